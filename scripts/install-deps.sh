@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and `make run` need: Debian packages and the web
+# interface's npm packages. Safe to run again; it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev libglib2.0-dev-bin
+  nlohmann-json3-dev libfmt-dev libbrotli-dev libsodium-dev libarchive-dev
+  libgtest-dev googletest
+  # run time: tray library (loaded with dlopen), process tools used by the supervisor
+  libayatana-appindicator3-1 lsof procps
+  # tests: virtual display, session bus, window manager, WebDriver, namespaces
+  xvfb xauth dbus dbus-x11 openbox webkit2gtk-driver python3-dbusmock iproute2 util-linux
+  # web end-to-end tests
+  chromium chromium-driver
+  # node for the web build and the stand-ins
+  nodejs
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "install-deps: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The web interface's packages, from the committed lock file; skipped when node_modules matches it.
+if [ -f web/package-lock.json ]; then
+  stamp=web/node_modules/.install-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
+    (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    cp web/package-lock.json "$stamp"
+  fi
+fi
+if [ -f tools/standin/package-lock.json ]; then
+  stamp=tools/standin/node_modules/.install-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s tools/standin/package-lock.json "$stamp"; then
+    (cd tools/standin && npm ci --no-audit --no-fund --loglevel=error)
+    cp tools/standin/package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs every suite through ctest: C++ unit tests, web unit tests, process and end-to-end tests.
+set -uo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

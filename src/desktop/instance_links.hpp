@@ -1,0 +1,17 @@
+#pragma once
+// Second starts, deep links and the tray icon's menu and clicks.
+#include <string>
+#include <vector>
+
+namespace platform {
+class App;
+}
+
+namespace vask {
+
+void handle_second_instance(platform::App& app, std::vector<std::string> args, std::string cwd);
+void handle_deep_link(platform::App& app, const std::string& url);
+void handle_tray_menu_event(platform::App& app, const std::string& item_id);
+void handle_tray_click(platform::App& app);
+
+}  // namespace vask

@@ -1,0 +1,314 @@
+#include "platform/application.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/deep_links.hpp"
+#include "platform/env.hpp"
+#include "platform/paths.hpp"
+#include "platform/runtime.hpp"
+#include "platform/web_context.hpp"
+
+namespace platform {
+namespace {
+
+std::vector<char*> c_argv(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  for (auto& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::string event_script(const std::string& event, const nlohmann::json& payload) {
+  auto dump = [](const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  return "window.__VASK_SHELL_EVENT__&&window.__VASK_SHELL_EVENT__(" + dump(event) + "," + dump(payload) + ")";
+}
+
+nlohmann::json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
+nlohmann::json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
+
+std::optional<double> number_arg(const nlohmann::json& args, size_t i) {
+  if (!args.is_array() || args.size() <= i || !args[i].is_number()) return std::nullopt;
+  return args[i].get<double>();
+}
+
+}  // namespace
+
+App::~App() {
+  if (gtk_app_) g_object_unref(gtk_app_);
+}
+
+void App::fatal_missing_state(const char* type) {
+  std::fprintf(stderr, "state not managed: %s\n", type);
+  std::abort();
+}
+
+void App::emit(const std::string& event, const nlohmann::json& payload) {
+  auto script = event_script(event, payload);
+  auto deliver = [this, script] {
+    for (Window* w : windows_->all()) w->eval(script);
+  };
+  is_main_thread() ? deliver() : post_main(deliver);
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  auto script = event_script(event, payload);
+  auto deliver = [this, label, script] {
+    if (Window* w = windows_->get(label)) w->eval(script);
+  };
+  is_main_thread() ? deliver() : post_main(deliver);
+}
+
+void App::dispatch_event(RunEvent event) {
+  for (auto& c : components_) c->on_event(*this, event);
+  if (run_callback_) run_callback_(*this, event);
+}
+
+void App::request_exit(int code) {
+  auto exit_now = [this, code] {
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    dispatch_event(RunEvent::ExitRequested);
+    for (Window* w : windows_->all()) w->destroy();
+    g_application_quit(G_APPLICATION(gtk_app_));
+  };
+  is_main_thread() ? exit_now() : post_main(exit_now);
+}
+
+std::expected<std::filesystem::path, std::string> App::app_data_dir() const {
+  return platform::app_data_dir(process_env(), config_.identifier);
+}
+
+std::filesystem::path App::exe_dir() const {
+  auto exe = current_exe();
+  return exe ? exe->parent_path() : std::filesystem::path();
+}
+
+std::filesystem::path App::resource_dir() const {
+  // Installed layouts keep resources beside the executable.
+  return exe_dir();
+}
+
+void App::setup_view(Window& window) {
+  auto ops = config_.window_operations ? config_.window_operations(window.label()) : std::vector<std::string>{};
+  attach_ipc(window, ops, &routes_);
+  std::string allow = std::string("vask-ui://localhost/*");
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  for (auto& c : components_) {
+    auto script = c->page_script_scoped();
+    if (!script) continue;
+    WebKitUserScript* us = webkit_user_script_new(
+        script->source.c_str(),
+        script->main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(window.content_manager(), us);
+    webkit_user_script_unref(us);
+  }
+  for (auto& c : components_) {
+    c->window_created(window);
+    c->webview_created(window);
+  }
+}
+
+std::expected<nlohmann::json, std::string> App::window_op(Window& w, const std::string& op, const nlohmann::json& args) {
+  using json = nlohmann::json;
+  if (op == "close") w.request_close();
+  else if (op == "minimize") w.minimize();
+  else if (op == "unminimize") w.unminimize();
+  else if (op == "maximize") w.maximize();
+  else if (op == "unmaximize") w.unmaximize();
+  else if (op == "toggle_maximize" || op == "internal_toggle_maximize") w.toggle_maximize();
+  else if (op == "show") w.show();
+  else if (op == "hide") w.hide();
+  else if (op == "set_focus") w.focus();
+  else if (op == "request_user_attention") w.request_attention();
+  else if (op == "start_dragging") w.start_drag();
+  else if (op == "set_fullscreen" || op == "set_always_on_top") {
+    if (!args.is_array() || args.empty() || !args[0].is_boolean())
+      return std::unexpected("window." + op + ": expected a boolean");
+    op == "set_fullscreen" ? w.set_fullscreen(args[0].get<bool>()) : w.set_keep_above(args[0].get<bool>());
+  } else if (op == "set_position" || op == "set_size") {
+    auto a = number_arg(args, 0), b = number_arg(args, 1);
+    if (!a || !b) return std::unexpected("window." + op + ": expected two numbers");
+    op == "set_position" ? w.set_position(static_cast<int>(*a), static_cast<int>(*b))
+                         : w.set_size(static_cast<int>(*a), static_cast<int>(*b));
+  } else if (op == "outer_position") return position_json(w.outer_position());
+  else if (op == "inner_position") return position_json(w.inner_position());
+  else if (op == "outer_size") return size_json(w.outer_size());
+  else if (op == "inner_size") return size_json(w.inner_size());
+  else if (op == "scale_factor") return w.scale_factor();
+  else if (op == "is_maximized") return w.is_maximized();
+  else if (op == "is_minimized") return w.is_minimized();
+  else if (op == "is_fullscreen") return w.is_fullscreen();
+  else if (op == "is_focused") return w.is_focused();
+  else if (op == "is_visible") return w.is_visible();
+  else if (op == "is_decorated") return static_cast<bool>(gtk_window_get_decorated(w.gtk()));
+  else if (op == "is_resizable") return static_cast<bool>(gtk_window_get_resizable(w.gtk()));
+  else if (op == "is_always_on_top") return false;
+  else if (op == "is_closable" || op == "is_maximizable" || op == "is_minimizable" || op == "is_enabled") return true;
+  else if (op == "title") return w.title();
+  else if (op == "theme") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark ? "dark" : "light";
+  } else
+    return std::unexpected("window." + op + " is not supported");
+  return json();
+}
+
+void App::on_ready() {
+  if (ready_) return;
+  ready_ = true;
+  auto data_dir = app_data_dir();
+  auto base = data_dir ? *data_dir : std::filesystem::temp_directory_path() / config_.identifier;
+  WebContextOptions options{base / "webview", base / "webview-cache", config_.automation,
+                            [this]() -> WebKitWebView* {
+                              Window* main = config_.windows.empty() ? nullptr : windows_->get(config_.windows[0].label);
+                              return main ? main->webview() : nullptr;
+                            }};
+  init_web_context(options);
+  for (const auto& w : config_.windows) {
+    auto created = windows_->create(w, config_.automation);
+    if (!created) std::cerr << "[vask-desktop] window " << w.label << " failed: " << created.error() << '\n';
+  }
+  for (auto& c : components_) {
+    if (auto r = c->initialize(*this); !r)
+      std::cerr << "[vask-desktop] component " << c->name() << " failed to start: " << r.error() << '\n';
+  }
+  if (setup_) {
+    if (auto r = setup_(*this); !r) {
+      std::cerr << "error while running setup hook: " << r.error() << '\n';
+      std::exit(1);
+    }
+  }
+  dispatch_event(RunEvent::Ready);
+}
+
+int App::run(std::function<void(App&, RunEvent)> callback) {
+  run_callback_ = std::move(callback);
+  g_signal_connect(gtk_app_, "command-line",
+                   G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cmd, gpointer data) -> int {
+                     auto* app = static_cast<App*>(data);
+                     if (!g_application_command_line_get_is_remote(cmd)) {
+                       app->on_ready();
+                       return 0;
+                     }
+                     std::vector<std::string> args;
+                     int argc = 0;
+                     gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
+                     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+                     g_strfreev(argv);
+                     const gchar* cwd = g_application_command_line_get_cwd(cmd);
+                     if (auto* links = app->component<DeepLinks>()) links->handle_forwarded_args(args);
+                     if (auto* single = app->component<SingleInstance>(); single && single->callback())
+                       single->callback()(*app, std::move(args), cwd ? cwd : "");
+                     return 0;
+                   }),
+                   this);
+  g_application_hold(G_APPLICATION(gtk_app_));
+  auto args = config_.args;
+  auto argv = c_argv(args);
+  int status = g_application_run(G_APPLICATION(gtk_app_), static_cast<int>(args.size()), argv.data());
+  if (!exiting_) {
+    exiting_ = true;
+    dispatch_event(RunEvent::ExitRequested);
+  }
+  dispatch_event(RunEvent::Exit);
+  return exit_code_ ? exit_code_ : status;
+}
+
+AppBuilder& AppBuilder::component(std::unique_ptr<Component> component) {
+  components_.push_back(std::move(component));
+  return *this;
+}
+AppBuilder& AppBuilder::on_window_event(std::function<void(App&, Window&, WindowEvent&)> hook) {
+  window_hook_ = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::invoke_handler(std::function<bool(App&, const InvokeRequest&, Reply)> handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::setup(std::function<std::expected<void, std::string>(App&)> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig config) {
+  auto app = std::unique_ptr<App>(new App());
+  App* self = app.get();
+  app->config_ = std::move(config);
+  app->components_ = std::move(components_);
+  app->states_ = std::move(states_);
+  app->window_hook_ = std::move(window_hook_);
+  app->invoke_ = std::move(invoke_);
+  app->setup_ = std::move(setup_);
+  mark_main_thread();
+
+  app->windows_ = std::make_unique<WindowManager>(
+      [self](Window& w, WindowEvent& e) {
+        if (self->window_hook_) self->window_hook_(*self, w, e);
+        switch (e.kind) {
+          case WindowEventKind::Resized: self->emit_to(w.label(), "vask-window:resized", size_json(w.inner_size())); break;
+          case WindowEventKind::Focused: self->emit_to(w.label(), "vask-window:focus-changed", true); break;
+          case WindowEventKind::Unfocused: self->emit_to(w.label(), "vask-window:focus-changed", false); break;
+          case WindowEventKind::ScaleChanged: self->emit_to(w.label(), "vask-window:scale-changed", w.scale_factor()); break;
+          default: break;
+        }
+      },
+      [self](Window& w) { self->setup_view(w); });
+
+  app->routes_.invoke = [self](const InvokeRequest& request, Reply reply) {
+    for (auto& c : self->components_)
+      if (c->api_extension(*self, request, reply)) return true;
+    return self->invoke_ && self->invoke_(*self, request, std::move(reply));
+  };
+  app->routes_.emit = [self](const std::string& event, const nlohmann::json& payload) { self->emit(event, payload); };
+  app->routes_.emit_to = [self](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+    self->emit_to(label, event, payload);
+  };
+  app->routes_.window_op = [self](Window& w, const std::string& op, const nlohmann::json& args) {
+    return self->window_op(w, op, args);
+  };
+  app->routes_.window_op_allowed = [self](const std::string& label, const std::string& op) {
+    if (!self->config_.window_operations) return false;
+    auto ops = self->config_.window_operations(label);
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+  };
+
+  bool unique = app->component<SingleInstance>() != nullptr;
+  GError* bus_error = nullptr;
+  GDBusConnection* bus = unique ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error) : nullptr;
+  if (unique && !bus) {
+    std::cerr << "[vask-desktop] no session bus (" << (bus_error ? bus_error->message : "unknown error")
+              << "); running as an unforwarded single instance\n";
+    g_clear_error(&bus_error);
+    unique = false;
+  }
+  if (bus) g_object_unref(bus);
+  GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (!unique) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  app->gtk_app_ = gtk_application_new(app->config_.identifier.c_str(), flags);
+  if (!app->gtk_app_) return std::unexpected("invalid application identifier " + app->config_.identifier);
+
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app->gtk_app_), nullptr, &error)) {
+    std::string message = error ? error->message : "registration failed";
+    g_clear_error(&error);
+    return std::unexpected(message);
+  }
+  if (g_application_get_is_remote(G_APPLICATION(app->gtk_app_))) {
+    // Hand our arguments and working directory to the running instance, then end.
+    auto args = app->config_.args;
+    auto argv = c_argv(args);
+    g_application_run(G_APPLICATION(app->gtk_app_), static_cast<int>(args.size()), argv.data());
+    std::exit(0);
+  }
+  return app;
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/ipc.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <atomic>
+#include <fstream>
+
+#include "platform/asset_protocol.hpp"
+#include "platform/runtime.hpp"
+#include "platform/window.hpp"
+#include "script_api_js.hpp"
+
+namespace platform {
+namespace {
+
+constexpr const char* kHandlerName = "vask";
+
+std::string random_hex(size_t bytes) {
+  std::string out;
+  std::ifstream urandom("/dev/urandom", std::ios::binary);
+  static constexpr char digits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes; ++i) {
+    unsigned char b = 0;
+    if (!urandom.read(reinterpret_cast<char*>(&b), 1)) b = static_cast<unsigned char>(g_random_int());
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+void replace_all(std::string& text, std::string_view from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+struct Binding {
+  Window* window;
+  const IpcRoutes* routes;
+};
+
+// Replies are plain strings built in a context of our own: the message's context belongs to
+// WebKit and does not outlive the signal emission, while async answers come later.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+// Sends the answer back to the page; must run on the main thread.
+void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::json, std::string>& result) {
+  nlohmann::json envelope;
+  if (result)
+    envelope["ok"] = *result;
+  else
+    envelope["err"] = result.error();
+  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+Reply make_reply(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  struct Held {
+    WebKitScriptMessageReply* reply;
+    ~Held() { webkit_script_message_reply_unref(reply); }
+  };
+  auto held = std::shared_ptr<Held>(new Held{reply});
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  return [held, once](std::expected<nlohmann::json, std::string> result) {
+    if (once->exchange(true)) return;
+    if (is_main_thread()) {
+      answer(held->reply, result);
+      return;
+    }
+    post_main([held, result = std::move(result)] { answer(held->reply, result); });
+  };
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  Reply reply = make_reply(raw_reply);
+  Window& window = *binding->window;
+  const char* uri = webkit_web_view_get_uri(window.webview());
+  if (!jsc_value_is_string(value) || !uri || !is_app_origin_uri(uri)) {
+    reply(std::unexpected(std::string("ipc refused")));
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
+  g_free(raw);
+  if (!message.is_object() || !message.contains("k") || message["k"] != ipc_secret() || !message["t"].is_string() ||
+      !message["c"].is_string()) {
+    reply(std::unexpected(std::string("ipc refused")));
+    return TRUE;
+  }
+  std::string kind = message["t"], name = message["c"];
+  nlohmann::json args = message.contains("a") && message["a"].is_object() ? message["a"] : nlohmann::json::object();
+  const IpcRoutes& routes = *binding->routes;
+
+  if (kind == "invoke") {
+    InvokeRequest request{name, std::move(args), window.label()};
+    if (!routes.invoke || !routes.invoke(request, reply)) reply(std::unexpected("command " + name + " not found"));
+  } else if (kind == "emit") {
+    routes.emit(name, args.value("payload", nlohmann::json()));
+    reply(nlohmann::json());
+  } else if (kind == "emitTo") {
+    if (!args["label"].is_string()) {
+      reply(std::unexpected(std::string("emitTo: label must be a string")));
+    } else {
+      routes.emit_to(args["label"].get<std::string>(), name, args.value("payload", nlohmann::json()));
+      reply(nlohmann::json());
+    }
+  } else if (kind == "window") {
+    if (!routes.window_op_allowed(window.label(), name)) {
+      reply(std::unexpected("window." + name + " not allowed. Permissions associated with this command: window:allow-" + name));
+    } else {
+      reply(routes.window_op(window, name, args.value("args", nlohmann::json::array())));
+    }
+  } else {
+    reply(std::unexpected("unknown message kind " + kind));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+const std::string& ipc_secret() {
+  static const std::string secret = random_hex(32);
+  return secret;
+}
+
+bool is_app_origin_uri(std::string_view uri) {
+  std::string origin(kAppOrigin);
+  if (!uri.starts_with(origin)) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
+
+std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations) {
+  std::string script(kScriptApiSource);
+  replace_all(script, "@SECRET@", ipc_secret());
+  replace_all(script, "@LABEL@", nlohmann::json(label).dump());
+  replace_all(script, "@OPERATIONS@", nlohmann::json(window_operations).dump());
+  return script;
+}
+
+void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes) {
+  std::string source = script_api_source(window.label(), window_operations);
+  std::string allow = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             allow_list, nullptr);
+  webkit_user_content_manager_add_script(window.content_manager(), script);
+  webkit_user_script_unref(script);
+
+  auto* binding = new Binding{&window, routes};
+  std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  g_signal_connect_data(window.content_manager(), signal.c_str(), G_CALLBACK(on_message), binding,
+                        +[](gpointer p, GClosure*) { delete static_cast<Binding*>(p); }, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(window.content_manager(), kHandlerName, nullptr);
+}
+
+}  // namespace platform

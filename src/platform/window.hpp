@@ -1,0 +1,138 @@
+#pragma once
+// Top-level windows addressed by label, each holding one web view. Every call here must happen
+// on the main thread.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  std::optional<std::pair<int, int>> position;
+  bool decorations = true;
+  bool resizable = true;
+  bool focus = true;
+  bool visible = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool file_drop = true;
+  std::array<uint8_t, 4> background{255, 255, 255, 255};
+};
+
+struct Position {
+  int x = 0, y = 0;
+};
+struct Size {
+  int width = 0, height = 0;
+};
+
+class Window {
+ public:
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk() const { return window_; }
+  WebKitWebView* webview() const { return webview_; }
+  WebKitUserContentManager* content_manager() const { return content_; }
+
+  void show();
+  void hide();
+  void minimize();
+  void unminimize();
+  void maximize();
+  void unmaximize();
+  void toggle_maximize();
+  void set_fullscreen(bool on);
+  void focus();
+  void set_keep_above(bool on);
+  void request_attention();
+  void set_position(int x, int y);
+  void set_size(int width, int height);
+  void set_title(const std::string& title);
+  // Asks the window to close: the window-event hook may keep it open.
+  void request_close();
+  // Destroys the window without asking.
+  void destroy();
+  // Starts a move with the pointer, for drag regions.
+  void start_drag();
+
+  Position outer_position() const;
+  Size outer_size() const;
+  Position inner_position() const;
+  Size inner_size() const;
+  double scale_factor() const;
+  bool is_maximized() const;
+  bool is_minimized() const;
+  bool is_fullscreen() const;
+  bool is_focused() const;
+  bool is_visible() const;
+  std::string title() const;
+
+  void load_url(const std::string& url);
+  // Runs a script in the page's top frame; the result is ignored.
+  void eval(const std::string& script);
+
+ private:
+  friend class WindowManager;
+  Window() = default;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webview_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool frameless_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+  bool minimized_ = false;
+  bool focused_ = false;
+  bool closing_ = false;
+  class WindowManager* manager_ = nullptr;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved, ScaleChanged };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool prevent_close = false;  // set by the hook on CloseRequested to keep the window
+};
+
+class WindowManager {
+ public:
+  using EventHook = std::function<void(Window&, WindowEvent&)>;
+  // Prepares a new web view before its first load (user scripts, message handlers).
+  using ViewSetup = std::function<void(Window&)>;
+
+  WindowManager(EventHook hook, ViewSetup setup) : hook_(std::move(hook)), setup_(std::move(setup)) {}
+
+  std::expected<Window*, std::string> create(const WindowOptions& options, bool controlled_by_automation = false);
+  Window* get(const std::string& label) const;
+  std::vector<Window*> all() const;
+  Window* find_by_view(WebKitWebView* view) const;
+
+ private:
+  friend class Window;
+  void dispatch(Window& window, WindowEventKind kind);
+  void forget(Window* window);
+  EventHook hook_;
+  ViewSetup setup_;
+  std::vector<std::unique_ptr<Window>> windows_;
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text.hpp"
+
+namespace vask {
+namespace {
+
+TEST(Trim, UnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    std::string text, start, both;
+  };
+  const std::vector<Case> cases = {
+      {"", "", ""},
+      {" \t\r\n a b \n", "a b \n", "a b"},
+      {"\u3000\u00a0x\u2003\u205f", "x\u2003\u205f", "x"},
+      {"\u000b\u0085\u1680\u2028\u2029\u202fx", "x", "x"},
+      // Not white space: zero-width space, BOM, Mongolian vowel separator.
+      {"\u200bx\u200b", "\u200bx\u200b", "\u200bx\u200b"},
+      {"\ufeffx", "\ufeffx", "\ufeffx"},
+      {"\u180ex", "\u180ex", "\u180ex"},
+      // Malformed bytes are kept, and trimming stops at them.
+      {" \xff ", "\xff ", "\xff"},
+      {"x \xc2", "x \xc2", "x \xc2"},
+      {"\xe3\x80 x", "\xe3\x80 x", "\xe3\x80 x"},
+      // An overlong encoding of a space is not a space.
+      {"\xc0\xa0x", "\xc0\xa0x", "\xc0\xa0x"},
+      {"   ", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(trim_start(c.text), c.start);
+    EXPECT_EQ(trim(c.text), c.both);
+  }
+}
+
+TEST(AsciiCase, OnlyAsciiLettersChange) {
+  EXPECT_EQ(ascii_upper("error: ß ı é"), "ERROR: ß ı é");
+  EXPECT_EQ(ascii_lower("DEV Ä İ"), "dev Ä İ");
+}
+
+}  // namespace
+}  // namespace vask

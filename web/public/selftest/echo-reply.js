@@ -1,0 +1,3 @@
+export function reply(data) {
+  return { echo: data };
+}
