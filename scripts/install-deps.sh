@@ -33,18 +33,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The web interface's packages, from the committed lock file; skipped when node_modules matches it.
-if [ -f web/package-lock.json ]; then
-  stamp=web/node_modules/.install-stamp
-  if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
-    (cd web && npm ci --no-audit --no-fund --loglevel=error)
-    cp web/package-lock.json "$stamp"
+# npm projects (the web interface, end-to-end tests, stand-ins), from their committed lock files;
+# skipped when node_modules already matches the lock.
+for dir in web tests/e2e tools/standin; do
+  [ -f "$dir/package-lock.json" ] || continue
+  stamp="$dir/node_modules/.install-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
   fi
-fi
-if [ -f tools/standin/package-lock.json ]; then
-  stamp=tools/standin/node_modules/.install-stamp
-  if [ ! -f "$stamp" ] || ! cmp -s tools/standin/package-lock.json "$stamp"; then
-    (cd tools/standin && npm ci --no-audit --no-fund --loglevel=error)
-    cp tools/standin/package-lock.json "$stamp"
-  fi
-fi
+done

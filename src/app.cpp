@@ -131,7 +131,7 @@ std::expected<void, std::string> setup_desktop_shell(platform::App& app) {
 
   auto* links = app.component<platform::DeepLinks>();
   if (links) {
-    links->on_open_url([&app](const nlohmann::json& urls) {
+    links->on_open_url([&app](const nlohmann::ordered_json& urls) {
       if (!urls.is_array()) return;
       for (const auto& url : urls)
         if (url.is_string()) handle_deep_link(app, url.get<std::string>());

@@ -15,24 +15,18 @@
 namespace vask {
 namespace {
 
-using Result = std::expected<nlohmann::json, std::string>;
-
-template <class T>
-Result from_ordered(std::expected<T, std::string> r) {
-  if (!r) return std::unexpected(r.error());
-  return nlohmann::json::parse(r->dump());
-}
+using Result = std::expected<nlohmann::ordered_json, std::string>;
 
 Result run_command(platform::App& app, std::string_view name, const CommandArgs& args) {
   auto& state = app.state<DesktopRuntimeState>();
   const auto& env = platform::process_env();
-  if (name == "desktop_runtime_info") return nlohmann::json::parse(desktop_runtime_info(state, env).dump());
+  if (name == "desktop_runtime_info") return desktop_runtime_info(state, env);
   if (name == "desktop_daemon_local_token") {
     auto token = desktop_daemon_local_token(env);
     if (!token) return std::unexpected(token.error());
-    return *token ? nlohmann::json(**token) : nlohmann::json();
+    return *token ? nlohmann::ordered_json(**token) : nlohmann::ordered_json();
   }
-  if (name == "desktop_diagnostics") return from_ordered(desktop_diagnostics(state, env));
+  if (name == "desktop_diagnostics") return desktop_diagnostics(state, env);
   // Routed and decoded already; the body arrives with its feature.
   return std::unexpected(fmt::format("{} is not available in this build yet", name));
 }

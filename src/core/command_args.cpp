@@ -5,7 +5,7 @@
 namespace vask {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class Reader {
  public:
@@ -115,7 +115,7 @@ const CommandSpec* find_command(std::string_view name) {
   return it == specs.end() ? nullptr : &*it;
 }
 
-std::expected<CommandArgs, std::string> decode_command_args(std::string_view command, const nlohmann::json& args) {
+std::expected<CommandArgs, std::string> decode_command_args(std::string_view command, const nlohmann::ordered_json& args) {
   Reader r(command, args);
   CommandArgs out = NoArgs{};
   if (command == "desktop_notify") {

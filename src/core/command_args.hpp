@@ -80,6 +80,6 @@ using CommandArgs = std::variant<NoArgs, NotifyArgs, UrlArgs, TextArgs, LabelArg
                                  PromptWriteArgs, PickFolderArgs>;
 
 // Decodes the arguments of a known command; the error names the command and the key.
-std::expected<CommandArgs, std::string> decode_command_args(std::string_view command, const nlohmann::json& args);
+std::expected<CommandArgs, std::string> decode_command_args(std::string_view command, const nlohmann::ordered_json& args);
 
 }  // namespace vask

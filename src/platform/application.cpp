@@ -22,15 +22,15 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
   return out;
 }
 
-std::string event_script(const std::string& event, const nlohmann::json& payload) {
-  auto dump = [](const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+std::string event_script(const std::string& event, const nlohmann::ordered_json& payload) {
+  auto dump = [](const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); };
   return "window.__VASK_SHELL_EVENT__&&window.__VASK_SHELL_EVENT__(" + dump(event) + "," + dump(payload) + ")";
 }
 
-nlohmann::json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
-nlohmann::json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
+nlohmann::ordered_json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
+nlohmann::ordered_json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
 
-std::optional<double> number_arg(const nlohmann::json& args, size_t i) {
+std::optional<double> number_arg(const nlohmann::ordered_json& args, size_t i) {
   if (!args.is_array() || args.size() <= i || !args[i].is_number()) return std::nullopt;
   return args[i].get<double>();
 }
@@ -46,7 +46,7 @@ void App::fatal_missing_state(const char* type) {
   std::abort();
 }
 
-void App::emit(const std::string& event, const nlohmann::json& payload) {
+void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   auto script = event_script(event, payload);
   auto deliver = [this, script] {
     for (Window* w : windows_->all()) w->eval(script);
@@ -54,7 +54,7 @@ void App::emit(const std::string& event, const nlohmann::json& payload) {
   is_main_thread() ? deliver() : post_main(deliver);
 }
 
-void App::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+void App::emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
   auto script = event_script(event, payload);
   auto deliver = [this, label, script] {
     if (Window* w = windows_->get(label)) w->eval(script);
@@ -114,8 +114,8 @@ void App::setup_view(Window& window) {
   }
 }
 
-std::expected<nlohmann::json, std::string> App::window_op(Window& w, const std::string& op, const nlohmann::json& args) {
-  using json = nlohmann::json;
+std::expected<nlohmann::ordered_json, std::string> App::window_op(Window& w, const std::string& op, const nlohmann::ordered_json& args) {
+  using json = nlohmann::ordered_json;
   if (op == "close") w.request_close();
   else if (op == "minimize") w.minimize();
   else if (op == "unminimize") w.unminimize();
@@ -267,11 +267,11 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
       if (c->api_extension(*self, request, reply)) return true;
     return self->invoke_ && self->invoke_(*self, request, std::move(reply));
   };
-  app->routes_.emit = [self](const std::string& event, const nlohmann::json& payload) { self->emit(event, payload); };
-  app->routes_.emit_to = [self](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  app->routes_.emit = [self](const std::string& event, const nlohmann::ordered_json& payload) { self->emit(event, payload); };
+  app->routes_.emit_to = [self](const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
     self->emit_to(label, event, payload);
   };
-  app->routes_.window_op = [self](Window& w, const std::string& op, const nlohmann::json& args) {
+  app->routes_.window_op = [self](Window& w, const std::string& op, const nlohmann::ordered_json& args) {
     return self->window_op(w, op, args);
   };
   app->routes_.window_op_allowed = [self](const std::string& label, const std::string& op) {

@@ -68,8 +68,8 @@ class App {
   WindowManager& windows() { return *windows_; }
 
   // Broadcast to every web view, or to one window; callable from any thread.
-  void emit(const std::string& event, const nlohmann::json& payload);
-  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  void emit(const std::string& event, const nlohmann::ordered_json& payload);
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
   // Ends the event loop through the normal exit path (exit requested, then exit).
   void request_exit(int code = 0);
@@ -88,7 +88,7 @@ class App {
   [[noreturn]] static void fatal_missing_state(const char* type);
   void on_ready();
   void setup_view(Window& window);
-  std::expected<nlohmann::json, std::string> window_op(Window& window, const std::string& op, const nlohmann::json& args);
+  std::expected<nlohmann::ordered_json, std::string> window_op(Window& window, const std::string& op, const nlohmann::ordered_json& args);
   void dispatch_event(RunEvent event);
 
   AppConfig config_;

@@ -73,18 +73,18 @@ std::optional<std::vector<std::string>> DeepLinks::current() const {
   return current_;
 }
 
-void DeepLinks::on_open_url(std::function<void(const nlohmann::json&)> listener) {
+void DeepLinks::on_open_url(std::function<void(const nlohmann::ordered_json&)> listener) {
   std::lock_guard lock(mutex_);
   listeners_.push_back(std::move(listener));
 }
 
 void DeepLinks::announce(const std::vector<std::string>& urls) {
-  std::vector<std::function<void(const nlohmann::json&)>> listeners;
+  std::vector<std::function<void(const nlohmann::ordered_json&)>> listeners;
   {
     std::lock_guard lock(mutex_);
     listeners = listeners_;
   }
-  nlohmann::json payload = urls;
+  nlohmann::ordered_json payload = urls;
   for (auto& l : listeners) l(payload);
 }
 

@@ -27,7 +27,7 @@ class DeepLinks final : public Component {
   // default handler of each scheme.
   std::expected<void, std::string> register_schemes(const std::string& identifier, const std::string& product_name);
   // Listeners receive a JSON array of URL strings; they may run on any thread.
-  void on_open_url(std::function<void(const nlohmann::json&)> listener);
+  void on_open_url(std::function<void(const nlohmann::ordered_json&)> listener);
   // A second start's arguments: exactly one link after the program name becomes the current link
   // and is announced.
   void handle_forwarded_args(const std::vector<std::string>& args);
@@ -39,7 +39,7 @@ class DeepLinks final : public Component {
   std::vector<std::string> schemes_;
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
-  std::vector<std::function<void(const nlohmann::json&)>> listeners_;
+  std::vector<std::function<void(const nlohmann::ordered_json&)>> listeners_;
 };
 
 // The handler entry's text and the mimeapps.list text with our schemes made default.

@@ -57,15 +57,34 @@ std::shared_ptr<const EnvSnapshot>& current() {
 const EnvSnapshot& process_env() { return *current(); }
 void set_process_env(EnvSnapshot env) { current() = std::make_shared<const EnvSnapshot>(std::move(env)); }
 
-bool is_valid_utf8(std::string_view bytes) {
-  return g_utf8_validate_len(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+namespace {
+// GLib's validator stops at NUL bytes; NUL is valid UTF-8 text, so validation goes on past it.
+// Gives the offset of the first invalid sequence, or the size when there is none.
+size_t first_invalid(std::string_view bytes, size_t from) {
+  while (from < bytes.size()) {
+    const gchar* end = nullptr;
+    g_utf8_validate_len(bytes.data() + from, bytes.size() - from, &end);
+    size_t stop = static_cast<size_t>(end - bytes.data());
+    if (stop == bytes.size() || bytes[stop] != '\0') return stop;
+    from = stop + 1;
+  }
+  return bytes.size();
 }
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return first_invalid(bytes, 0) == bytes.size(); }
 
 std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(fixed);
-  g_free(fixed);
+  std::string out;
+  out.reserve(bytes.size());
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t bad = first_invalid(bytes, at);
+    out.append(bytes.substr(at, bad - at));
+    if (bad == bytes.size()) break;
+    out.append("\xEF\xBF\xBD");
+    at = bad + 1;
+  }
   return out;
 }
 

@@ -47,13 +47,13 @@ JSCContext* reply_context() {
 }
 
 // Sends the answer back to the page; must run on the main thread.
-void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::json, std::string>& result) {
-  nlohmann::json envelope;
+void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::ordered_json, std::string>& result) {
+  nlohmann::ordered_json envelope;
   if (result)
     envelope["ok"] = *result;
   else
     envelope["err"] = result.error();
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -67,7 +67,7 @@ Reply make_reply(WebKitScriptMessageReply* reply) {
   };
   auto held = std::shared_ptr<Held>(new Held{reply});
   auto once = std::make_shared<std::atomic<bool>>(false);
-  return [held, once](std::expected<nlohmann::json, std::string> result) {
+  return [held, once](std::expected<nlohmann::ordered_json, std::string> result) {
     if (once->exchange(true)) return;
     if (is_main_thread()) {
       answer(held->reply, result);
@@ -87,7 +87,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
+  nlohmann::ordered_json message = nlohmann::ordered_json::parse(raw, nullptr, false);
   g_free(raw);
   if (!message.is_object() || !message.contains("k") || message["k"] != ipc_secret() || !message["t"].is_string() ||
       !message["c"].is_string()) {
@@ -95,27 +95,27 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   std::string kind = message["t"], name = message["c"];
-  nlohmann::json args = message.contains("a") && message["a"].is_object() ? message["a"] : nlohmann::json::object();
+  nlohmann::ordered_json args = message.contains("a") && message["a"].is_object() ? message["a"] : nlohmann::ordered_json::object();
   const IpcRoutes& routes = *binding->routes;
 
   if (kind == "invoke") {
     InvokeRequest request{name, std::move(args), window.label()};
     if (!routes.invoke || !routes.invoke(request, reply)) reply(std::unexpected("command " + name + " not found"));
   } else if (kind == "emit") {
-    routes.emit(name, args.value("payload", nlohmann::json()));
-    reply(nlohmann::json());
+    routes.emit(name, args.value("payload", nlohmann::ordered_json()));
+    reply(nlohmann::ordered_json());
   } else if (kind == "emitTo") {
     if (!args["label"].is_string()) {
       reply(std::unexpected(std::string("emitTo: label must be a string")));
     } else {
-      routes.emit_to(args["label"].get<std::string>(), name, args.value("payload", nlohmann::json()));
-      reply(nlohmann::json());
+      routes.emit_to(args["label"].get<std::string>(), name, args.value("payload", nlohmann::ordered_json()));
+      reply(nlohmann::ordered_json());
     }
   } else if (kind == "window") {
     if (!routes.window_op_allowed(window.label(), name)) {
       reply(std::unexpected("window." + name + " not allowed. Permissions associated with this command: window:allow-" + name));
     } else {
-      reply(routes.window_op(window, name, args.value("args", nlohmann::json::array())));
+      reply(routes.window_op(window, name, args.value("args", nlohmann::ordered_json::array())));
     }
   } else {
     reply(std::unexpected("unknown message kind " + kind));
@@ -140,8 +140,8 @@ bool is_app_origin_uri(std::string_view uri) {
 std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations) {
   std::string script(kScriptApiSource);
   replace_all(script, "@SECRET@", ipc_secret());
-  replace_all(script, "@LABEL@", nlohmann::json(label).dump());
-  replace_all(script, "@OPERATIONS@", nlohmann::json(window_operations).dump());
+  replace_all(script, "@LABEL@", nlohmann::ordered_json(label).dump());
+  replace_all(script, "@OPERATIONS@", nlohmann::ordered_json(window_operations).dump());
   return script;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "platform/env.hpp"
 
 namespace vask {
 namespace {
@@ -43,3 +44,12 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
 
 }  // namespace
 }  // namespace vask
+
+TEST(Utf8, NulIsTextAndInvalidBytesBecomeReplacementCharacters) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(platform::is_valid_utf8("a\0b"s));
+  EXPECT_FALSE(platform::is_valid_utf8("a\xff"s));
+  EXPECT_EQ(platform::lossy_utf8("line\0with nul"s), "line\0with nul"s);
+  EXPECT_EQ(platform::lossy_utf8("a\xffz\0\xfe"s), "a\xEF\xBF\xBDz\0\xEF\xBF\xBD"s);
+  EXPECT_EQ(platform::lossy_utf8("中文"), "中文");
+}

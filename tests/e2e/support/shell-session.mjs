@@ -1,0 +1,89 @@
+// Drives the real shell through WebKitWebDriver: the driver starts the executable with
+// --automation, and the shell hands it the main window's web view.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import WebDriver from "webdriver";
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForPort(port, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const ok = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.on("error", () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+export async function startShellSession({ binary, env = {} }) {
+  const root = mkdtempSync(path.join(tmpdir(), "vask-e2e-"));
+  for (const sub of ["home", "data", "config", "cache", "runtime"]) mkdirSync(path.join(root, sub), { recursive: true });
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    HOME: path.join(root, "home"),
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_RUNTIME_DIR: path.join(root, "runtime"),
+    VASK_HOME: path.join(root, "home", ".tond"),
+    VASK_DESKTOP_AUTOMATION: "1",
+    NO_AT_BRIDGE: "1",
+    MESA_SHADER_CACHE_DISABLE: "true",
+    ...env,
+  };
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: driverEnv,
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+  await waitForPort(port, 15000);
+  const client = await WebDriver.newSession({
+    hostname: "127.0.0.1",
+    port,
+    logLevel: "error",
+    connectionRetryCount: 0,
+    capabilities: {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    },
+  });
+  return {
+    client,
+    root,
+    async close() {
+      try {
+        await client.deleteSession();
+      } catch {
+        // the shell may already be gone
+      }
+      driver.kill("SIGTERM");
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs an async function in the page: the body receives `done` as its last argument.
+export function inPage(client, body, ...args) {
+  return client.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    (${body.toString()})(...Array.from(arguments).slice(0, -1)).then(
+      (value) => done({ ok: value }),
+      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`, args);
+}
