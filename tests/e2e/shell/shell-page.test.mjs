@@ -86,6 +86,31 @@ test("ill-typed arguments reject before the body, unknown names are not found, a
   assert.deepEqual(token, { ok: null });
 });
 
+test("desktop_diagnostics runs off the main thread and answers its ten keys", async () => {
+  const r = await inPage(session.client, async () => {
+    const d = await window.__VASK_SHELL__.invoke("desktop_diagnostics");
+    return { keys: Object.keys(d), services: d.services.map((s) => [s.name, s.status, s.required]), endpoints: d.endpoints.length };
+  });
+  assert.deepEqual(r.ok.keys, ["generatedAt", "environment", "daemonUrl", "engineUrl", "accountBaseUrl",
+    "vaskServerBaseUrl", "marketplaceUrl", "services", "endpoints", "recentEvents"]);
+  assert.deepEqual(r.ok.services, [["vask-account", "notStarted", true], ["vask-server", "notStarted", true],
+    ["vask-marketplace", "notStarted", false], ["vask-engine", "notStarted", true], ["vask-daemon", "notStarted", true]]);
+  assert.equal(r.ok.endpoints, 5);
+});
+
+test("emitTo reaches only the named window", async () => {
+  const r = await inPage(session.client, async () => {
+    const shell = window.__VASK_SHELL__;
+    const got = [];
+    await shell.listen("e2e:to", (e) => got.push(e.payload));
+    await shell.emitTo("popout:nobody", "e2e:to", 1);
+    await shell.emitTo("main", "e2e:to", 2);
+    await new Promise((r) => setTimeout(r, 200));
+    return got;
+  });
+  assert.deepEqual(r.ok, [2]);
+});
+
 test("events reach listeners, and a window operation outside the grants is refused", async () => {
   const r = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
