@@ -31,7 +31,14 @@ else()
   set(_realm "")
 endif()
 
+# The development environment finds the account service's and the server's source trees (their
+# working folders and configuration files) three levels above this folder. The default is a
+# scratch layout in the build folder, so a development start works without those trees.
+set(VASK_DEV_PROJECT_DIR "${CMAKE_BINARY_DIR}/dev/workspace/desktop/shell" CACHE PATH "project directory for development services")
+file(MAKE_DIRECTORY ${VASK_DEV_PROJECT_DIR} ${VASK_DEV_PROJECT_DIR}/../../../tond-account ${VASK_DEV_PROJECT_DIR}/../../../tond-server)
+
 set(VASK_BUILD_DEFINITIONS
+  "VASK_PROJECT_DIR=\"${VASK_DEV_PROJECT_DIR}\""
   "VASK_BUILD_ACCOUNT_BASE_URL=\"${_account}\""
   "VASK_BUILD_SERVER_BASE_URL=\"${_server}\""
   "VASK_BUILD_MARKETPLACE_URL=\"${_market}\""

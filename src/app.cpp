@@ -198,7 +198,10 @@ int run(int argc, char** argv) {
   }
   for (const auto& a : args)
     if (a == kQuitFlag) return 0;
-  return (*app)->run(handle_run_event);
+  int status = (*app)->run(handle_run_event);
+  // The application outlives the loop: tasks that still run until the process ends may look it up.
+  (void)app->release();
+  return status;
 }
 
 }  // namespace vask

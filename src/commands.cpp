@@ -11,6 +11,7 @@
 #include "platform/application.hpp"
 #include "platform/env.hpp"
 #include "platform/runtime.hpp"
+#include "services/supervisor.hpp"
 
 namespace vask {
 namespace {
@@ -27,6 +28,10 @@ Result run_command(platform::App& app, std::string_view name, const CommandArgs&
     return *token ? nlohmann::ordered_json(**token) : nlohmann::ordered_json();
   }
   if (name == "desktop_diagnostics") return desktop_diagnostics(state, env);
+  if (name == "restart_daemon") {
+    if (auto r = restart_daemon(app); !r) return std::unexpected(r.error());
+    return nullptr;
+  }
   // Routed and decoded already; the body arrives with its feature.
   return std::unexpected(fmt::format("{} is not available in this build yet", name));
 }

@@ -1,6 +1,8 @@
 #include "platform/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -210,6 +212,14 @@ int App::run(std::function<void(App&, RunEvent)> callback) {
                    }),
                    this);
   g_application_hold(G_APPLICATION(gtk_app_));
+  // A logout or a plain kill ends the program through the normal exit path, so whatever the run
+  // callback stops on exit is stopped then too.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+      static_cast<App*>(data)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
   auto args = config_.args;
   auto argv = c_argv(args);
   int status = g_application_run(G_APPLICATION(gtk_app_), static_cast<int>(args.size()), argv.data());

@@ -1,7 +1,10 @@
 #pragma once
 // Runs the real shell executable as a child with a private HOME, XDG folders and data root, and
 // lets a test wait for its output and its end.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,10 +56,27 @@ class TestHome {
   std::filesystem::path root_;
 };
 
+// True once something accepts connections on 127.0.0.1:port.
+inline bool wait_port(uint16_t port, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class ShellProcess {
  public:
   ShellProcess(const TestHome& home, std::vector<std::string> args, std::map<std::string, std::string> extra_env = {},
-               std::string name = "shell")
+               std::string name = "shell", std::string binary = VASK_DESKTOP_BINARY)
       : out_(home.root() / (name + ".out")), err_(home.root() / (name + ".err")) {
     auto env = home.env();
     for (auto& [k, v] : extra_env) env[k] = v;
@@ -66,7 +86,7 @@ class ShellProcess {
       freopen(out_.c_str(), "w", stdout);
       freopen(err_.c_str(), "w", stderr);
       std::vector<char*> argv;
-      std::string bin = VASK_DESKTOP_BINARY;
+      std::string bin = binary;
       argv.push_back(bin.data());
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -74,8 +94,11 @@ class ShellProcess {
       _exit(127);
     }
   }
+  // Ends the shell politely, so it stops the services it started, then by force.
   ~ShellProcess() {
-    if (!exit_status_) {
+    if (exit_status_) return;
+    kill(pid_, SIGTERM);
+    if (!wait_exit(std::chrono::seconds(10))) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }

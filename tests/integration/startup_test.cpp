@@ -30,8 +30,10 @@ TEST(Startup, ArgumentThatOnlyBeginsWithTheQuitFlagStartsTheShell) {
   ShellProcess shell(home, {"--vask-desktop-quitx"}, {{"VASK_DESKTOP_ENV", "dev"}});
   ASSERT_TRUE(shell.wait_for_output(kEnvironmentLine + "dev", kStartTimeout)) << shell.stderr_text();
   EXPECT_TRUE(shell.running());
-  // The tray picture is written in the setup hook's last step, and the schemes are registered.
-  EXPECT_TRUE(std::filesystem::exists(home.root() / "runtime" / "vask-desktop" / "tray-icon.png"));
+  // The tray picture is written in the setup hook's last step, after the services' first start.
+  auto tray = home.root() / "runtime" / "vask-desktop" / "tray-icon.png";
+  for (int i = 0; i < 200 && !std::filesystem::exists(tray); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(std::filesystem::exists(tray));
   auto mimeapps = vask::testing::slurp(home.root() / "config" / "mimeapps.list");
   EXPECT_NE(mimeapps.find("x-scheme-handler/vask=com.tond.desktop-handler.desktop"), std::string::npos);
   EXPECT_NE(mimeapps.find("x-scheme-handler/tond=com.tond.desktop-handler.desktop"), std::string::npos);

@@ -93,8 +93,9 @@ test("desktop_diagnostics runs off the main thread and answers its ten keys", as
   });
   assert.deepEqual(r.ok.keys, ["generatedAt", "environment", "daemonUrl", "engineUrl", "accountBaseUrl",
     "vaskServerBaseUrl", "marketplaceUrl", "services", "endpoints", "recentEvents"]);
-  assert.deepEqual(r.ok.services, [["vask-account", "notStarted", true], ["vask-server", "notStarted", true],
-    ["vask-marketplace", "notStarted", false], ["vask-engine", "notStarted", true], ["vask-daemon", "notStarted", true]]);
+  // The shell runs with the stand-in services beside it: the development services run too.
+  assert.deepEqual(r.ok.services, [["vask-account", "running", true], ["vask-server", "running", true],
+    ["vask-marketplace", "skipped", false], ["vask-engine", "running", true], ["vask-daemon", "running", true]]);
   assert.equal(r.ok.endpoints, 5);
 });
 

@@ -69,6 +69,14 @@ export async function startShellSession({ binary, env = {} }) {
     client,
     root,
     async close() {
+      // Quit through a second start first: the driver ends the browser by force, which would
+      // leave the services it started running.
+      await new Promise((resolve) => {
+        const quit = spawn(binary, ["--vask-desktop-quit"], { env: driverEnv, stdio: "ignore" });
+        quit.on("exit", resolve);
+        quit.on("error", resolve);
+      });
+      await new Promise((r) => setTimeout(r, 300));
       try {
         await client.deleteSession();
       } catch {

@@ -1,0 +1,218 @@
+// The shell with the stand-in services installed beside it (the stage folder), in its own network
+// namespace: the start-up sequence, what each service is given, port takeover and stopping.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell_process.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vask::testing::ShellProcess;
+using vask::testing::TestHome;
+
+namespace {
+
+const std::string kStagedShell = std::string(VASK_STAGE_DIR) + "/vask-desktop";
+
+// The stand-ins' own records of how they were started, keyed by role.
+std::map<std::string, json> records(const std::filesystem::path& dir) {
+  std::map<std::string, json> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    auto j = json::parse(vask::testing::slurp(entry.path()), nullptr, false);
+    if (j.is_object()) out[j["role"].get<std::string>()] = j;
+  }
+  return out;
+}
+
+bool wait_for_records(const std::filesystem::path& dir, std::vector<std::string> roles, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto r = records(dir);
+    if (std::all_of(roles.begin(), roles.end(), [&](auto& role) { return r.count(role); })) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// A killed service whose parent has ended may linger as a zombie until it is reaped: that counts
+// as ended.
+bool alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  auto stat = vask::testing::slurp("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+struct StagedShell {
+  TestHome home;
+  std::filesystem::path record_dir = home.root() / "records";
+  StagedShell() { std::filesystem::create_directories(record_dir); }
+  std::map<std::string, std::string> env(std::string environment, json plan = json::object()) {
+    return {{"VASK_DESKTOP_ENV", environment},
+            {"VASK_DESKTOP_VERBOSE_LOGS", "1"},
+            {"VASK_STANDIN_RECORD_DIR", record_dir.string()},
+            {"VASK_STANDIN_PLAN", plan.dump()}};
+  }
+};
+
+}  // namespace
+
+TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) {
+  StagedShell s;
+  ShellProcess shell(s.home, {}, s.env("dev"), "shell", kStagedShell);
+  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] environment: dev", 30s)) << shell.stderr_text();
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-engine", "vask-daemon"}, 20s))
+      << shell.stdout_text() << shell.stderr_text();
+  auto r = records(s.record_dir);
+  auto data_root = (s.home.root() / "home" / ".tond").string();
+
+  const auto& daemon = r["vask-daemon"]["env"];
+  EXPECT_EQ(daemon["VASK_DAEMON_PORT"], "23478");
+  EXPECT_EQ(daemon["VASK_ENGINE_PORT"], "5231");
+  EXPECT_EQ(daemon["VASK_ENGINE_PUBLIC_URL"], "http://127.0.0.1:5231");
+  EXPECT_EQ(daemon["VASK_DESKTOP_ENV"], "dev");
+  EXPECT_EQ(daemon["VASK_FRIENDS_REALM"], "vask-dev");
+  EXPECT_EQ(daemon["VASK_DESKTOP_FRIENDS_REALM"], "vask-dev");
+  EXPECT_EQ(daemon["VASK_DAEMON_LOCAL_AUTH"], "enforce");
+  EXPECT_EQ(daemon["VASK_LOGIN_CRED_PREFIX"], "vask/login-dev");
+  EXPECT_EQ(daemon["VASK_REGISTRY_URL"], "http://localhost:4550");
+  EXPECT_EQ(daemon["MARKETPLACE_URL"], "http://localhost:4546");
+  EXPECT_EQ(daemon["VASK_DAEMON_FRONTEND_URL"], "vask-ui://localhost");
+  EXPECT_EQ(daemon["VASK_DAEMON_ALLOWED_ORIGINS"],
+            "http://localhost:7157,http://127.0.0.1:7157,vask-ui://localhost,http://vask-ui.localhost,"
+            "https://vask-ui.localhost");
+  EXPECT_EQ(daemon["VASK_HOME"], data_root);
+  EXPECT_EQ(daemon["VASK_DAEMON_LOCAL_TOKEN_PATH"], data_root + "/daemon-local-token");
+  EXPECT_TRUE(daemon["PATH"].get<std::string>().starts_with(data_root + "/bin:")) << daemon["PATH"];
+  EXPECT_EQ(r["vask-daemon"]["cwd"], (s.home.root() / "data" / "com.tond.desktop" / "vask-daemon").string());
+
+  const auto& engine = r["vask-engine"]["env"];
+  EXPECT_EQ(engine["VASK_ENGINE_HOST"], "127.0.0.1");
+  EXPECT_EQ(engine["VASK_ENGINE_PORT"], "5231");
+  EXPECT_EQ(engine["VASK_ENGINE_CORS_ORIGINS"], daemon["VASK_DAEMON_ALLOWED_ORIGINS"]);
+  EXPECT_EQ(r["vask-engine"]["cwd"], (s.home.root() / "data" / "com.tond.desktop" / "vask-engine").string());
+
+  EXPECT_EQ(r["vask-account"]["env"]["VASK_FRIENDS_REALM"], "vask-dev");
+  EXPECT_EQ(r["vask-server"]["env"]["VASK_SERVER_ACCOUNT_BASE_URL"], "http://localhost:18080");
+
+  // The command-line tool was installed from beside the executable, with its exact mode.
+  auto cli = std::filesystem::path(data_root) / "bin" / "vask";
+  ASSERT_TRUE(std::filesystem::exists(cli));
+  EXPECT_EQ(std::filesystem::status(cli).permissions() & std::filesystem::perms::mask, std::filesystem::perms(0755));
+  EXPECT_NE(shell.stdout_text().find("[vask-desktop] Vask CLI available: " + cli.string()), std::string::npos);
+  EXPECT_NE(shell.stdout_text().find("[vask-desktop] daemon local auth: enforce (packaged default)"), std::string::npos);
+
+  std::vector<pid_t> pids;
+  for (auto& [role, rec] : r) pids.push_back(rec["pid"].get<pid_t>());
+  ShellProcess quit(s.home, {"--vask-desktop-quit"}, {}, "quit", kStagedShell);
+  ASSERT_EQ(quit.wait_exit(15s), 0);
+  ASSERT_EQ(shell.wait_exit(15s), 0);
+  std::this_thread::sleep_for(200ms);
+  for (pid_t pid : pids)
+    EXPECT_FALSE(alive(pid)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
+  EXPECT_NE(shell.stdout_text().find("[vask-desktop] stopped vask-daemon pid="), std::string::npos);
+}
+
+TEST(ServiceStartup, StableSkipsTheDevelopmentServices) {
+  StagedShell s;
+  ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
+  std::this_thread::sleep_for(300ms);
+  auto r = records(s.record_dir);
+  EXPECT_EQ(r.count("vask-account"), 0u);
+  EXPECT_EQ(r.count("vask-server"), 0u);
+  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_DESKTOP_ENV"], "stable");
+  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_FRIENDS_REALM"], "vask-prod");
+  EXPECT_EQ(r["vask-daemon"]["env"].count("VASK_LOGIN_CRED_PREFIX"), 0u);
+
+  // Quitting stops the two services it has and finds the development slots empty, on each of
+  // the two exit events.
+  ShellProcess quit(s.home, {"--vask-desktop-quit"}, {}, "quit", kStagedShell);
+  ASSERT_EQ(quit.wait_exit(15s), 0);
+  ASSERT_EQ(shell.wait_exit(15s), 0);
+  auto out = shell.stdout_text(), err = shell.stderr_text();
+  EXPECT_NE(out.find("[vask-desktop] stopped vask-daemon pid=" + std::to_string(r["vask-daemon"]["pid"].get<int>())),
+            std::string::npos);
+  EXPECT_NE(out.find("[vask-desktop] stopped vask-engine pid=" + std::to_string(r["vask-engine"]["pid"].get<int>())),
+            std::string::npos);
+  EXPECT_NE(err.find("[vask-desktop] vask-daemon pid slot empty — nothing to kill"), std::string::npos) << err;
+  for (auto name : {"vask-engine", "vask-server", "vask-account"})
+    EXPECT_NE(err.find(std::string("[vask-desktop] ") + name + " child slot empty — nothing to kill"), std::string::npos)
+        << name;
+}
+
+TEST(ServiceSupervision, CrashingDaemonRespawnsWithBackOffThenGivesUp) {
+  StagedShell s;
+  json plan = {{"vask-daemon", {{"exitAfterMs", 100}, {"exitCode", 3}}}};
+  ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
+  ASSERT_TRUE(shell.wait_for_output("[vask-daemon] crash-looping: 5 restarts within 60s, giving up", 40s))
+      << shell.stderr_text();
+  auto err = shell.stderr_text();
+  size_t at = 0;
+  for (auto delay : {500, 1000, 2000, 4000, 8000}) {
+    at = err.find("[vask-daemon] watchdog respawning after " + std::to_string(delay) + "ms", at);
+    ASSERT_NE(at, std::string::npos) << "no respawn after " << delay << "ms in\n" << err;
+  }
+  EXPECT_NE(err.find("[vask-daemon] terminated code=Some(3) signal=None"), std::string::npos);
+  std::this_thread::sleep_for(1s);
+  // Six daemons in all: the first start and five respawns, and none after giving up.
+  auto r = records(s.record_dir);
+  size_t daemons = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
+    daemons += entry.path().filename().string().starts_with("vask-daemon-");
+  EXPECT_EQ(daemons, 6u);
+}
+
+TEST(ServiceStartup, ForeignOccupantSurvivesAndTheDaemonFallsBack) {
+  StagedShell s;
+  // A copy of the stand-in outside the installation that claims to be the daemon.
+  auto foreign_dir = s.home.root() / "elsewhere";
+  std::filesystem::create_directories(foreign_dir);
+  std::filesystem::copy_file(VASK_STANDIN_BINARY, foreign_dir / "vask-daemon");
+  pid_t foreign = fork();
+  if (foreign == 0) {
+    setenv("VASK_DAEMON_PORT", "23478", 1);
+    freopen("/dev/null", "w", stdout);
+    execl((foreign_dir / "vask-daemon").c_str(), "vask-daemon", nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
+
+  ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stdout_text() << shell.stderr_text();
+  auto r = records(s.record_dir);
+  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_DAEMON_PORT"], "23479");
+  EXPECT_TRUE(alive(foreign)) << "the foreign occupant was signalled";
+  kill(foreign, SIGKILL);
+  waitpid(foreign, nullptr, 0);
+}
+
+TEST(ServiceStartup, OurOwnLeftoverIsStoppedAndThePortReused) {
+  StagedShell s;
+  // A daemon of this installation left over from an earlier run that ignores the polite signal.
+  pid_t leftover = fork();
+  if (leftover == 0) {
+    setenv("VASK_DAEMON_PORT", "23478", 1);
+    setenv("VASK_STANDIN_PLAN", R"({"vask-daemon":{"ignoreTerm":true}})", 1);
+    freopen("/dev/null", "w", stdout);
+    std::string bin = std::string(VASK_STAGE_DIR) + "/vask-daemon";
+    execl(bin.c_str(), "vask-daemon", nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
+
+  ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stdout_text() << shell.stderr_text();
+  int status = 0;
+  EXPECT_EQ(waitpid(leftover, &status, 0), leftover);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  auto r = records(s.record_dir);
+  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_DAEMON_PORT"], "23478");
+  EXPECT_NE(shell.stdout_text().find("stopping stale local service pids=[" + std::to_string(leftover) + "]"),
+            std::string::npos)
+      << shell.stdout_text();
+}
