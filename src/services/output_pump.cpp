@@ -80,7 +80,7 @@ void mark_service_terminated(DesktopRuntimeState& state, std::string_view name, 
 }
 
 std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::App& app, std::string service,
-                                                                     bool verbose, std::weak_ptr<SidecarChild> self) {
+                                                                     bool verbose, std::shared_ptr<SidecarChild> self) {
   return [&app, service = std::move(service), verbose, self](const platform::ChildEvent& event) {
     auto& state = app.state<DesktopRuntimeState>();
     using Kind = platform::ChildEvent::Kind;
@@ -108,17 +108,17 @@ std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::A
                   << " signal=" << option_text(event.signal) << std::endl;
         // Only this child's own record is cleared: a late end of an old child must not wipe a
         // newer one that a restart has recorded meanwhile.
-        auto me = self.lock();
+        const auto& me = self;
         bool restartable = service == kDaemonService || service == kEngineService;
         if (!restartable || !me) break;
-        bool was_current = child_slot(state, service)->with([&](std::shared_ptr<SidecarChild>& current) {
-          if (current != me) return false;
-          current.reset();
-          return true;
+        // A newer child in the slot means a restart has already replaced this one: its late end
+        // must neither clear the slot nor count as a crash. An empty slot means a stop took the
+        // child out before killing it (restart_daemon, the liveness watchdog); that end restarts.
+        bool replaced = child_slot(state, service)->with([&](std::shared_ptr<SidecarChild>& current) {
+          if (current == me) current.reset();
+          return current != nullptr;
         });
-        // A stop already took this child out of its slot, or a newer child holds it: nothing to
-        // restart here.
-        if (!was_current) break;
+        if (replaced) break;
         pid_slot(state, service)->with([&](std::optional<uint32_t>& pid) {
           if (pid == me->pid()) pid.reset();
         });

@@ -16,9 +16,10 @@ namespace vask {
 struct DesktopRuntimeState;
 struct SidecarChild;
 
-// The event handler for one child of `service`; `self` identifies the child in the state's slots.
+// The event handler for one child of `service`; `self` identifies the child in the state's slots
+// (held strongly: a stop may drop the slot's reference before the end of the child arrives).
 std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::App& app, std::string service,
-                                                                     bool verbose, std::weak_ptr<SidecarChild> self);
+                                                                     bool verbose, std::shared_ptr<SidecarChild> self);
 
 void mark_service_terminated(DesktopRuntimeState& state, std::string_view name, std::optional<int> code,
                              std::optional<int> signal);

@@ -99,6 +99,21 @@ test("desktop_diagnostics runs off the main thread and answers its ten keys", as
   assert.equal(r.ok.endpoints, 5);
 });
 
+test("restart_daemon stops the daemon and its respawn announces daemon-ready with the port", async () => {
+  const r = await inPage(session.client, async () => {
+    const shell = window.__VASK_SHELL__;
+    const ready = new Promise((resolve) => shell.listen("vask://daemon-ready", (e) => resolve(e.payload)));
+    const answer = await shell.invoke("restart_daemon");
+    const payload = await Promise.race([ready, new Promise((r) => setTimeout(() => r("timed out"), 15000))]);
+    const info = await shell.invoke("desktop_runtime_info");
+    return { answer, payload, daemonUrl: info.daemonUrl };
+  });
+  assert.equal(r.err, undefined, r.err);
+  assert.equal(r.ok.answer, null);
+  assert.deepEqual(r.ok.payload, { port: 23478 });
+  assert.equal(r.ok.daemonUrl, "http://127.0.0.1:23478");
+});
+
 test("emitTo reaches only the named window", async () => {
   const r = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
