@@ -30,7 +30,10 @@ function errorText(reason: unknown): string {
 // Benchmarks and end-to-end tests wait on these; they are set only after the outcome is in the DOM
 // (Solid applies a signal write outside a batch synchronously).
 function announce(state: BootState["kind"]) {
-  if (state === "ready") performance.mark("vask-boot");
+  if (state === "ready") {
+    performance.mark("vask-boot");
+    console.info("[vask] boot ready");
+  }
   document.documentElement.dataset.boot = state;
 }
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# make bench: start-up, memory and IPC figures of the shell against baselines measured in the same
+# run, inside the test sandbox (own network namespace, virtual display, private session bus).
+# Builds nothing: `make bench` has built the shell and the baseline program already.
+# VASK_BENCH_STARTUPS sets the number of start-ups of each program (default 5).
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+for exe in "$build/vask-desktop" "$build/bench/baseline_webview"; do
+  [ -x "$exe" ] || { echo "bench: $exe is missing; build first (make bench builds it)" >&2; exit 1; }
+done
+[ -d "$root/tests/e2e/node_modules/webdriver" ] || { echo "bench: tests/e2e has no node_modules; run make deps" >&2; exit 1; }
+
+log="$build/bench/bench.log"
+report="$build/bench/report.txt"
+rm -f "$report"
+echo "bench: measuring (about a minute; the programs' own output goes to $log)"
+cd "$root"
+if "$root/tests/integration/sandbox.sh" node "$root/bench/bench.mjs" "$build" "$report" >"$log" 2>&1; then
+  cat "$report"
+else
+  status=$?
+  echo "bench failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit "$status"
+fi
