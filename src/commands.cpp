@@ -11,14 +11,20 @@
 #include "platform/application.hpp"
 #include "platform/env.hpp"
 #include "platform/runtime.hpp"
+#include "desktop/files.hpp"
+#include "desktop/instance_links.hpp"
+#include "desktop/popouts.hpp"
+#include "desktop/prompt_configs.hpp"
+#include "desktop/small_commands.hpp"
+#include "desktop/update.hpp"
 #include "services/supervisor.hpp"
 
 namespace vask {
 namespace {
 
-using Result = std::expected<nlohmann::ordered_json, std::string>;
+using Result = CommandResult;
 
-Result run_command(platform::App& app, std::string_view name, const CommandArgs& args) {
+Result runtime_command(platform::App& app, std::string_view name) {
   auto& state = app.state<DesktopRuntimeState>();
   const auto& env = platform::process_env();
   if (name == "desktop_runtime_info") return desktop_runtime_info(state, env);
@@ -27,13 +33,40 @@ Result run_command(platform::App& app, std::string_view name, const CommandArgs&
     if (!token) return std::unexpected(token.error());
     return *token ? nlohmann::ordered_json(**token) : nlohmann::ordered_json();
   }
-  if (name == "desktop_diagnostics") return desktop_diagnostics(state, env);
-  if (name == "restart_daemon") {
-    if (auto r = restart_daemon(app); !r) return std::unexpected(r.error());
+  return desktop_diagnostics(state, env);
+}
+
+// Each name's body, with its decoded arguments.
+Result run_command(platform::App& app, std::string_view name, const CommandArgs& args) {
+  auto null_on_success = [](std::expected<void, std::string> r) -> Result {
+    if (!r) return std::unexpected(r.error());
     return nullptr;
-  }
-  // Routed and decoded already; the body arrives with its feature.
-  return std::unexpected(fmt::format("{} is not available in this build yet", name));
+  };
+  if (name == "desktop_runtime_info" || name == "desktop_daemon_local_token" || name == "desktop_diagnostics")
+    return runtime_command(app, name);
+  if (name == "restart_daemon") return null_on_success(restart_daemon(app));
+  if (name == "desktop_notify") return desktop_notify(app, std::get<NotifyArgs>(args));
+  if (name == "desktop_open_url") return desktop_open_url(app, std::get<UrlArgs>(args));
+  if (name == "desktop_copy_text") return desktop_copy_text(app, std::get<TextArgs>(args));
+  if (name == "desktop_focus_main_window") return desktop_focus_main_window(app);
+  if (name == "desktop_native_view") return desktop_native_view(app, std::get<NativeViewArgs>(args));
+  if (name == "desktop_dock_popout") return desktop_dock_popout(app, std::get<LabelArgs>(args));
+  if (name == "desktop_grab_popout") return desktop_grab_popout(app, std::get<LabelArgs>(args));
+  if (name == "desktop_move_popout") return desktop_move_popout(app, std::get<MovePopoutArgs>(args));
+  if (name == "desktop_list_popouts") return desktop_list_popouts(app);
+  if (name == "desktop_popout_tab") return desktop_popout_tab(app, std::get<PopoutTabArgs>(args));
+  if (name == "get_pending_deep_link") return get_pending_deep_link();
+  if (name == "get_pending_auth_deep_link") return get_pending_auth_deep_link();
+  if (name == "desktop_fs_dialog") return desktop_fs_dialog(app, std::get<FsDialogArgs>(args));
+  if (name == "desktop_fs_read_file") return desktop_fs_read_file(app, std::get<PathArgs>(args));
+  if (name == "desktop_fs_write_file") return desktop_fs_write_file(app, std::get<FsWriteArgs>(args));
+  if (name == "desktop_pick_workspace_folder") return desktop_pick_workspace_folder(app, std::get<PickFolderArgs>(args));
+  if (name == "desktop_read_prompt_config") return desktop_read_prompt_config(app, std::get<PromptNameArgs>(args));
+  if (name == "desktop_write_prompt_config") return desktop_write_prompt_config(app, std::get<PromptWriteArgs>(args));
+  if (name == "desktop_check_update") return desktop_check_update(app);
+  if (name == "desktop_cancel_update") return desktop_cancel_update(app);
+  if (name == "desktop_install_update") return desktop_install_update(app);
+  return std::unexpected(fmt::format("{} has no body", name));
 }
 
 Result guarded(platform::App& app, std::string_view name, const CommandArgs& args) {

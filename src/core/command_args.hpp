@@ -15,6 +15,9 @@ namespace vask {
 
 enum class CommandMode { Sync, Async };
 
+// What a command body gives: its JSON answer, or the one text the call is rejected with.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;

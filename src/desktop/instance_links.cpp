@@ -24,4 +24,12 @@ void handle_tray_menu_event(platform::App& app, const std::string& item_id) {
 
 void handle_tray_click(platform::App&) {}
 
+CommandResult get_pending_deep_link() {
+  return std::unexpected(std::string("get_pending_deep_link is not available in this build yet"));
+}
+
+CommandResult get_pending_auth_deep_link() {
+  return std::unexpected(std::string("get_pending_auth_deep_link is not available in this build yet"));
+}
+
 }  // namespace vask
