@@ -2,6 +2,7 @@
 // namespace: the start-up sequence, what each service is given, port takeover and stopping.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <nlohmann/json.hpp>
 
@@ -215,4 +216,56 @@ TEST(ServiceStartup, OurOwnLeftoverIsStoppedAndThePortReused) {
   EXPECT_NE(shell.stdout_text().find("stopping stale local service pids=[" + std::to_string(leftover) + "]"),
             std::string::npos)
       << shell.stdout_text();
+}
+
+TEST(ServiceSupervision, QuitWithNothingStartedPrintsTheEmptySlotLines) {
+  // The plain build has no services beside it, so neither the engine nor the daemon starts.
+  TestHome home;
+  ShellProcess shell(home, {}, {{"VASK_DESKTOP_ENV", "stable"}}, "shell");
+  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] vask-daemon start failed", 30s)) << shell.stderr_text();
+  ShellProcess quit(home, {"--vask-desktop-quit"}, {}, "quit");
+  ASSERT_EQ(quit.wait_exit(15s), 0);
+  ASSERT_EQ(shell.wait_exit(15s), 0);
+  auto err = shell.stderr_text();
+  for (auto line : {"[vask-desktop] vask-daemon pid slot empty — nothing to kill\n",
+                    "[vask-desktop] vask-engine child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
+                    "[vask-desktop] vask-server child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
+                    "[vask-desktop] vask-account child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n"}) {
+    auto first = err.find(line);
+    ASSERT_NE(first, std::string::npos) << line << "\nin\n" << err;
+    EXPECT_NE(err.find(line, first + 1), std::string::npos) << "printed once, not for both exit events: " << line;
+  }
+}
+
+// A logout (SIGHUP) or a plain kill (SIGTERM) stops the services like a quit does.
+TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    StagedShell s;
+    ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
+    ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
+    ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
+    auto r = records(s.record_dir);
+    kill(shell.pid(), signal);
+    ASSERT_EQ(shell.wait_exit(15s), 0) << shell.stderr_text();
+    std::this_thread::sleep_for(200ms);
+    for (auto role : {"vask-engine", "vask-daemon"}) EXPECT_FALSE(alive(r[role]["pid"].get<pid_t>())) << role;
+    EXPECT_FALSE(vask::testing::wait_port(23478, 300ms)) << "the daemon's port still accepts";
+    EXPECT_FALSE(vask::testing::wait_port(5231, 300ms)) << "the engine's port still accepts";
+  }
+}
+
+TEST(ServiceSupervision, ServiceOutputIsEchoedOnlyWhenVerbose) {
+  json plan = {{"vask-engine", {{"stdout", {"engine says hello"}}, {"stderr", {"engine warns"}}}}};
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    StagedShell s;
+    auto env = s.env("stable", plan);
+    env["VASK_DESKTOP_VERBOSE_LOGS"] = verbose ? "yes" : "0";
+    ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
+    ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stderr_text();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(shell.stdout_text().find("[vask-engine] engine says hello") != std::string::npos, verbose);
+    EXPECT_EQ(shell.stderr_text().find("[vask-engine] engine warns") != std::string::npos, verbose);
+  }
 }

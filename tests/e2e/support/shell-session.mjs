@@ -65,6 +65,8 @@ export async function startShellSession({ binary, env = {} }) {
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     },
   });
+  // Some page scripts wait for the services' own timing (back-off, readiness), well past the default.
+  await client.setTimeouts(0, 30000, 60000);
   return {
     client,
     root,
