@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures shared by the shell core's unit tests.
 #include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
 #include <stdlib.h>
 
 #include <cstdint>
@@ -26,31 +28,7 @@ inline bool build_sets_cloud_values() {
 
 inline platform::EnvSnapshot env_of(std::map<std::string, std::string> vars) { return platform::EnvSnapshot(vars); }
 
-// A fresh folder under TMPDIR, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vask-core-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(std::string_view name, std::string_view content) const {
-    auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = vask::test_support::TempDir;
 
 // Pins the clock for the lifetime of the object.
 class FixedClock {

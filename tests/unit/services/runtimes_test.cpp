@@ -1,6 +1,8 @@
 // The shipped runtime look-ups, the bun size check and the daemon's copy of the node runtime,
 // on real folders in a temporary directory.
 #include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -17,22 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vask-runtimes-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = vask::test_support::TempDir;
 
 void write(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());

@@ -1,6 +1,8 @@
 // The rule for copying the shipped command-line tool over the installed one.
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
+
 #include <fstream>
 
 #include "services/startup_sequence.hpp"
@@ -8,20 +10,12 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/vask-cli-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 }  // namespace
 
 TEST(CliToolCopy, BySizeThenModificationTime) {
-  TempDir dir;
-  auto shipped = dir.path / "shipped", target = dir.path / "target";
+  vask::test_support::TempDir dir;
+  auto shipped = dir.path() / "shipped", target = dir.path() / "target";
   write(shipped, "v2-tool");
   EXPECT_TRUE(vask::cli_tool_needs_copy(shipped, target)) << "no installed tool";
 
