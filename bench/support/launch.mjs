@@ -1,31 +1,12 @@
 // Starts a program the way a user's session would (a fresh HOME and XDG folders, so no cache or
 // website data of an earlier run helps it) and times exec → the page's boot line.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
+import { freshHome } from "../../tests/e2e/support/fresh-home.mjs";
 import { processTree } from "./memory.mjs";
 
 export const BOOT_LINE = "[vask] boot ready";
 
-export function freshHome() {
-  const root = mkdtempSync(path.join(tmpdir(), "vask-bench-"));
-  for (const sub of ["home", "data", "config", "cache"]) mkdirSync(path.join(root, sub), { recursive: true });
-  mkdirSync(path.join(root, "runtime"), { mode: 0o700 });
-  return {
-    root,
-    env: {
-      HOME: path.join(root, "home"),
-      XDG_DATA_HOME: path.join(root, "data"),
-      XDG_CONFIG_HOME: path.join(root, "config"),
-      XDG_CACHE_HOME: path.join(root, "cache"),
-      XDG_RUNTIME_DIR: path.join(root, "runtime"),
-      VASK_HOME: path.join(root, "home", ".tond"),
-      NO_AT_BRIDGE: "1",
-    },
-    remove: () => rmSync(root, { recursive: true, force: true }),
-  };
-}
+export { freshHome };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

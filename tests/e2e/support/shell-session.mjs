@@ -1,11 +1,9 @@
 // Drives the real shell through WebKitWebDriver: the driver starts the executable with
 // --automation, and the shell hands it the main window's web view.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import net from "node:net";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import WebDriver from "webdriver";
+import { freshHome } from "./fresh-home.mjs";
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -35,19 +33,12 @@ async function waitForPort(port, timeoutMs) {
 }
 
 export async function startShellSession({ binary, env = {} }) {
-  const root = mkdtempSync(path.join(tmpdir(), "vask-e2e-"));
-  for (const sub of ["home", "data", "config", "cache", "runtime"]) mkdirSync(path.join(root, sub), { recursive: true });
+  const home = freshHome("vask-e2e-");
   const port = await freePort();
   const driverEnv = {
     ...process.env,
-    HOME: path.join(root, "home"),
-    XDG_DATA_HOME: path.join(root, "data"),
-    XDG_CONFIG_HOME: path.join(root, "config"),
-    XDG_CACHE_HOME: path.join(root, "cache"),
-    XDG_RUNTIME_DIR: path.join(root, "runtime"),
-    VASK_HOME: path.join(root, "home", ".tond"),
+    ...home.env,
     VASK_DESKTOP_AUTOMATION: "1",
-    NO_AT_BRIDGE: "1",
     MESA_SHADER_CACHE_DISABLE: "true",
     ...env,
   };
@@ -69,7 +60,7 @@ export async function startShellSession({ binary, env = {} }) {
   await client.setTimeouts(0, 30000, 60000);
   return {
     client,
-    root,
+    root: home.root,
     async close() {
       // Quit through a second start first: the driver ends the browser by force, which would
       // leave the services it started running.
@@ -85,7 +76,7 @@ export async function startShellSession({ binary, env = {} }) {
         // the shell may already be gone
       }
       driver.kill("SIGTERM");
-      rmSync(root, { recursive: true, force: true });
+      home.remove();
     },
   };
 }
