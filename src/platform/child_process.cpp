@@ -1,9 +1,7 @@
 #include "platform/child_process.hpp"
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 
-#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -62,7 +60,7 @@ void maybe_report(Watch* w, bool timed_out = false) {
   if (w->open_pipes == 0) delete w;
 }
 
-void read_next(Watch* w, GDataInputStream* stream, bool is_err);
+void read_next(Watch* w, GDataInputStream* stream);
 
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   auto* w = static_cast<Watch*>(data);
@@ -77,7 +75,7 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (!w->reported)
       w->on_event(ChildEvent{is_err ? ChildEvent::Kind::Stderr : ChildEvent::Kind::Stdout, std::move(text), {}, {}});
-    read_next(w, stream, is_err);
+    read_next(w, stream);
     return;
   }
   if (error) {
@@ -92,7 +90,7 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   maybe_report(w);
 }
 
-void read_next(Watch* w, GDataInputStream* stream, bool) {
+void read_next(Watch* w, GDataInputStream* stream) {
   g_data_input_stream_read_line_async(stream, G_PRIORITY_DEFAULT, nullptr, on_line, w);
 }
 
@@ -179,8 +177,8 @@ void ChildProcess::watch(std::function<void(const ChildEvent&)> on_event) {
   w->out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
   w->err = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process_));
   post_supervisor([w] {
-    read_next(w, w->out, false);
-    read_next(w, w->err, true);
+    read_next(w, w->out);
+    read_next(w, w->err);
     g_subprocess_wait_async(w->process, nullptr, on_exit, w);
   });
 }
