@@ -35,7 +35,7 @@ void kill_handle_or_pid(std::string_view name, const std::shared_ptr<SidecarChil
   kill_pid_tree(name, pid);
 }
 
-void kill_by_pid(DesktopRuntimeState& state, std::string_view name, Locked<std::optional<uint32_t>>& pid_slot,
+void kill_by_pid(std::string_view name, Locked<std::optional<uint32_t>>& pid_slot,
                  Locked<std::shared_ptr<SidecarChild>>& child_slot) {
   auto pid = pid_slot.with([](std::optional<uint32_t>& p) { return std::exchange(p, std::nullopt); });
   auto child = child_slot.with([](std::shared_ptr<SidecarChild>& c) { return std::exchange(c, nullptr); });
@@ -67,11 +67,11 @@ void kill_child(std::string_view name, Locked<std::shared_ptr<SidecarChild>>& sl
 }
 
 void kill_daemon_by_pid(DesktopRuntimeState& state) {
-  kill_by_pid(state, kDaemonService, state.daemon_pid, state.daemon_child);
+  kill_by_pid(kDaemonService, state.daemon_pid, state.daemon_child);
 }
 
 void kill_engine_by_pid(DesktopRuntimeState& state) {
-  kill_by_pid(state, kEngineService, state.engine_pid, state.engine_child);
+  kill_by_pid(kEngineService, state.engine_pid, state.engine_child);
 }
 
 void cleanup_sidecars(platform::App& app) {
