@@ -14,10 +14,16 @@ packages=(
   libayatana-appindicator3-1 lsof procps
   # tests: virtual display, session bus, window manager, WebDriver, namespaces
   xvfb xauth dbus dbus-x11 openbox webkit2gtk-driver python3-dbusmock iproute2 util-linux
+  # tests: closing windows as the window manager would, reading window state
+  wmctrl x11-utils xdotool
+  # tests: reading the clipboard back, calling the test bus
+  xclip libglib2.0-bin
   # web end-to-end tests
   chromium chromium-driver
   # node for the web build and the stand-ins
   nodejs
+  # media for the startup clips in the web view (H.264/AAC in MP4 through GStreamer)
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 missing=()

@@ -13,8 +13,11 @@
 #include "core/environment.hpp"
 #include "core/runtime_state.hpp"
 #include "desktop/instance_links.hpp"
+#include "desktop/small_commands.hpp"
 #include "desktop/update.hpp"
 #include "desktop/windows.hpp"
+#include "native_dialogs.hpp"
+#include "native_shell.hpp"
 #include "platform/application.hpp"
 #include "platform/components.hpp"
 #include "platform/deep_links.hpp"
@@ -116,7 +119,7 @@ std::expected<void, std::string> build_tray(platform::App& app) {
   options.tooltip = "Vask";
   options.icon_file = *icon;
   options.on_menu = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
-  options.on_click = [&app] { handle_tray_click(app); };
+  options.on_icon_event = [&app](const platform::TrayIconEvent& event) { handle_tray_click(app, event); };
   auto tray = platform::create_tray(options);
   if (!tray) return std::unexpected(tray.error());
   g_tray = std::move(*tray);
@@ -183,8 +186,8 @@ int run(int argc, char** argv) {
   platform::AppBuilder builder;
   builder.component(std::make_unique<platform::SingleInstance>(handle_second_instance))
       .component(std::make_unique<platform::DeepLinks>(context.url_schemes))
-      .component(std::make_unique<platform::DialogsComponent>())
-      .component(std::make_unique<platform::ChildProcessComponent>())
+      .component(std::make_unique<NativeDialogs>())
+      .component(std::make_unique<NativeShell>(std::make_unique<platform::ChildProcessComponent>(desktop_opener_options)))
       .component(std::make_unique<platform::NotificationsComponent>())
       .manage(std::make_shared<DesktopRuntimeState>())
       .on_window_event(handle_window_event)

@@ -87,7 +87,9 @@ bool invoke_handler(platform::App& app, const platform::InvokeRequest& request, 
     reply(std::unexpected(args.error()));
     return true;
   }
-  if (spec->mode == CommandMode::Sync) {
+  // The opener waits for its launcher, which may stay in the foreground: it must not hold the
+  // main thread, although its answer is the synchronous command's.
+  if (spec->mode == CommandMode::Sync && spec->name != "desktop_open_url") {
     reply(guarded(app, spec->name, *args));
   } else {
     platform::run_blocking([&app, name = spec->name, args = std::move(*args), reply = std::move(reply)] {

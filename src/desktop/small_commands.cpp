@@ -1,23 +1,62 @@
 #include "desktop/small_commands.hpp"
 
+#include <fmt/format.h>
+
+#include "desktop/windows.hpp"
 #include "platform/application.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/env.hpp"
+#include "platform/notifications.hpp"
+#include "services/sidecar_env.hpp"
 
 namespace vask {
 
-CommandResult desktop_notify(platform::App&, const NotifyArgs&) {
-  return std::unexpected(std::string("desktop_notify is not available in this build yet"));
+platform::OpenerOptions desktop_opener_options() {
+  const auto& env = platform::process_env();
+  return platform::OpenerOptions{shell_path(), child_environment(env, {}), platform::running_on_wsl(env)};
 }
-CommandResult desktop_open_url(platform::App&, const UrlArgs&) {
-  return std::unexpected(std::string("desktop_open_url is not available in this build yet"));
+
+CommandResult native_view_answer(std::string_view operation) {
+  if (operation != "capabilities") return std::unexpected(std::string("native_view_not_supported_on_this_platform"));
+  nlohmann::ordered_json capabilities;
+  capabilities["cookies"] = false;
+  capabilities["native"] = false;
+  capabilities["persistentStorage"] = false;
+  return capabilities;
 }
-CommandResult desktop_copy_text(platform::App&, const TextArgs&) {
-  return std::unexpected(std::string("desktop_copy_text is not available in this build yet"));
+
+CommandResult desktop_notify(platform::App& app, const NotifyArgs& args) {
+  // subtitle, sessionId, state and tag are accepted and not shown.
+  platform::Notification notification;
+  notification.app_name = app.config().product_name;
+  notification.summary = args.title;
+  notification.body = args.body;
+  notification.sound_name = "message-new-instant";
+  if (auto sent = platform::send_notification(notification); !sent)
+    return std::unexpected(fmt::format("发送系统通知失败: {}", sent.error()));
+  return nullptr;
 }
-CommandResult desktop_focus_main_window(platform::App&) {
-  return std::unexpected(std::string("desktop_focus_main_window is not available in this build yet"));
+
+CommandResult desktop_open_url(platform::App&, const UrlArgs& args) {
+  if (auto opened = platform::open_with_default_opener(args.url, desktop_opener_options()); !opened)
+    return std::unexpected(fmt::format("打开系统浏览器失败: {}", opened.error()));
+  return nullptr;
 }
-CommandResult desktop_native_view(platform::App&, const NativeViewArgs&) {
-  return std::unexpected(std::string("desktop_native_view is not available in this build yet"));
+
+CommandResult desktop_copy_text(platform::App&, const TextArgs& args) {
+  auto copied = platform::set_clipboard_text(args.text);
+  if (copied) return nullptr;
+  if (copied.error().step == platform::ClipboardError::Step::Open)
+    return std::unexpected(fmt::format("剪贴板初始化失败: {}", copied.error().message));
+  return std::unexpected(fmt::format("写入剪贴板失败: {}", copied.error().message));
 }
+
+CommandResult desktop_focus_main_window(platform::App& app) {
+  if (auto focused = focus_main_window(app); !focused)
+    return std::unexpected(fmt::format("聚焦 Vask 主窗口失败: {}", focused.error()));
+  return nullptr;
+}
+
+CommandResult desktop_native_view(platform::App&, const NativeViewArgs& args) { return native_view_answer(args.operation); }
 
 }  // namespace vask

@@ -2,6 +2,7 @@
 // The small desktop commands: notifications, the default opener, the clipboard, focusing the main
 // window and the native-view stub.
 #include "core/command_args.hpp"
+#include "platform/opener.hpp"
 
 namespace platform {
 class App;
@@ -9,7 +10,15 @@ class App;
 
 namespace vask {
 
+// How the shell runs the desktop's opener: launchers found in the shell's own PATH value and
+// given the shell's environment.
+platform::OpenerOptions desktop_opener_options();
+
+// What `desktop_native_view` answers for an operation.
+CommandResult native_view_answer(std::string_view operation);
+
 CommandResult desktop_notify(platform::App& app, const NotifyArgs& args);
+// Waits for the launcher: the command table runs it off the main thread.
 CommandResult desktop_open_url(platform::App& app, const UrlArgs& args);
 CommandResult desktop_copy_text(platform::App& app, const TextArgs& args);
 CommandResult desktop_focus_main_window(platform::App& app);

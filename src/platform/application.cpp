@@ -136,8 +136,8 @@ std::expected<nlohmann::ordered_json, std::string> App::window_op(Window& w, con
   } else if (op == "set_position" || op == "set_size") {
     auto a = number_arg(args, 0), b = number_arg(args, 1);
     if (!a || !b) return std::unexpected("window." + op + ": expected two numbers");
-    op == "set_position" ? w.set_position(static_cast<int>(*a), static_cast<int>(*b))
-                         : w.set_size(static_cast<int>(*a), static_cast<int>(*b));
+    op == "set_position" ? w.set_position(clamp_window_position(*a), clamp_window_position(*b))
+                         : w.set_size(clamp_window_extent(*a), clamp_window_extent(*b));
   } else if (op == "outer_position") return position_json(w.outer_position());
   else if (op == "inner_position") return position_json(w.inner_position());
   else if (op == "outer_size") return size_json(w.outer_size());

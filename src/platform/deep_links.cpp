@@ -1,5 +1,7 @@
 #include "platform/deep_links.hpp"
 
+#include <fmt/format.h>
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 
 #include <filesystem>
@@ -36,11 +38,14 @@ std::expected<void, std::string> write_if_changed(const std::filesystem::path& p
   return {};
 }
 
-// Desktop entries quote arguments with double quotes and escape \, ", ` and $.
-std::string quote_exec(const std::string& exe) {
+// One Exec argument in double quotes: '"', '`', '$' and the backslash take a backslash inside the
+// quotes and '%' is doubled so it is not read as a field code. The key file's own string escaping (of the
+// backslashes just added, among others) is applied on top by GKeyFile.
+std::string quote_exec_argument(const std::string& arg) {
   std::string out = "\"";
-  for (char c : exe) {
+  for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
     out += c;
   }
   return out + "\"";
@@ -88,8 +93,12 @@ void DeepLinks::announce(const std::vector<std::string>& urls) {
   for (auto& l : listeners) l(payload);
 }
 
+bool DeepLinks::announces(const std::vector<std::string>& args) const {
+  return args.size() == 2 && is_our_link(args[1]);
+}
+
 void DeepLinks::handle_forwarded_args(const std::vector<std::string>& args) {
-  if (args.size() != 2 || !is_our_link(args[1])) return;
+  if (!announces(args)) return;
   {
     std::lock_guard lock(mutex_);
     current_ = {args[1]};
@@ -101,63 +110,44 @@ std::string desktop_handler_entry(const std::string& product_name, const std::st
                                   const std::vector<std::string>& schemes) {
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
-  return "[Desktop Entry]\nType=Application\nName=" + product_name + "\nExec=" + quote_exec(exe) +
-         " %u\nTerminal=false\nNoDisplay=true\nMimeType=" + mime + "\n";
-}
-
-std::string mimeapps_with_defaults(const std::string& existing, const std::string& desktop_file,
-                                   const std::vector<std::string>& schemes) {
-  std::istringstream in(existing);
-  std::string line, out, section;
-  bool wrote = false;
-  auto ours = [&](const std::string& l) {
-    for (const auto& s : schemes)
-      if (l.starts_with("x-scheme-handler/" + s + "=")) return true;
-    return false;
-  };
-  auto entries = [&] {
-    std::string e;
-    for (const auto& s : schemes) e += "x-scheme-handler/" + s + "=" + desktop_file + "\n";
-    return e;
-  };
-  while (std::getline(in, line)) {
-    if (line.starts_with("[")) {
-      section = line;
-      out += line + "\n";
-      if (section == "[Default Applications]") {
-        out += entries();
-        wrote = true;
-      }
-      continue;
-    }
-    if (section == "[Default Applications]" && ours(line)) continue;
-    out += line + "\n";
-  }
-  if (!wrote) out += (out.empty() || out.ends_with("\n\n") ? "" : (out.empty() ? "" : "\n")) +
-                     std::string("[Default Applications]\n") + entries();
-  return out;
+  GKeyFile* entry = g_key_file_new();
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_NAME, product_name.c_str());
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_EXEC, (quote_exec_argument(exe) + " %u").c_str());
+  g_key_file_set_boolean(entry, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+  g_key_file_set_boolean(entry, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, mime.c_str());
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(entry, &length, nullptr);
+  std::string text(data, length);
+  g_free(data);
+  g_key_file_free(entry);
+  return text;
 }
 
 std::expected<void, std::string> DeepLinks::register_schemes(const std::string& identifier,
                                                              const std::string& product_name) {
-  const auto& env = process_env();
   auto exe = current_exe();
   if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
-  auto home = env.text("HOME");
-  auto data = env.text("XDG_DATA_HOME");
-  auto config = env.text("XDG_CONFIG_HOME");
-  std::filesystem::path data_dir = data && !data->empty() ? std::filesystem::path(*data)
-                                   : home ? std::filesystem::path(*home) / ".local/share"
-                                          : std::filesystem::path();
-  std::filesystem::path config_dir = config && !config->empty() ? std::filesystem::path(*config)
-                                     : home ? std::filesystem::path(*home) / ".config"
-                                            : std::filesystem::path();
-  if (data_dir.empty() || config_dir.empty()) return std::unexpected(std::string("no home folder"));
-  std::string file = identifier + "-handler.desktop";
-  if (auto r = write_if_changed(data_dir / "applications" / file, desktop_handler_entry(product_name, exe->string(), schemes_)); !r)
+  // The user's applications folder as GIO sees it, so GIO finds the entry by its id.
+  auto entry_path = std::filesystem::path(g_get_user_data_dir()) / "applications" / (identifier + "-handler.desktop");
+  if (auto r = write_if_changed(entry_path, desktop_handler_entry(product_name, exe->string(), schemes_)); !r)
     return r;
-  auto mimeapps = config_dir / "mimeapps.list";
-  return write_if_changed(mimeapps, mimeapps_with_defaults(read_file(mimeapps).value_or(""), file, schemes_));
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path.c_str());
+  if (!info) return std::unexpected("GIO cannot read the handler entry " + entry_path.string());
+  std::expected<void, std::string> result;
+  for (const auto& scheme : schemes_) {
+    GError* error = nullptr;
+    std::string type = "x-scheme-handler/" + scheme;
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error)) {
+      result = std::unexpected(fmt::format("{}: {}", type, error ? error->message : "not registered"));
+      g_clear_error(&error);
+      break;
+    }
+  }
+  g_object_unref(info);
+  return result;
 }
 
 }  // namespace platform

@@ -16,14 +16,27 @@ struct TrayMenuItem {
   bool enabled = true;
 };
 
+// A pointer event on the tray icon itself (not on its menu).
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  enum class ButtonState { Up, Down };
+  Kind kind = Kind::Click;
+  Button button = Button::Left;
+  ButtonState state = ButtonState::Up;
+};
+
 struct TrayOptions {
   std::string id;
   std::vector<TrayMenuItem> menu;
+  // The app-indicator protocol lets the desktop's tray host decide what a left click does: hosts
+  // open the menu, and the library has no click signal. With that backend this setting cannot be
+  // honoured and `on_icon_event` is never called; the menu is the way back.
   bool menu_on_left_click = true;
   std::string tooltip;
   std::filesystem::path icon_file;  // a PNG on disk: the indicator takes a file, not pixels
-  std::function<void(const std::string& item_id)> on_menu;
-  std::function<void()> on_click;
+  std::function<void(const std::string& item_id)> on_menu;  // main thread
+  std::function<void(const TrayIconEvent&)> on_icon_event;  // main thread
 };
 
 class Tray {

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/env.hpp"
 #include "platform/web_context.hpp"
@@ -69,6 +70,16 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
 gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer) { return FALSE; }
 
 }  // namespace
+
+int clamp_window_position(double logical) {
+  if (std::isnan(logical)) return 0;
+  return static_cast<int>(std::lround(std::clamp(logical, double(kMinWindowPosition), double(kMaxWindowPosition))));
+}
+
+int clamp_window_extent(double logical) {
+  if (std::isnan(logical)) return 1;
+  return static_cast<int>(std::lround(std::clamp(logical, 1.0, double(kMaxWindowExtent))));
+}
 
 Window::~Window() = default;
 

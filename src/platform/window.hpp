@@ -42,6 +42,15 @@ struct Size {
   int width = 0, height = 0;
 };
 
+// Numbers from a page become window coordinates only through these: a JSON number may be far
+// outside what X11 and GTK take (and converting such a double to int is undefined). NaN gives 0
+// for a position and the smallest extent for a size; everything else is clamped, then rounded.
+inline constexpr int kMinWindowPosition = -32768;
+inline constexpr int kMaxWindowPosition = 32767;
+inline constexpr int kMaxWindowExtent = 32767;
+int clamp_window_position(double logical);
+int clamp_window_extent(double logical);
+
 class Window {
  public:
   Window(const Window&) = delete;

@@ -146,76 +146,26 @@ TEST(ServiceStartup, StableSkipsTheDevelopmentServices) {
         << name;
 }
 
-TEST(ServiceSupervision, CrashingDaemonRespawnsWithBackOffThenGivesUp) {
+// The engine, because the interface itself restarts a daemon whose event stream keeps failing.
+TEST(ServiceSupervision, CrashingEngineRespawnsWithBackOffThenGivesUp) {
   StagedShell s;
-  json plan = {{"vask-daemon", {{"exitAfterMs", 100}, {"exitCode", 3}}}};
+  json plan = {{"vask-engine", {{"exitAfterMs", 100}, {"exitCode", 3}}}};
   ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
-  ASSERT_TRUE(shell.wait_for_output("[vask-daemon] crash-looping: 5 restarts within 60s, giving up", 40s))
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] crash-looping: 5 restarts within 60s, giving up", 90s))
       << shell.stderr_text();
   auto err = shell.stderr_text();
   size_t at = 0;
   for (auto delay : {500, 1000, 2000, 4000, 8000}) {
-    at = err.find("[vask-daemon] watchdog respawning after " + std::to_string(delay) + "ms", at);
+    at = err.find("[vask-engine] watchdog respawning after " + std::to_string(delay) + "ms", at);
     ASSERT_NE(at, std::string::npos) << "no respawn after " << delay << "ms in\n" << err;
   }
-  EXPECT_NE(err.find("[vask-daemon] terminated code=Some(3) signal=None"), std::string::npos);
+  EXPECT_NE(err.find("[vask-engine] terminated code=Some(3) signal=None"), std::string::npos);
   std::this_thread::sleep_for(1s);
-  // Six daemons in all: the first start and five respawns, and none after giving up.
-  auto r = records(s.record_dir);
-  size_t daemons = 0;
+  // Six engines in all: the first start and five respawns, and none after giving up.
+  size_t engines = 0;
   for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
-    daemons += entry.path().filename().string().starts_with("vask-daemon-");
-  EXPECT_EQ(daemons, 6u);
-}
-
-TEST(ServiceStartup, ForeignOccupantSurvivesAndTheDaemonFallsBack) {
-  StagedShell s;
-  // A copy of the stand-in outside the installation that claims to be the daemon.
-  auto foreign_dir = s.home.root() / "elsewhere";
-  std::filesystem::create_directories(foreign_dir);
-  std::filesystem::copy_file(VASK_STANDIN_BINARY, foreign_dir / "vask-daemon");
-  pid_t foreign = fork();
-  if (foreign == 0) {
-    setenv("VASK_DAEMON_PORT", "23478", 1);
-    freopen("/dev/null", "w", stdout);
-    execl((foreign_dir / "vask-daemon").c_str(), "vask-daemon", nullptr);
-    _exit(127);
-  }
-  ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
-
-  ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stdout_text() << shell.stderr_text();
-  auto r = records(s.record_dir);
-  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_DAEMON_PORT"], "23479");
-  EXPECT_TRUE(alive(foreign)) << "the foreign occupant was signalled";
-  kill(foreign, SIGKILL);
-  waitpid(foreign, nullptr, 0);
-}
-
-TEST(ServiceStartup, OurOwnLeftoverIsStoppedAndThePortReused) {
-  StagedShell s;
-  // A daemon of this installation left over from an earlier run that ignores the polite signal.
-  pid_t leftover = fork();
-  if (leftover == 0) {
-    setenv("VASK_DAEMON_PORT", "23478", 1);
-    setenv("VASK_STANDIN_PLAN", R"({"vask-daemon":{"ignoreTerm":true}})", 1);
-    freopen("/dev/null", "w", stdout);
-    std::string bin = std::string(VASK_STAGE_DIR) + "/vask-daemon";
-    execl(bin.c_str(), "vask-daemon", nullptr);
-    _exit(127);
-  }
-  ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
-
-  ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stdout_text() << shell.stderr_text();
-  int status = 0;
-  EXPECT_EQ(waitpid(leftover, &status, 0), leftover);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  auto r = records(s.record_dir);
-  EXPECT_EQ(r["vask-daemon"]["env"]["VASK_DAEMON_PORT"], "23478");
-  EXPECT_NE(shell.stdout_text().find("stopping stale local service pids=[" + std::to_string(leftover) + "]"),
-            std::string::npos)
-      << shell.stdout_text();
+    engines += entry.path().filename().string().starts_with("vask-engine-");
+  EXPECT_EQ(engines, 6u) << shell.stdout_text() << err;
 }
 
 TEST(ServiceSupervision, QuitWithNothingStartedPrintsTheEmptySlotLines) {

@@ -8,6 +8,7 @@
 //   VASK_STANDIN_PLAN        JSON object keyed by role; a role without an entry behaves normally.
 //   VASK_STANDIN_PLAN_FILE   a file holding the same object, read at every start and taking
 //                            precedence, so a test can change the plan between respawns.
+// The daemon also holds the interface's event stream (GET /ext/events) open with one heartbeat.
 // Plan keys (all optional): startDelayMs, noListen, exitAfterMs, exitCode, hang, ignoreTerm,
 // stdout, stderr, healthStatus, healthBody, readyUrl, noReadyLine, port.
 //
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -277,6 +279,7 @@ std::string response(int status, const std::string& body) {
 struct Connection {
   int fd;
   std::string buffer;
+  bool streaming = false;  // an open event stream: further input is ignored until the peer leaves
 };
 
 class Server {
@@ -322,7 +325,7 @@ class Server {
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0) return errno != EAGAIN && errno != EINTR;
     if (n == 0) return true;
-    if (plan_.hang) return false;  // read and forget; the peer waits for an answer that never comes
+    if (plan_.hang || it->streaming) return false;  // read and forget
     it->buffer.append(chunk, static_cast<std::size_t>(n));
     if (it->buffer.find("\r\n\r\n") == std::string::npos) {
       if (it->buffer.size() > kMaxRequestBytes) {
@@ -340,6 +343,12 @@ class Server {
       const std::string body = plan_.health_body.value_or(
           nlohmann::ordered_json{{"ok", true}, {"service", role_}}.dump());
       answer(fd, plan_.health_status, body);
+    } else if (method == "GET" && path == "/ext/events" && role_ == "vask-daemon") {
+      // The interface keeps the daemon's event stream open; an idle stream with one heartbeat is
+      // enough for it to count the daemon as reachable.
+      open_stream(fd, origin_of(it->buffer));
+      it->streaming = true;
+      return false;
     } else {
       answer(fd, 404, R"({"ok":false,"error":"not found"})");
     }
@@ -353,6 +362,28 @@ class Server {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     send_all(fd, response(status, body));
     shutdown(fd, SHUT_WR);
+  }
+
+  static std::string origin_of(const std::string& request) {
+    std::istringstream lines(request);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 7 && strncasecmp(line.c_str(), "origin:", 7) == 0) {
+        auto value = line.substr(7);
+        value.erase(0, value.find_first_not_of(' '));
+        return value;
+      }
+    }
+    return "*";
+  }
+
+  void open_stream(int fd, const std::string& origin) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                 "Access-Control-Allow-Origin: " + origin + "\r\n\r\ndata: {\"type\":\"ext.heartbeat\"}\n\n");
   }
 
   void drop(int fd) {

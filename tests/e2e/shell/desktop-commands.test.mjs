@@ -1,0 +1,288 @@
+// The small desktop commands, the link opener, prompt configurations and the file commands through
+// the real IPC path of the running shell. Stub launchers come first on the shell's PATH and record
+// every argument they get; a stand-in notification service on the test bus records notifications;
+// the one real file dialog is driven with xdotool.
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { after, before, test } from "node:test";
+import { inPage, startShellSession } from "../support/shell-session.mjs";
+
+const run = promisify(execFile);
+const binary = process.env.VASK_DESKTOP_BINARY;
+const work = mkdtempSync(path.join(tmpdir(), "vask-desktop-e2e-"));
+const bin = path.join(work, "bin");
+const record = path.join(work, "record");
+const statusFile = path.join(work, "status");
+const delayFile = path.join(work, "delay");
+let session;
+
+function writeLaunchers() {
+  mkdirSync(bin);
+  for (const name of ["xdg-open", "gio"]) {
+    writeFileSync(
+      path.join(bin, name),
+      `#!/bin/sh\n{ echo ${name}; for a in "$@"; do printf '<%s>\\n' "$a"; done; } >> '${record}'\n` +
+        `[ -f '${delayFile}' ] && sleep "$(cat '${delayFile}')"\n` +
+        `exit $(cat '${statusFile}' 2>/dev/null || echo 0)\n`,
+      { mode: 0o755 },
+    );
+  }
+}
+const recorded = () => (existsSync(record) ? readFileSync(record, "utf8") : "");
+const forgetRecord = () => rmSync(record, { force: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function waitFor(check, ms = 5000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (check()) return true;
+    await sleep(50);
+  }
+  return check();
+}
+const invoke = (command, args) =>
+  inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
+
+before(async () => {
+  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
+  writeLaunchers();
+  session = await startShellSession({
+    binary,
+    env: { VASK_DESKTOP_ENV: "dev", PATH: `${bin}:${process.env.PATH}` },
+  });
+  const boot = await inPage(session.client, async () => {
+    for (let i = 0; i < 200 && !window.__VASK_SHELL__; i++) await new Promise((r) => setTimeout(r, 25));
+    return typeof window.__VASK_SHELL__;
+  });
+  assert.equal(boot.ok, "object");
+});
+
+after(async () => {
+  await session?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test("desktop_open_url hands the target to the first launcher as one argument", async () => {
+  forgetRecord();
+  const target = `https://example.com/a b;$(touch ${work}/pwned) \`id\``;
+  assert.deepEqual(await invoke("desktop_open_url", { url: target }), { ok: null });
+  assert.equal(recorded(), `xdg-open\n<${target}>\n`);
+  assert.equal(existsSync(path.join(work, "pwned")), false);
+});
+
+test("a launcher's non-zero exit rejects and the next launcher never runs", async () => {
+  forgetRecord();
+  writeFileSync(statusFile, "4");
+  try {
+    const r = await invoke("desktop_open_url", { url: "https://example.com/x" });
+    assert.equal(r.err, "打开系统浏览器失败: xdg-open exited with status 4");
+    assert.equal(recorded(), "xdg-open\n<https://example.com/x>\n");
+  } finally {
+    rmSync(statusFile, { force: true });
+  }
+});
+
+test("a launcher that stays in the foreground does not hold the main thread", async () => {
+  forgetRecord();
+  writeFileSync(delayFile, "2");
+  try {
+    const r = await inPage(session.client, async () => {
+      const shell = window.__VASK_SHELL__;
+      const started = performance.now();
+      const opening = shell.invoke("desktop_open_url", { url: "https://example.com/slow" });
+      // A synchronous command is answered on the main thread.
+      await shell.invoke("desktop_focus_main_window");
+      const other = performance.now() - started;
+      await opening;
+      return { other, opened: performance.now() - started };
+    });
+    assert.equal(r.err, undefined, r.err);
+    assert.ok(r.ok.opened >= 1900, `the command waited for the launcher: ${r.ok.opened}`);
+    assert.ok(r.ok.other < 1000, `the main thread answered while the launcher ran: ${r.ok.other}`);
+  } finally {
+    rmSync(delayFile, { force: true });
+  }
+});
+
+test("refused targets never reach a launcher; a folder opens", async () => {
+  forgetRecord();
+  const tool = path.join(work, "tool");
+  writeFileSync(tool, "#!/bin/sh\n");
+  chmodSync(tool, 0o755);
+  const entry = path.join(work, "evil.desktop");
+  writeFileSync(entry, "[Desktop Entry]\nType=Application\nExec=sh\n");
+  for (const url of ["-x", tool, `file://${tool}`, entry]) {
+    const r = await invoke("desktop_open_url", { url });
+    assert.match(r.err ?? "", /^打开系统浏览器失败: refusing to open /, url);
+  }
+  assert.equal(recorded(), "");
+  assert.deepEqual(await invoke("desktop_open_url", { url: work }), { ok: null });
+  assert.equal(recorded(), `xdg-open\n<${work}>\n`);
+});
+
+test("a _blank link in the top frame reaches the opener; one inside a frame or handled by the page does not", async () => {
+  forgetRecord();
+  const before = await inPage(session.client, async () => {
+    // One layer above whatever the interface shows (a splash, a clip), so the clicks land here.
+    const stage = document.createElement("div");
+    stage.id = "e2e-stage";
+    stage.style.cssText = "position:fixed;inset:0 auto auto 0;z-index:2147483647;background:#fff;padding:8px;" +
+      "display:flex;flex-direction:column;gap:8px";
+    const link = (id, href) => {
+      const a = document.createElement("a");
+      a.id = id;
+      a.href = href;
+      a.target = "_blank";
+      a.textContent = id;
+      return a;
+    };
+    stage.appendChild(link("e2e-top-link", "https://example.com/top"));
+    // A click the page handles itself stays the page's.
+    const handled = link("e2e-handled-link", "https://example.com/handled");
+    handled.addEventListener("click", (e) => e.preventDefault());
+    stage.appendChild(handled);
+    const frame = document.createElement("iframe");
+    frame.id = "e2e-frame";
+    frame.style.cssText = "width:300px;height:100px";
+    frame.srcdoc = '<a id="e2e-frame-link" href="https://example.com/framed" target="_blank" ' +
+      'onclick="document.body.dataset.clicked = 1">framed link</a>';
+    await new Promise((resolve) => {
+      frame.onload = resolve;
+      stage.appendChild(frame);
+      document.body.appendChild(stage);
+    });
+    return location.href;
+  });
+  const { client } = session;
+  const link = await client.findElement("css selector", "#e2e-top-link");
+  await client.elementClick(Object.values(link)[0]);
+  assert.ok(await waitFor(() => recorded().includes("https://example.com/top")), recorded());
+  assert.equal(recorded(), "xdg-open\n<https://example.com/top>\n");
+  assert.equal(await client.getUrl(), before.ok, "the web view stayed on its page");
+
+  const frame = await client.findElement("css selector", "#e2e-frame");
+  await client.switchToFrame(frame);
+  const framed = await client.findElement("css selector", "#e2e-frame-link");
+  await client.elementClick(Object.values(framed)[0]);
+  await client.switchToParentFrame();
+  const handled = await client.findElement("css selector", "#e2e-handled-link");
+  await client.elementClick(Object.values(handled)[0]);
+  await sleep(1000);
+  const clicked = await inPage(session.client, async () =>
+    document.getElementById("e2e-frame").contentDocument.body.dataset.clicked ?? null);
+  assert.equal(clicked.ok, "1", "the click inside the frame happened");
+  assert.equal(recorded(), "xdg-open\n<https://example.com/top>\n");
+  assert.equal(await client.getUrl(), before.ok);
+  await inPage(session.client, async () => document.getElementById("e2e-stage").remove());
+});
+
+test("the link opener's own command opens only web, mail and phone addresses", async () => {
+  forgetRecord();
+  const refused = await invoke("shell.open", { path: "file:///bin/sh" });
+  assert.match(refused.err ?? "", /only web, mail and phone addresses/);
+  assert.deepEqual(await invoke("shell.open", { path: "mailto:someone@example.com" }), { ok: null });
+  assert.equal(recorded(), "xdg-open\n<mailto:someone@example.com>\n");
+});
+
+test("the page's alert is the web view's own box", async () => {
+  await session.client.executeScript("setTimeout(() => alert('e2e alert'), 0); return null;", []);
+  let text = null;
+  for (let i = 0; i < 40 && text === null; i++) {
+    try {
+      text = await session.client.getAlertText();
+    } catch {
+      await sleep(50);
+    }
+  }
+  assert.equal(text, "e2e alert");
+  await session.client.acceptAlert();
+});
+
+test("desktop_copy_text leaves the text on the clipboard", async () => {
+  for (const text of ["第一段\nsecond line", "replaced ✓"]) {
+    assert.deepEqual(await invoke("desktop_copy_text", { text }), { ok: null });
+    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], { timeout: 5000 });
+    assert.equal(stdout, text);
+  }
+});
+
+test("desktop_notify reaches the notification service with the sound hint", async () => {
+  // No service on the bus yet: the failure carries the bus's text.
+  const missing = await invoke("desktop_notify", { title: "t", body: "b" });
+  assert.match(missing.err ?? "", /^发送系统通知失败: /);
+
+  const log = path.join(work, "notifications.log");
+  const mock = spawn("/usr/bin/python3", ["-m", "dbusmock", "--template", "notification_daemon", "-l", log], {
+    stdio: "ignore",
+  });
+  try {
+    await run("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.Notifications"]);
+    assert.deepEqual(await invoke("desktop_notify", { title: "会话完成", body: "done" }), { ok: null });
+    const extras = { title: "会话完成", body: "done", subtitle: "s", sessionId: "abc", state: "idle", tag: "t1" };
+    assert.deepEqual(await invoke("desktop_notify", extras), { ok: null });
+    assert.ok(await waitFor(() => existsSync(log) && readFileSync(log, "utf8").trim().split("\n").length === 2));
+    const calls = readFileSync(log, "utf8").trim().split("\n").map((line) => line.replace(/^\S+ /, ""));
+    assert.equal(calls[0], 'Notify "Vask" 0 "" "会话完成" "done" [] {"sound-name": "message-new-instant"} -1');
+    assert.equal(calls[1], calls[0], "the extra keys change nothing");
+  } finally {
+    mock.kill("SIGTERM");
+  }
+});
+
+test("focus, native view and prompt configurations", async () => {
+  assert.deepEqual(await invoke("desktop_focus_main_window"), { ok: null });
+  const caps = await inPage(session.client, async () => {
+    const answer = await window.__VASK_SHELL__.invoke("desktop_native_view", { operation: "capabilities", client: 1 });
+    return { keys: Object.keys(answer), answer };
+  });
+  assert.deepEqual(caps.ok.keys, ["cookies", "native", "persistentStorage"]);
+  assert.deepEqual(caps.ok.answer, { cookies: false, native: false, persistentStorage: false });
+  const other = await invoke("desktop_native_view", { operation: "Capabilities" });
+  assert.equal(other.err, "native_view_not_supported_on_this_platform");
+
+  assert.deepEqual(await invoke("desktop_read_prompt_config", { name: "e2e.json" }), { ok: null });
+  assert.deepEqual(await invoke("desktop_write_prompt_config", { name: " e2e.json ", contents: "{\"a\":\"提示\"}" }), {
+    ok: null,
+  });
+  assert.deepEqual(await invoke("desktop_read_prompt_config", { name: "e2e.json" }), { ok: '{"a":"提示"}' });
+  const file = path.join(session.root, "data", "com.tond.desktop", "prompt-configs", "e2e.json");
+  assert.equal(readFileSync(file, "utf8"), '{"a":"提示"}');
+});
+
+test("a file picked in the real dialog can be read and written, its neighbour cannot", async () => {
+  const folder = path.join(work, "picked");
+  mkdirSync(folder);
+  const file = path.join(folder, "chosen.txt");
+  writeFileSync(file, "before");
+  writeFileSync(path.join(folder, "neighbour.txt"), "secret");
+
+  const early = await invoke("desktop_fs_read_file", { path: file });
+  assert.match(early.err ?? "", /未经文件对话框授权/);
+
+  await session.client.executeScript(
+    `window.__e2ePick = window.__VASK_SHELL__.invoke("desktop_fs_dialog",
+       { mode: "pick-file", title: "vask e2e pick", defaultPath: arguments[0] }); return null;`,
+    [folder],
+  );
+  const { stdout } = await run("xdotool", ["search", "--sync", "--name", "vask e2e pick"], { timeout: 15000 });
+  const dialog = stdout.trim().split("\n")[0];
+  await run("xdotool", ["windowfocus", "--sync", dialog]);
+  await run("xdotool", ["key", "--window", dialog, "ctrl+l"]);
+  await sleep(300);
+  await run("xdotool", ["type", "--delay", "20", file]);
+  await sleep(300);
+  await run("xdotool", ["key", "Return"]);
+  const picked = await inPage(session.client, () => window.__e2ePick);
+  assert.deepEqual(picked, { ok: file });
+
+  const read = await invoke("desktop_fs_read_file", { path: file });
+  assert.deepEqual(read.ok, { name: "chosen.txt", size: 6, contentBase64: Buffer.from("before").toString("base64") });
+  const written = await invoke("desktop_fs_write_file", { path: file, contentBase64: Buffer.from("after!!").toString("base64") });
+  assert.deepEqual(written, { ok: 7 });
+  assert.equal(readFileSync(file, "utf8"), "after!!");
+  const neighbour = await invoke("desktop_fs_read_file", { path: path.join(folder, "neighbour.txt") });
+  assert.match(neighbour.err ?? "", /未经文件对话框授权/);
+});

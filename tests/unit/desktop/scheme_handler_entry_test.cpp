@@ -1,0 +1,65 @@
+// The desktop entry that hands links to the shell: GIO must launch exactly our executable with
+// exactly the link, whatever characters the executable's path holds.
+#include <gtest/gtest.h>
+
+#include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/deep_links.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SchemeHandlerEntry, LaunchesTheExecutableWithTheLinkAsOneArgument) {
+  vask::test_support::TempDir dir;
+  auto record = dir.path() / "argv.txt";
+  for (std::string name : {"plain", "with space", "q\"uote $HOME `tick` back\\slash 'single'"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(record);
+    auto exe = dir.write(name, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + record.string() + "'\n");
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+
+    auto text = platform::desktop_handler_entry("Vask", exe.string(), {"vask", "tond"});
+    EXPECT_NE(text.find("MimeType=x-scheme-handler/vask;x-scheme-handler/tond;"), std::string::npos) << text;
+    GKeyFile* keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(keys);
+    g_key_file_free(keys);
+    ASSERT_NE(info, nullptr) << "GIO refused the entry:\n" << text;
+    EXPECT_TRUE(g_desktop_app_info_get_nodisplay(info));
+
+    const std::string link = "vask://auth/callback?state=a%2Bb&x=$y";
+    GList* uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
+    GError* error = nullptr;
+    bool launched = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
+    g_list_free(uris);
+    g_object_unref(info);
+    ASSERT_TRUE(launched) << (error ? error->message : "");
+
+    for (int i = 0; i < 200 && read_all(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_all(record), exe.string() + "\n" + link + "\n") << text;
+  }
+}
+
+// '%' starts a field code, so a literal one is doubled. (GIO checks the program before expanding
+// field codes, so it refuses such an entry and registration reports that; exec would be right.)
+TEST(SchemeHandlerEntry, PercentSignsInThePathAreDoubled) {
+  auto text = platform::desktop_handler_entry("Vask", "/opt/100%u/vask-desktop", {"vask"});
+  GKeyFile* keys = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
+  gchar* exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
+  EXPECT_STREQ(exec, "\"/opt/100%%u/vask-desktop\" %u");
+  g_free(exec);
+  g_key_file_free(keys);
+}
+
+}  // namespace
