@@ -1,0 +1,85 @@
+// The built interface in Debian's Chromium, served with the TypeScript stand-ins as the shell would
+// serve it: tools/standin in "all" mode serves web/dist and plays the daemon and the engine.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
+
+export const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--disable-sync",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--no-first-run",
+];
+
+/** Starts the stand-ins with the built interface; resolves with their URLs and a stop function. */
+export async function startStandins(env = {}) {
+  const dataDir = mkdtempSync(path.join(tmpdir(), "vask-web-e2e-"));
+  const child = spawn(
+    process.execPath,
+    [path.join(repo, "tools/standin/dist/main.js"), "all", "--static", path.join(repo, "web/dist")],
+    { env: { ...process.env, VASK_STANDIN_DATA_DIR: dataDir, ...env }, stdio: ["ignore", "pipe", "inherit"] },
+  );
+  const urls = await new Promise((resolve, reject) => {
+    let buffered = "";
+    child.stdout.on("data", (chunk) => {
+      buffered += chunk;
+      const line = buffered.split("\n").find((l) => l.includes('"vask-standin-ready"'));
+      if (line) resolve(JSON.parse(line));
+    });
+    child.once("exit", (code) => reject(new Error(`stand-ins exited with ${code}`)));
+  });
+  const control = async (service, method, route, body) => {
+    const base = service === "daemon" ? urls.daemonUrl : urls.engineUrl;
+    const res = await fetch(`${base}/__standin/${route}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+    return res.json();
+  };
+  return {
+    ...urls,
+    control,
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((r) => child.once("exit", r));
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * A fresh browser profile (one "install"): pages of it share web storage, as the windows of one
+ * installation do. `extraArgs` may allow autoplay with sound, as the shell's web views do.
+ */
+export async function launchProfile({ extraArgs = [] } = {}) {
+  const profile = mkdtempSync(path.join(tmpdir(), "vask-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
+    viewport: { width: 1280, height: 800 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Points the page at the stand-ins, as the shell's runtime information would. */
+export async function useStandins(page, standins) {
+  await page.addInitScript(
+    ({ daemonUrl, engineUrl }) => {
+      window.__VASK_DESKTOP__ = { daemonUrl, engineUrl, environment: "dev" };
+    },
+    { daemonUrl: standins.daemonUrl, engineUrl: standins.engineUrl },
+  );
+}

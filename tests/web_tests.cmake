@@ -1,0 +1,22 @@
+# The web interface's tests beyond its unit tests: the TypeScript stand-ins' own tests, the built
+# interface in Chromium against the stand-ins, and the interface in the real shell under a window
+# manager.
+
+# The stand-ins are compiled once for every test that runs them.
+add_test(NAME standin_build COMMAND ${NPM} run --silent build WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tools/standin)
+set_tests_properties(standin_build PROPERTIES FIXTURES_SETUP standin)
+
+add_test(NAME standin_unit COMMAND ${NODE} --test dist/ WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tools/standin)
+set_tests_properties(standin_unit PROPERTIES FIXTURES_REQUIRED standin TIMEOUT 60)
+
+# web/dist is built with the shell (cmake/web_assets.cmake).
+add_test(NAME e2e_web_browser
+  COMMAND ${NODE} --test --test-concurrency=1 web/browser/
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+set_tests_properties(e2e_web_browser PROPERTIES FIXTURES_REQUIRED standin TIMEOUT 180)
+
+add_test(NAME e2e_web_shell
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/integration/sandbox.sh ${CMAKE_CURRENT_SOURCE_DIR}/e2e/web/shell/with-openbox.sh
+    ${NODE} --test --test-concurrency=1 web/shell/
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+set_tests_properties(e2e_web_shell PROPERTIES ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STAGE_DIR}/vask-desktop" TIMEOUT 240)

@@ -1,0 +1,67 @@
+// Switchable faults: a test (or a developer poking at the interface) makes a route fail, stall or
+// answer something else without restarting the stand-in.
+
+export interface Fault {
+  /** HTTP method to match; any when absent. */
+  method?: string;
+  /** Exact path, or a prefix when it ends with "*". */
+  path: string;
+  /** Answer with this status (and `body`) instead of the route. */
+  status?: number;
+  body?: unknown;
+  /** Hold the answer back this long; the route runs first, so the answer shows the state of when it was asked. */
+  delayMs?: number;
+  /** Never answer. */
+  hang?: boolean;
+  /** Drop the connection without an answer. */
+  reset?: boolean;
+  /** Apply to this many requests, then lift itself; forever when absent. */
+  times?: number;
+}
+
+export function parseFaults(value: unknown): Fault[] {
+  const list = Array.isArray(value) ? value : [value];
+  return list.map((item) => {
+    if (!item || typeof item !== "object" || typeof (item as Fault).path !== "string")
+      throw new Error("a fault needs at least a path");
+    return { ...(item as Fault) };
+  });
+}
+
+export class FaultTable {
+  private faults: Fault[] = [];
+
+  set(faults: Fault[]): void {
+    this.faults = faults;
+  }
+
+  add(faults: Fault[]): void {
+    this.faults.push(...faults);
+  }
+
+  clear(): void {
+    this.faults = [];
+  }
+
+  list(): Fault[] {
+    return this.faults.map((f) => ({ ...f }));
+  }
+
+  /** The first fault matching the request, counted as used. */
+  take(method: string, path: string): Fault | undefined {
+    const index = this.faults.findIndex((f) => matches(f, method, path));
+    if (index < 0) return undefined;
+    const fault = this.faults[index];
+    if (fault.times !== undefined) {
+      fault.times -= 1;
+      if (fault.times <= 0) this.faults.splice(index, 1);
+    }
+    return fault;
+  }
+}
+
+function matches(fault: Fault, method: string, path: string): boolean {
+  if (fault.method && fault.method.toUpperCase() !== method) return false;
+  if (fault.path.endsWith("*")) return path.startsWith(fault.path.slice(0, -1));
+  return fault.path === path;
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env node
+// node dist/main.js <daemon|engine|account|server>   one service, where the shell tells it to listen
+// node dist/main.js all [--static DIR] [--daemon-port N] [--engine-port N] [--account-port N] [--server-port N]
+//   every service in one process (port 0 = any free port) and optionally the built interface;
+//   prints {"type":"vask-standin-ready", ...urls} once all listen. Used by the browser tests.
+import { ensureLocalToken } from "./local-token.js";
+import { createAccount, createServer } from "./roles/cloud.js";
+import { createDaemon } from "./roles/daemon.js";
+import { createEngine } from "./roles/engine.js";
+import type { Service } from "./service.js";
+import { serveStatic } from "./static.js";
+
+const env = process.env;
+
+function port(value: string | undefined, fallback: number): number {
+  const n = Number(value);
+  return value !== undefined && value !== "" && Number.isInteger(n) && n >= 0 && n <= 65535 ? n : fallback;
+}
+
+function flag(args: string[], name: string): string | undefined {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : undefined;
+}
+
+async function single(role: string): Promise<Service> {
+  switch (role) {
+    case "daemon": {
+      const { service } = createDaemon(env);
+      if (env.VASK_DAEMON_LOCAL_TOKEN_PATH) ensureLocalToken(env.VASK_DAEMON_LOCAL_TOKEN_PATH);
+      const p = await service.listen(port(env.VASK_DAEMON_PORT, 23478));
+      // The shell learns the daemon's address from this line.
+      process.stdout.write(JSON.stringify({ type: "vask-daemon-ready", url: `http://127.0.0.1:${p}` }) + "\n");
+      return service;
+    }
+    case "engine": {
+      const { service } = createEngine(env);
+      const p = await service.listen(port(env.VASK_ENGINE_PORT, 5231), env.VASK_ENGINE_HOST || "127.0.0.1");
+      console.log(`[standin engine] listening on ${p}`);
+      return service;
+    }
+    case "account": {
+      const { service } = createAccount(env);
+      await service.listen(port(env.VASK_ACCOUNT_PORT, 18080));
+      console.log("[standin account] listening");
+      return service;
+    }
+    case "server": {
+      const { service } = createServer(env);
+      await service.listen(port(env.VASK_SERVER_PORT, 8910));
+      console.log("[standin server] listening");
+      return service;
+    }
+    default:
+      throw new Error(`unknown role ${role}; expected daemon, engine, account, server or all`);
+  }
+}
+
+async function all(args: string[]): Promise<Array<{ close(): Promise<void> }>> {
+  const daemon = createDaemon(env).service;
+  const engine = createEngine(env).service;
+  const account = createAccount(env).service;
+  const server = createServer(env).service;
+  const staticDir = flag(args, "--static");
+  const web = staticDir ? await serveStatic(staticDir, port(flag(args, "--web-port"), 0)) : undefined;
+  const services = [daemon, engine, account, server];
+  if (web) for (const s of services) s.allowOrigin(web.url);
+  const urls = {
+    daemonUrl: `http://127.0.0.1:${await daemon.listen(port(flag(args, "--daemon-port"), 0))}`,
+    engineUrl: `http://127.0.0.1:${await engine.listen(port(flag(args, "--engine-port"), 0))}`,
+    accountUrl: `http://127.0.0.1:${await account.listen(port(flag(args, "--account-port"), 0))}`,
+    serverUrl: `http://127.0.0.1:${await server.listen(port(flag(args, "--server-port"), 0))}`,
+  };
+  process.stdout.write(JSON.stringify({ type: "vask-standin-ready", ...urls, webUrl: web?.url ?? null }) + "\n");
+  return web ? [...services, web] : services;
+}
+
+async function main(): Promise<void> {
+  const [role, ...rest] = process.argv.slice(2);
+  const running = role === "all" ? await all(rest) : [await single(role ?? "")];
+  const stop = () => {
+    Promise.all(running.map((s) => s.close())).finally(() => process.exit(0));
+  };
+  process.on("SIGTERM", stop);
+  process.on("SIGINT", stop);
+}
+
+main().catch((error) => {
+  console.error("[standin]", error instanceof Error ? error.message : error);
+  process.exit(1);
+});

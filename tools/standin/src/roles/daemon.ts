@@ -1,0 +1,38 @@
+import { SseChannel } from "../sse.js";
+import { HttpError, Service, originsFrom } from "../service.js";
+
+export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
+
+export interface DaemonState {
+  theme: string;
+  startedAt: number;
+}
+
+/**
+ * The local daemon: health, the theme shared between the shell's windows and other clients, and
+ * the extension event stream ("/ext/events") that carries notices and theme changes.
+ */
+export function createDaemon(env: NodeJS.ProcessEnv = process.env) {
+  const service = new Service({ name: "daemon", allowedOrigins: originsFrom(env.VASK_DAEMON_ALLOWED_ORIGINS) });
+  const state: DaemonState = { theme: "system", startedAt: Date.now() };
+  const events = new SseChannel({ everyMs: 15_000, frame: () => ({ type: "ext.heartbeat", at: Date.now() }) });
+
+  service
+    .route("GET", "/health", () => ({
+      status: 200,
+      json: { ok: true, service: "vask-daemon", pid: process.pid, uptimeMs: Date.now() - state.startedAt },
+    }))
+    .route("GET", "/theme", () => ({ status: 200, json: { ok: true, theme: state.theme } }))
+    .route("POST", "/theme", (req) => {
+      const body = (req.body ?? {}) as { theme?: unknown; source?: unknown };
+      if (typeof body.theme !== "string" || !(THEME_PREFERENCES as readonly string[]).includes(body.theme))
+        throw new HttpError(400, "theme must be one of " + THEME_PREFERENCES.join(", "), "invalid_theme");
+      state.theme = body.theme;
+      const source = typeof body.source === "string" ? body.source : "unknown";
+      events.send({ type: "theme.changed", theme: state.theme, source });
+      return { status: 200, json: { ok: true, theme: state.theme } };
+    })
+    .stream("/ext/events", events);
+
+  return { service, state, events };
+}

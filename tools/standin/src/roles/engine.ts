@@ -1,0 +1,53 @@
+import path from "node:path";
+import { tokenGuard } from "../local-token.js";
+import { Persisted, dataDir } from "../persist.js";
+import { HttpError, Service, originsFrom } from "../service.js";
+
+type Json = Record<string, unknown>;
+
+// What a fresh engine answers: the groups the interface reads, with the engine's own defaults.
+export function defaultSettings(): Json {
+  return {
+    display: { language: "zh", theme: "system", fontSize: "m", reduceMotion: false, sessionVerbosity: "collapsed", codeTheme: "auto" },
+    notifications: { sessionEnd: true, pendingInteraction: true, sound: true },
+    permissions: { mode: "always-ask", headless: "deny", dangerConfirm: true, rules: [] },
+    agent: { autoCompaction: true, autoRetry: true },
+  };
+}
+
+function isObject(value: unknown): value is Json {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** The engine: health and the user's settings object ("/agent/settings"). */
+export function createEngine(env: NodeJS.ProcessEnv = process.env) {
+  const service = new Service({ name: "engine", allowedOrigins: originsFrom(env.VASK_ENGINE_CORS_ORIGINS) });
+  const dir = dataDir(env);
+  const settings = new Persisted<Json>(dir && path.join(dir, "engine-settings.json"), defaultSettings);
+  const guard = tokenGuard(env);
+
+  service
+    .route("GET", "/health", () => ({ status: 200, json: { ok: true, service: "vask-engine", kernel: "rud" } }))
+    .route("GET", "/agent/settings", (req) => {
+      guard(req);
+      return { status: 200, json: settings.get() };
+    })
+    .route("PUT", "/agent/settings", (req) => {
+      guard(req);
+      if (!isObject(req.body)) throw new HttpError(400, "settings must be a JSON object", "invalid_settings");
+      settings.set(req.body);
+      return { status: 200, json: settings.get() };
+    })
+    .route("PUT", "/agent/settings/display-style", (req) => {
+      guard(req);
+      const style = isObject(req.body) ? req.body.style : undefined;
+      if (typeof style !== "string" || !style) throw new HttpError(400, "style must be a text", "invalid_style");
+      const next = structuredClone(settings.get());
+      const display = isObject(next.display) ? next.display : (next.display = {});
+      (display as Json).toolGroupStyle = style;
+      settings.set(next);
+      return { status: 200, json: settings.get() };
+    });
+
+  return { service, settings };
+}

@@ -1,0 +1,59 @@
+import { For, Show, createResource, onMount } from "solid-js";
+import { initLanguage, language } from "../i18n";
+import { RUNTIME_INFO_KEYS, agentBaseUrl, daemonUrl } from "../native/runtime";
+import { ToastHost } from "../ui/toast";
+import { agentSidebarOpen } from "./sidebarState";
+import "./agent-shell.css";
+
+async function reachable(url: string): Promise<boolean> {
+  try {
+    return (await fetch(url, { cache: "no-store" })).ok;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The agent workbench's frame. Until its screens exist it shows where this window's services are
+ * and whether they answer, so a developer sees at once what the interface is talking to.
+ */
+export default function AgentSplitShell() {
+  const [daemonUp] = createResource(() => reachable(daemonUrl("/health")));
+  const [engineUp] = createResource(() => reachable(`${agentBaseUrl()}/health`));
+  onMount(() => void initLanguage());
+  const status = (up: boolean | undefined) => (up === undefined ? "…" : up ? "ok" : "unreachable");
+  return (
+    <div class="vask-agent-shell">
+      <Show when={agentSidebarOpen()}>
+        <aside id="vask-agent-sidebar" class="vask-agent-sidebar" />
+      </Show>
+      <main class="vask-agent-main">
+        <table class="vask-runtime-info" lang={language()}>
+          <tbody>
+            <For each={RUNTIME_INFO_KEYS}>
+              {(key) => (
+                <tr data-key={key}>
+                  <th scope="row">{key}</th>
+                  <td>{window.__VASK_DESKTOP__?.[key] ?? ""}</td>
+                </tr>
+              )}
+            </For>
+            <tr data-key="daemonHealth">
+              <th scope="row">daemon /health</th>
+              <td>{status(daemonUp())}</td>
+            </tr>
+            <tr data-key="engineHealth">
+              <th scope="row">engine /health</th>
+              <td>{status(engineUp())}</td>
+            </tr>
+            <tr data-key="language">
+              <th scope="row">display.language</th>
+              <td>{language()}</td>
+            </tr>
+          </tbody>
+        </table>
+      </main>
+      <ToastHost />
+    </div>
+  );
+}
