@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::string_view kMainWindowMissing = "main window not found";
 
-}  // namespace
-
-std::expected<void, std::string> focus_main_window(platform::App& app) {
+// Runs `fn` with the main window on the main thread; the error when there is no main window.
+template <class F>
+std::expected<void, std::string> with_main_window(platform::App& app, F&& fn) {
   std::expected<void, std::string> result;
   platform::call_on_main([&] {
     platform::Window* main = app.windows().get(std::string(kMainWindowLabel));
@@ -28,16 +28,24 @@ std::expected<void, std::string> focus_main_window(platform::App& app) {
       result = std::unexpected(std::string(kMainWindowMissing));
       return;
     }
-    main->unminimize();
-    main->show();
-    // Kept above only while it is raised, so a desktop that refuses to focus it still shows it on
-    // top; it never stays above other programs afterwards.
-    main->set_keep_above(true);
-    main->focus();
-    main->set_keep_above(false);
-    main->request_attention();
+    fn(*main);
   });
   return result;
+}
+
+}  // namespace
+
+std::expected<void, std::string> focus_main_window(platform::App& app) {
+  return with_main_window(app, [](platform::Window& main) {
+    main.unminimize();
+    main.show();
+    // Kept above only while it is raised, so a desktop that refuses to focus it still shows it on
+    // top; it never stays above other programs afterwards.
+    main.set_keep_above(true);
+    main.focus();
+    main.set_keep_above(false);
+    main.request_attention();
+  });
 }
 
 void hide_all_windows(platform::App& app) {
@@ -55,18 +63,11 @@ void restore_all_windows(platform::App& app) {
 }
 
 std::expected<void, std::string> maximize_main_window(platform::App& app) {
-  std::expected<void, std::string> result;
-  platform::call_on_main([&] {
-    platform::Window* main = app.windows().get(std::string(kMainWindowLabel));
-    if (!main) {
-      result = std::unexpected(std::string(kMainWindowMissing));
-      return;
-    }
-    main->unminimize();
-    main->show();
-    main->maximize();
+  return with_main_window(app, [](platform::Window& main) {
+    main.unminimize();
+    main.show();
+    main.maximize();
   });
-  return result;
 }
 
 void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {

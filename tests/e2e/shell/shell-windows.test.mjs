@@ -3,7 +3,6 @@
 // starts that bring the windows back and hand over links.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import path from "node:path";
 import { after, before, test } from "node:test";
 import { inPage, startShellSession } from "../support/shell-session.mjs";
 import {
@@ -23,19 +22,8 @@ const popoutSized = (width, height) => popouts().find((g) => g.width === width &
 
 // A second start of the shell as the desktop would make it, in the same session.
 function secondStart(args) {
-  const root = session.root;
-  const env = {
-    ...process.env,
-    HOME: path.join(root, "home"),
-    XDG_DATA_HOME: path.join(root, "data"),
-    XDG_CONFIG_HOME: path.join(root, "config"),
-    XDG_CACHE_HOME: path.join(root, "cache"),
-    XDG_RUNTIME_DIR: path.join(root, "runtime"),
-    VASK_HOME: path.join(root, "home", ".tond"),
-    NO_AT_BRIDGE: "1",
-  };
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { env, stdio: "ignore" });
+    const child = spawn(binary, args, { env: session.env, stdio: "ignore" });
     const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
     child.on("exit", (code, signal) => {
       clearTimeout(timer);

@@ -61,6 +61,8 @@ export async function startShellSession({ binary, env = {} }) {
   return {
     client,
     root: home.root,
+    // The environment the shell runs with, for a second start in the same session.
+    env: driverEnv,
     async close() {
       // Quit through a second start first: the driver ends the browser by force, which would
       // leave the services it started running.
