@@ -28,9 +28,7 @@ void watch_forever(platform::App& app, bool daemon) {
     bool healthy = false;
     if (child) {
       uint16_t port = daemon ? state.daemon_port.get().value_or(23478) : current_engine_port(state);
-      auto probe = probe_local_health(port, kProbeTimeoutMs);
-      // The engine counts as alive when it answers HTTP at all; the daemon must say it is ok.
-      healthy = daemon ? probe.ok && probe.body && probe.body->find("\"ok\":true") != std::string::npos : probe.http;
+      healthy = liveness_healthy(daemon, probe_local_health(port, kProbeTimeoutMs));
     }
     if (!tracker.observe(child, healthy)) continue;
     std::cerr << (daemon ? "[vask-daemon]" : "[vask-engine]") << " liveness probe: /health 连续 "
@@ -40,6 +38,11 @@ void watch_forever(platform::App& app, bool daemon) {
 }
 
 }  // namespace
+
+bool liveness_healthy(bool daemon, const LocalHealthProbe& probe) {
+  if (!daemon) return probe.http;
+  return probe.ok && probe.body && probe.body->find("\"ok\":true") != std::string::npos;
+}
 
 bool LivenessTracker::observe(const std::shared_ptr<SidecarChild>& child, bool healthy) {
   if (!child) {

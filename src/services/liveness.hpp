@@ -26,6 +26,10 @@ class LivenessTracker {
   bool seen_ = false;
 };
 
+struct LocalHealthProbe;
+// The daemon must answer 200 with "ok":true; the engine counts as alive when it answers HTTP at all.
+bool liveness_healthy(bool daemon, const LocalHealthProbe& probe);
+
 void start_daemon_liveness_probe(platform::App& app);
 void start_engine_liveness_probe(platform::App& app);
 

@@ -219,3 +219,22 @@ TEST(ServiceSupervision, ServiceOutputIsEchoedOnlyWhenVerbose) {
     EXPECT_EQ(shell.stderr_text().find("[vask-engine] engine warns") != std::string::npos, verbose);
   }
 }
+
+// Real time: the watchdog probes every 10 s, so a service that answered once and then hangs is
+// killed at its third missed probe, about 45 s after it stopped answering, and comes back.
+TEST(ServiceSupervision, HungEngineIsKilledAtTheThirdMissAndRespawned) {
+  StagedShell s;
+  json plan = {{"vask-engine", {{"hangAfterMs", 12000}}}};
+  ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] liveness probe: /health 连续 3 次不应答——判僵死，强杀交回看门狗", 90s))
+      << shell.stderr_text();
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] watchdog respawning after 500ms", 10s)) << shell.stderr_text();
+  auto err = shell.stderr_text();
+  EXPECT_NE(err.find("[vask-engine] terminated code=None signal=Some(9)"), std::string::npos) << err;
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, 1s));
+  std::this_thread::sleep_for(1s);
+  size_t engines = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
+    engines += entry.path().filename().string().starts_with("vask-engine-");
+  EXPECT_EQ(engines, 2u);
+}

@@ -9,7 +9,7 @@
 //   VASK_STANDIN_PLAN_FILE   a file holding the same object, read at every start and taking
 //                            precedence, so a test can change the plan between respawns.
 // The daemon also holds the interface's event stream (GET /ext/events) open with one heartbeat.
-// Plan keys (all optional): startDelayMs, noListen, exitAfterMs, exitCode, hang, ignoreTerm,
+// Plan keys (all optional): startDelayMs, noListen, exitAfterMs, exitCode, hang, hangAfterMs, ignoreTerm,
 // stdout, stderr, healthStatus, healthBody, readyUrl, noReadyLine, port.
 //
 // Plain POSIX and a single poll loop on purpose: it must start fast and never depend on the
@@ -59,6 +59,7 @@ struct Plan {
   std::optional<long> exit_after_ms;
   int exit_code = 0;
   bool hang = false;
+  std::optional<long> hang_after_ms;  // answer normally until then, then hang
   bool ignore_term = false;
   std::vector<std::string> stdout_lines;
   std::vector<std::string> stderr_lines;
@@ -173,7 +174,7 @@ Plan read_plan(const std::string& role) {
     return out;
   };
 
-  static const char* const known[] = {"startDelayMs", "noListen", "exitAfterMs", "exitCode",   "hang",
+  static const char* const known[] = {"startDelayMs", "noListen", "exitAfterMs", "exitCode",   "hang", "hangAfterMs",
                                       "ignoreTerm",   "stdout",   "stderr",      "healthStatus", "healthBody",
                                       "readyUrl",     "noReadyLine", "port"};
   for (const auto& [key, value] : entry.items())
@@ -189,6 +190,7 @@ Plan read_plan(const std::string& role) {
     if (!plan.exit_after_ms) plan.exit_after_ms = 0;
   }
   plan.hang = flag("hang");
+  plan.hang_after_ms = integer("hangAfterMs", 0, 3'600'000);
   plan.ignore_term = flag("ignoreTerm");
   plan.stdout_lines = lines("stdout");
   plan.stderr_lines = lines("stderr");
@@ -325,7 +327,7 @@ class Server {
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0) return errno != EAGAIN && errno != EINTR;
     if (n == 0) return true;
-    if (plan_.hang || it->streaming) return false;  // read and forget
+    if (hanging() || it->streaming) return false;  // read and forget
     it->buffer.append(chunk, static_cast<std::size_t>(n));
     if (it->buffer.find("\r\n\r\n") == std::string::npos) {
       if (it->buffer.size() > kMaxRequestBytes) {
@@ -386,6 +388,11 @@ class Server {
                  "Access-Control-Allow-Origin: " + origin + "\r\n\r\ndata: {\"type\":\"ext.heartbeat\"}\n\n");
   }
 
+  bool hanging() const {
+    return plan_.hang ||
+           (plan_.hang_after_ms && Clock::now() >= started_ + std::chrono::milliseconds(*plan_.hang_after_ms));
+  }
+
   void drop(int fd) {
     close(fd);
     std::erase_if(connections_, [&](const Connection& c) { return c.fd == fd; });
@@ -393,6 +400,7 @@ class Server {
 
   std::string role_;
   const Plan& plan_;
+  Clock::time_point started_ = Clock::now();
   int listen_fd_ = -1;
   std::deque<Connection> connections_;
 };

@@ -1,6 +1,7 @@
 // The crash-loop rule and the liveness watchdog's decisions.
 #include <gtest/gtest.h>
 
+#include "services/health_probe.hpp"
 #include "services/liveness.hpp"
 #include "services/output_pump.hpp"
 #include "services/sidecar.hpp"
@@ -70,4 +71,21 @@ TEST(Liveness, SeenHealthyBelongsToTheWatchedProcess) {
   EXPECT_FALSE(t.observe(respawned, false));
   EXPECT_FALSE(t.observe(respawned, false));
   EXPECT_TRUE(t.observe(respawned, false));
+}
+
+TEST(Liveness, WhatCountsAsHealthy) {
+  struct Case {
+    bool daemon;
+    LocalHealthProbe probe;
+    bool healthy;
+  } cases[] = {
+      {true, {std::string(R"({"ok":true})"), true, true, true}, true},
+      {true, {std::string(R"({"ok":false})"), true, true, true}, false},
+      {true, {std::nullopt, true, true, true}, false},
+      {true, {std::string(R"({"ok":true})"), true, true, false}, false},
+      {false, {std::string("boom"), true, true, false}, true},  // an engine answering 500 is alive
+      {false, {std::nullopt, true, false, false}, false},        // connected, no HTTP answer
+      {false, {std::nullopt, false, false, false}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(liveness_healthy(c.daemon, c.probe), c.healthy);
 }
