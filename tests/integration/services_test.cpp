@@ -199,7 +199,8 @@ TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
     kill(shell.pid(), signal);
     ASSERT_EQ(shell.wait_exit(15s), 0) << shell.stderr_text();
     std::this_thread::sleep_for(200ms);
-    for (auto role : {"vask-engine", "vask-daemon"}) EXPECT_FALSE(alive(r[role]["pid"].get<pid_t>())) << role;
+    for (auto role : {"vask-engine", "vask-daemon"})
+      EXPECT_FALSE(alive(r[role]["pid"].get<pid_t>())) << role << "\n" << shell.stdout_text() << shell.stderr_text();
     EXPECT_FALSE(vask::testing::wait_port(23478, 300ms)) << "the daemon's port still accepts";
     EXPECT_FALSE(vask::testing::wait_port(5231, 300ms)) << "the engine's port still accepts";
   }

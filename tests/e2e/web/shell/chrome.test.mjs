@@ -89,13 +89,13 @@ test("the title bar's buttons maximize, minimize and close (hide) the window", a
   await click(".vask-window-control--expand");
   assert.equal(await windowState("isMaximized", true), true);
 
-  await click(".vask-window-control--minimize");
+  // WebDriver's click waits for its input to be handled by a visible window; a window that minimizes
+  // itself on that very click may never confirm it, so these presses are the buttons' own clicks.
+  await page(async () => document.querySelector(".vask-window-control--minimize").click());
   assert.equal(await windowState("isMinimized", true), true);
   await page(() => window.__VASK_SHELL__.invoke("desktop_focus_main_window"));
   assert.equal(await windowState("isMinimized", false), false);
 
-  // WebDriver's click waits for input to be handled by a visible window, which a hidden one never
-  // does, so this press is the button's own click.
   await page(async () => document.querySelector(".vask-window-control--close").click());
   assert.equal(await windowState("isVisible", false), false);
   await page(() => window.__VASK_SHELL__.invoke("desktop_focus_main_window"));
