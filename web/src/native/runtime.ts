@@ -1,7 +1,7 @@
 import { invokeDesktop, listenDesktop } from "./bridge";
 import { DESKTOP_COMMANDS, DESKTOP_EVENTS } from "./commands";
 import { describeError, installFrontendDiagnostics, recordDiagnostic } from "./diagnostics";
-import { dropDaemonLocalToken } from "./localToken";
+import { invalidateDaemonLocalToken } from "../services/daemonClient";
 
 export const RUNTIME_INFO_KEYS = [
   "daemonUrl",
@@ -106,7 +106,7 @@ export function adoptDaemonPort(value: unknown): string | undefined {
   const url = adoptableAddress(value);
   if (!url) return undefined;
   replaceInfo({ daemonUrl: url });
-  dropDaemonLocalToken();
+  invalidateDaemonLocalToken();
   return url;
 }
 

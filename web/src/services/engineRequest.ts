@@ -1,4 +1,4 @@
-import { daemonLocalToken } from "../native/localToken";
+import { getDaemonLocalToken as daemonLocalToken } from "./daemonClient";
 import { agentBaseUrl } from "../native/runtime";
 
 export class EngineRequestError extends Error {
