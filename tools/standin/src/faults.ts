@@ -9,6 +9,8 @@ export interface Fault {
   /** Answer with this status (and `body`) instead of the route. */
   status?: number;
   body?: unknown;
+  /** Response headers added to the answer, e.g. {"Retry-After": "120"} on a 429. */
+  headers?: Record<string, string>;
   /** Hold the answer back this long; the route runs first, so the answer shows the state of when it was asked. */
   delayMs?: number;
   /** Never answer. */
@@ -24,6 +26,9 @@ export function parseFaults(value: unknown): Fault[] {
   return list.map((item) => {
     if (!item || typeof item !== "object" || typeof (item as Fault).path !== "string")
       throw new Error("a fault needs at least a path");
+    const headers = (item as Fault).headers;
+    if (headers !== undefined && (typeof headers !== "object" || !Object.values(headers).every((v) => typeof v === "string")))
+      throw new Error("a fault's headers map names to texts");
     return { ...(item as Fault) };
   });
 }

@@ -20,9 +20,10 @@ export function ensureLocalToken(file: string): string {
 
 /**
  * Enforced only when the shell asks for it and a token exists; read on every request because the
- * engine starts before the daemon writes the file.
+ * engine starts before the daemon writes the file. The daemon names the failure "local_auth_required"
+ * (the interface asks the shell for a fresh token on that code); the engine keeps its own code.
  */
-export function tokenGuard(env: NodeJS.ProcessEnv): (req: Request) => void {
+export function tokenGuard(env: NodeJS.ProcessEnv, code = "local_token_required"): (req: Request) => void {
   const file = env.VASK_DAEMON_LOCAL_TOKEN_PATH;
   const enforce = (env.VASK_DAEMON_LOCAL_AUTH ?? "").toLowerCase() === "enforce";
   return (req) => {
@@ -34,6 +35,6 @@ export function tokenGuard(env: NodeJS.ProcessEnv): (req: Request) => void {
       return;
     }
     if (expected && req.headers["x-vask-local-token"] !== expected)
-      throw new HttpError(401, "local token missing or wrong", "local_token_required");
+      throw new HttpError(401, "local token missing or wrong", code);
   };
 }

@@ -40,14 +40,14 @@ async function single(role: string): Promise<Service> {
     }
     case "account": {
       const { service } = createAccount(env);
-      await service.listen(port(env.VASK_ACCOUNT_PORT, 18080));
-      console.log("[standin account] listening");
+      const p = await service.listen(port(env.VASK_ACCOUNT_PORT, 18080));
+      console.log(`[standin account] listening on ${p}`);
       return service;
     }
     case "server": {
       const { service } = createServer(env);
-      await service.listen(port(env.VASK_SERVER_PORT, 8910));
-      console.log("[standin server] listening");
+      const p = await service.listen(port(env.VASK_SERVER_PORT, 8910));
+      console.log(`[standin server] listening on ${p}`);
       return service;
     }
     default:

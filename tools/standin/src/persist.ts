@@ -8,7 +8,12 @@ import path from "node:path";
 export class Persisted<T> {
   private value: T;
 
-  constructor(private readonly file: string | undefined, initial: () => T) {
+  /** `mode` sets the file's permissions, e.g. 0o600 for a file holding a session token. */
+  constructor(
+    private readonly file: string | undefined,
+    initial: () => T,
+    private readonly mode?: number,
+  ) {
     this.value = initial();
     if (!file) return;
     try {
@@ -27,7 +32,7 @@ export class Persisted<T> {
     if (!this.file) return;
     fs.mkdirSync(path.dirname(this.file), { recursive: true });
     const tmp = `${this.file}.tmp-${process.pid}`;
-    fs.writeFileSync(tmp, JSON.stringify(value, null, 2));
+    fs.writeFileSync(tmp, JSON.stringify(value, null, 2), this.mode === undefined ? undefined : { mode: this.mode });
     fs.renameSync(tmp, this.file);
   }
 }

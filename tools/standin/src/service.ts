@@ -15,11 +15,14 @@ export interface Request {
   /** The parsed JSON body; undefined without one. */
   body: unknown;
   raw: string;
+  /** The body as received (multipart uploads need the bytes). */
+  bytes: Buffer;
 }
 
 export type Reply =
   | { status: number; json: unknown; headers?: Record<string, string> }
   | { status: number; text: string; headers?: Record<string, string> }
+  | { status: number; bytes: Buffer; contentType: string; headers?: Record<string, string> }
   | { stream: SseChannel };
 
 export type Handler = (req: Request) => Reply | Promise<Reply>;
@@ -63,7 +66,9 @@ export class Service {
   private readonly routes: Route[] = [];
   private readonly origins: Set<string>;
   private readonly streams = new Map<string, SseChannel>();
+  private readonly controls = new Map<string, (body: unknown) => Reply | Promise<Reply>>();
   private server: http.Server | undefined;
+  private boundPort: number | undefined;
 
   constructor(readonly options: ServiceOptions) {
     this.origins = new Set([APP_ORIGIN, ...(options.allowedOrigins ?? [])]);
@@ -89,6 +94,12 @@ export class Service {
     return this.route("GET", path, () => ({ stream: channel }));
   }
 
+  /** A role's own control route under "/__standin/" (scripting its streams, say). */
+  controlRoute(method: string, path: string, handler: (body: unknown) => Reply | Promise<Reply>): this {
+    this.controls.set(`${method} ${path}`, handler);
+    return this;
+  }
+
   allowOrigin(origin: string): void {
     this.origins.add(origin);
   }
@@ -109,7 +120,13 @@ export class Service {
         resolve();
       });
     });
-    return (server.address() as AddressInfo).port;
+    this.boundPort = (server.address() as AddressInfo).port;
+    return this.boundPort;
+  }
+
+  /** The port it listens on, once listening. */
+  get port(): number | undefined {
+    return this.boundPort;
   }
 
   async close(): Promise<void> {
@@ -124,7 +141,8 @@ export class Service {
     const origin = req.headers.origin;
     if (!origin) return {};
     if (!this.origins.has(origin) && !this.origins.has("*")) return {};
-    return { "access-control-allow-origin": origin, vary: "Origin" };
+    // Rate-limit answers carry their wait in Retry-After, which a page cannot read unless exposed.
+    return { "access-control-allow-origin": origin, "access-control-expose-headers": "Retry-After", vary: "Origin" };
   }
 
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
@@ -147,7 +165,8 @@ export class Service {
       return;
     }
 
-    const raw = await readBody(req);
+    const bytes = await readBody(req);
+    const raw = bytes.toString("utf8");
     let body: unknown;
     if (raw.length > 0) {
       try {
@@ -174,15 +193,18 @@ export class Service {
       req.socket.destroy();
       return;
     }
+    // A fault's headers (Retry-After, say) join whatever is answered, the route's answer included.
+    const withFault = (reply: Reply): Reply =>
+      fault?.headers && !("stream" in reply) ? { ...reply, headers: { ...reply.headers, ...fault.headers } } : reply;
     // The answer is computed first and held back: a slow answer carries the state of when it was asked.
     const hold = () => (fault?.delayMs ? new Promise((r) => setTimeout(r, fault.delayMs)) : undefined);
     if (fault?.status !== undefined) {
       await hold();
-      send(res, { status: fault.status, json: fault.body ?? { ok: false, error: "injected fault" } }, cors);
+      send(res, withFault({ status: fault.status, json: fault.body ?? { ok: false, error: "injected fault" } }) as SentReply, cors);
       return;
     }
 
-    const request: Request = { method, path: url.pathname, query: url.searchParams, headers: req.headers, body, raw };
+    const request: Request = { method, path: url.pathname, query: url.searchParams, headers: req.headers, body, raw, bytes };
     for (const route of this.routes) {
       if (route.method !== method) continue;
       const m = route.pattern.exec(url.pathname);
@@ -196,16 +218,19 @@ export class Service {
         reply = { status: error.status, json: { ok: false, error: error.code, message: error.message } };
       }
       await hold();
+      reply = withFault(reply);
       if ("stream" in reply) reply.stream.open(res, cors);
       else send(res, reply, cors);
       return;
     }
     await hold();
-    send(res, { status: 404, json: { ok: false, error: "not_found", message: `${method} ${url.pathname}` } }, cors);
+    send(res, withFault({ status: 404, json: { ok: false, error: "not_found", message: `${method} ${url.pathname}` } }) as SentReply, cors);
   }
 
   private async control(method: string, path: string, body: unknown): Promise<Reply> {
     const key = `${method} ${path}`;
+    const own = this.controls.get(key);
+    if (own) return own(body);
     switch (key) {
       case "GET /__standin/requests":
         return { status: 200, json: this.log };
@@ -242,19 +267,22 @@ export class Service {
   }
 }
 
-function send(res: ServerResponse, reply: Exclude<Reply, { stream: SseChannel }>, cors: Record<string, string>): void {
-  const isJson = "json" in reply;
-  const payload = isJson ? JSON.stringify(reply.json) : reply.text;
+type SentReply = Exclude<Reply, { stream: SseChannel }>;
+
+function send(res: ServerResponse, reply: SentReply, cors: Record<string, string>): void {
+  const payload = "json" in reply ? JSON.stringify(reply.json) : "bytes" in reply ? reply.bytes : reply.text;
+  const type =
+    "json" in reply ? "application/json; charset=utf-8" : "bytes" in reply ? reply.contentType : "text/plain; charset=utf-8";
   res.writeHead(reply.status, {
     ...cors,
-    "content-type": isJson ? "application/json; charset=utf-8" : "text/plain; charset=utf-8",
+    "content-type": type,
     "cache-control": "no-store",
     ...reply.headers,
   });
   res.end(payload);
 }
 
-async function readBody(req: IncomingMessage): Promise<string> {
+async function readBody(req: IncomingMessage): Promise<Buffer> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {
@@ -262,7 +290,7 @@ async function readBody(req: IncomingMessage): Promise<string> {
     if (size > MAX_BODY_BYTES) throw new HttpError(413, "body too large");
     chunks.push(chunk as Buffer);
   }
-  return Buffer.concat(chunks).toString("utf8");
+  return Buffer.concat(chunks);
 }
 
 /** Comma-separated origins from an environment variable. */

@@ -1,5 +1,6 @@
 import { SseChannel } from "../sse.js";
 import { HttpError, Service, originsFrom } from "../service.js";
+import { registerDaemonAuth } from "./daemonAuth.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -33,6 +34,7 @@ export function createDaemon(env: NodeJS.ProcessEnv = process.env) {
       return { status: 200, json: { ok: true, theme: state.theme } };
     })
     .stream("/ext/events", events);
+  const auth = registerDaemonAuth(service, env);
 
-  return { service, state, events };
+  return { service, state, events, auth };
 }
