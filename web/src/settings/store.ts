@@ -1,11 +1,10 @@
 import { createSignal } from "solid-js";
 import { readText, writeText } from "../native/storage";
-import { engineRequest } from "../services/engineRequest";
+import { agentApi } from "../services/agent";
 
 export type SettingsObject = Record<string, unknown>;
 
 export const SETTINGS_LOCAL_CACHE_KEY = "vask:agent-settings";
-const SETTINGS_PATH = "/agent/settings";
 
 function isPlainObject(value: unknown): value is SettingsObject {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -42,7 +41,7 @@ export function settingsLoaded(): boolean {
 export function loadSettings(force = false): Promise<SettingsObject> {
   if (loaded && !force) return Promise.resolve(settings());
   if (inFlight && !force) return inFlight;
-  const request: Promise<SettingsObject> = engineRequest<unknown>("GET", SETTINGS_PATH).then(
+  const request: Promise<SettingsObject> = agentApi.getSettings().then(
     (answer) => {
       loaded = true;
       setCurrent(isPlainObject(answer) ? answer : {});
@@ -92,14 +91,14 @@ let writeQueue: Promise<unknown> = Promise.resolve();
 async function writeNow(pairs: readonly SettingPair[], strict: boolean): Promise<SettingsObject> {
   let current: unknown;
   try {
-    current = await engineRequest<unknown>("GET", SETTINGS_PATH);
+    current = await agentApi.getSettings();
   } catch (error) {
     if (strict) throw error;
     current = settings();
   }
   const copy = applySettingPairs(isPlainObject(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {}, pairs);
   try {
-    const answer = await engineRequest<unknown>("PUT", SETTINGS_PATH, copy);
+    const answer: unknown = await agentApi.putSettings(copy);
     loaded = true;
     setCurrent(isPlainObject(answer) ? answer : copy);
   } catch (error) {
@@ -122,7 +121,7 @@ export function putSetting(path: string, value: unknown, options: { strict?: boo
 
 /** Sets how tool groups are drawn; the engine answers the whole new settings object. */
 export async function setToolGroupStyle(style: string): Promise<SettingsObject> {
-  const answer = await engineRequest<unknown>("PUT", `${SETTINGS_PATH}/display-style`, { style });
+  const answer: unknown = await agentApi.putToolGroupStyle(style);
   setCurrent(isPlainObject(answer) ? answer : settings());
   return settings();
 }

@@ -2,6 +2,7 @@ import path from "node:path";
 import { tokenGuard } from "../local-token.js";
 import { Persisted, dataDir } from "../persist.js";
 import { HttpError, Service, originsFrom } from "../service.js";
+import { registerEngineAgent } from "./engineAgent.js";
 
 type Json = Record<string, unknown>;
 
@@ -19,7 +20,7 @@ function isObject(value: unknown): value is Json {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-/** The engine: health and the user's settings object ("/agent/settings"). */
+/** The engine: health, the user's settings object ("/agent/settings") and the other /agent routes. */
 export function createEngine(env: NodeJS.ProcessEnv = process.env) {
   const service = new Service({ name: "engine", allowedOrigins: originsFrom(env.VASK_ENGINE_CORS_ORIGINS) });
   const dir = dataDir(env);
@@ -49,5 +50,7 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
       return { status: 200, json: settings.get() };
     });
 
-  return { service, settings };
+  const agent = registerEngineAgent(service, guard);
+
+  return { service, settings, agent };
 }
