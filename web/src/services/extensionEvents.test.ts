@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { subscribeExtensionEvents } from "./extensionEvents";
+import { createRoot } from "solid-js";
+import { extensionChangeCounter, extensionEventSignal, subscribeExtensionEvents } from "./extensionEvents";
 
 class FakeEventSource {
   static CONNECTING = 0;
@@ -75,10 +76,81 @@ describe("daemon extension events", () => {
       expect(FakeEventSource.all).toHaveLength(count + 1);
     }
     expect(invoke.mock.calls.filter(([c]) => c === "restart_daemon")).toHaveLength(1);
+    // A successful open starts the count again: the delays restart at 1 s, and a new series of four
+    // failures may ask once more.
     latest().open();
-    latest().fail();
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(latest().readyState).toBe(FakeEventSource.CONNECTING);
+    for (const delay of [1000, 2000, 4000, 8000]) {
+      latest().fail();
+      await vi.advanceTimersByTimeAsync(delay);
+      expect(latest().readyState).toBe(FakeEventSource.CONNECTING);
+    }
+    expect(invoke.mock.calls.filter(([c]) => c === "restart_daemon")).toHaveLength(2);
     off();
+  });
+
+  it("closes a stream that stays silent while open and reopens at once; a hung connect waits its back-off", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const off = subscribeExtensionEvents(() => undefined);
+    latest().open();
+    // Heartbeats keep it alive however long it runs.
+    for (let i = 0; i < 6; i++) {
+      await vi.advanceTimersByTimeAsync(15_000);
+      latest().onmessage?.({ data: '{"type":"ext.heartbeat"}' });
+    }
+    expect(FakeEventSource.all).toHaveLength(1);
+    // Silent from here: the watchdog sees more than 45 s without a frame at its tick at 60 s.
+    await vi.advanceTimersByTimeAsync(45_000);
+    expect(FakeEventSource.all).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(FakeEventSource.all).toHaveLength(2);
+    expect(FakeEventSource.all[0].readyState).toBe(FakeEventSource.CLOSED);
+    expect(String(warn.mock.calls.at(-1)?.[0])).toMatch(/^\[ext-sse\] 事件流静默判死（OPEN 但 45000ms 无任何帧.*（第 \d+ 次）。若反复出现请重启 Vask 桌面端。$/);
+    // The new connection never opens: closed at the first tick 45 s after it began, then the back-off.
+    await vi.advanceTimersByTimeAsync(45_000);
+    expect(latest().readyState).toBe(FakeEventSource.CLOSED);
+    expect(warn).toHaveBeenLastCalledWith("[ext-sse] 事件流建连超时——关闭当前连接并按原退避重连");
+    await vi.advanceTimersByTimeAsync(999);
+    expect(FakeEventSource.all).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(FakeEventSource.all).toHaveLength(3);
+    off();
+    // No watchdog once nobody listens.
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(FakeEventSource.all).toHaveLength(3);
+  });
+
+  it("a late subscriber that leaves before the stream is announced to it hears nothing", async () => {
+    const offA = subscribeExtensionEvents(() => undefined);
+    latest().open();
+    const late: string[] = [];
+    const offLate = subscribeExtensionEvents((e) => late.push(e.type));
+    offLate();
+    await Promise.resolve();
+    expect(late).toEqual([]);
+    offA();
+  });
+
+  it("counts extension changes once per page and turns ext.ui.show into one focus request", async () => {
+    const focus: unknown[] = [];
+    const onFocus = (e: Event) => focus.push((e as CustomEvent).detail);
+    window.addEventListener("vask:ext.focus", onFocus);
+    const { counts, latestEvent, dispose } = createRoot((dispose) => {
+      const a = extensionChangeCounter();
+      const b = extensionChangeCounter();
+      const latestEvent = extensionEventSignal();
+      return { counts: () => [a(), b()], latestEvent, dispose };
+    });
+    expect(latestEvent()).toBeNull();
+    latest().open();
+    const types = ["ext.installed", "ext.notice", "ext.status.changed", "ext.uninstalled", "ext.code.changed"];
+    for (const type of types) latest().onmessage?.({ data: JSON.stringify({ type }) });
+    latest().onmessage?.({ data: '{"type":"ext.ui.show","pluginId":"calc"}' });
+    latest().onmessage?.({ data: '{"type":"ext.ui.show"}' });
+    expect(counts()).toEqual([3, 3]);
+    expect(focus).toEqual([{ pluginId: "calc" }]);
+    expect(latestEvent()).toEqual({ type: "ext.ui.show" });
+    dispose();
+    window.removeEventListener("vask:ext.focus", onFocus);
+    expect(latest().readyState).toBe(FakeEventSource.CLOSED);
   });
 });

@@ -1,9 +1,12 @@
+import { createSignal, getOwner, onCleanup, type Accessor } from "solid-js";
 import { invokeDesktop } from "../native/bridge";
 import { DESKTOP_COMMANDS } from "../native/commands";
 import { daemonUrl } from "../native/runtime";
 
 // The daemon's extension event stream ("/ext/events"): one connection per page shared by every
-// subscriber, reopened with back-off, and a daemon restart requested after four failures in a row.
+// subscriber, reopened with back-off, a daemon restart requested after four failures in a row, and a
+// watchdog for connections that hang while connecting or go quiet while claiming to be open (a
+// half-open socket after sleep or a network change never reports an error by itself).
 
 export interface ExtensionEvent {
   type: string;
@@ -12,11 +15,21 @@ export interface ExtensionEvent {
 
 type Listener = (event: ExtensionEvent) => void;
 
+export const WATCHDOG_INTERVAL_MS = 15_000;
+export const STREAM_SILENCE_LIMIT_MS = 45_000;
+const RESTART_AFTER_FAILURES = 4;
+const OPEN_EVENT: ExtensionEvent = { type: "__sse.open" };
+const CHANGE_TYPES: ReadonlySet<string> = new Set(["ext.installed", "ext.uninstalled", "ext.status.changed"]);
+
 const listeners = new Set<Listener>();
 let source: EventSource | undefined;
 let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
+let watchdog: ReturnType<typeof setInterval> | undefined;
 let failures = 0;
 let restartRequested = false;
+let lastFrameAt = 0;
+let connectStartedAt: number | undefined;
+let silentKills = 0;
 
 function deliver(event: ExtensionEvent): void {
   for (const listener of [...listeners]) {
@@ -28,22 +41,35 @@ function deliver(event: ExtensionEvent): void {
   }
 }
 
+function dropSource(es: EventSource): void {
+  es.close();
+  if (source === es) source = undefined;
+  connectStartedAt = undefined;
+}
+
 function open(): void {
   if (listeners.size === 0 || (source && source.readyState !== EventSource.CLOSED)) return;
   const es = new EventSource(daemonUrl("/ext/events"));
   source = es;
+  connectStartedAt = Date.now();
+  lastFrameAt = 0;
   es.onopen = () => {
+    if (source !== es) return;
+    connectStartedAt = undefined;
     failures = 0;
     restartRequested = false;
-    deliver({ type: "__sse.open" });
+    lastFrameAt = Date.now();
+    deliver(OPEN_EVENT);
   };
   es.onmessage = (message) => {
+    if (source !== es) return;
     let data: unknown;
     try {
       data = JSON.parse(String(message.data));
     } catch {
       return;
     }
+    lastFrameAt = Date.now();
     if (!data || typeof data !== "object" || typeof (data as ExtensionEvent).type !== "string") return;
     const event = data as ExtensionEvent;
     if (event.type === "ext.heartbeat") return;
@@ -55,23 +81,26 @@ function open(): void {
     deliver(event);
   };
   es.onerror = () => {
-    es.close();
-    if (source === es) source = undefined;
+    if (source !== es) return;
+    dropSource(es);
     scheduleReconnect();
   };
+}
+
+function requestDaemonRestart(): void {
+  restartRequested = true;
+  const call = invokeDesktop(DESKTOP_COMMANDS.restartDaemon);
+  if (!call) return;
+  call.then(
+    () => console.warn("[ext-sse] requested daemon restart after repeated SSE failures"),
+    (error) => console.warn("[ext-sse] restart_daemon invoke failed:", error),
+  );
 }
 
 function scheduleReconnect(): void {
   if (listeners.size === 0 || reconnectTimer !== undefined) return;
   failures += 1;
-  if (failures >= 4 && !restartRequested) {
-    restartRequested = true;
-    const call = invokeDesktop(DESKTOP_COMMANDS.restartDaemon);
-    if (call) {
-      console.warn("[ext-sse] requested daemon restart after repeated SSE failures");
-      call.catch((error) => console.warn("[ext-sse] restart_daemon invoke failed:", error));
-    }
-  }
+  if (failures >= RESTART_AFTER_FAILURES && !restartRequested) requestDaemonRestart();
   const delay = Math.min(1000 * 2 ** (failures - 1), 30_000);
   reconnectTimer = setTimeout(() => {
     reconnectTimer = undefined;
@@ -79,22 +108,88 @@ function scheduleReconnect(): void {
   }, delay);
 }
 
+function checkStream(): void {
+  const es = source;
+  if (!es) return;
+  const now = Date.now();
+  if (es.readyState === EventSource.CONNECTING && connectStartedAt !== undefined && now - connectStartedAt >= STREAM_SILENCE_LIMIT_MS) {
+    console.warn("[ext-sse] 事件流建连超时——关闭当前连接并按原退避重连");
+    dropSource(es);
+    scheduleReconnect();
+    return;
+  }
+  if (es.readyState === EventSource.OPEN && now - lastFrameAt > STREAM_SILENCE_LIMIT_MS) {
+    silentKills += 1;
+    console.warn(
+      "[ext-sse] 事件流静默判死（OPEN 但 " + STREAM_SILENCE_LIMIT_MS + "ms 无任何帧，疑似半开假活连接）——主动断开重连（第 " +
+        silentKills +
+        " 次）。若反复出现请重启 Vask 桌面端。",
+    );
+    dropSource(es);
+    open();
+  }
+}
+
 export function subscribeExtensionEvents(listener: Listener): () => void {
   listeners.add(listener);
   if (source && source.readyState === EventSource.OPEN) {
     const current = source;
     queueMicrotask(() => {
-      if (listeners.has(listener) && source === current) listener({ type: "__sse.open" });
+      if (listeners.has(listener) && source === current && current.readyState === EventSource.OPEN) listener(OPEN_EVENT);
     });
   }
   open();
+  if (watchdog === undefined) watchdog = setInterval(checkStream, WATCHDOG_INTERVAL_MS);
+  let subscribed = true;
   return () => {
+    if (!subscribed) return;
+    subscribed = false;
     listeners.delete(listener);
     if (listeners.size > 0) return;
-    source?.close();
-    source = undefined;
+    if (source) dropSource(source);
     if (reconnectTimer !== undefined) clearTimeout(reconnectTimer);
     reconnectTimer = undefined;
+    if (watchdog !== undefined) clearInterval(watchdog);
+    watchdog = undefined;
     failures = 0;
   };
+}
+
+function whileOwnerLives(cleanup: () => void): void {
+  if (getOwner()) onCleanup(cleanup);
+}
+
+/** The latest extension event (null until one arrives), for as long as the calling component lives. */
+export function extensionEventSignal(): Accessor<ExtensionEvent | null> {
+  const [latest, setLatest] = createSignal<ExtensionEvent | null>(null, { equals: false });
+  whileOwnerLives(subscribeExtensionEvents((event) => setLatest(() => event)));
+  return latest;
+}
+
+const [changeCount, setChangeCount] = createSignal(0);
+let counterUsers = 0;
+let counterOff: (() => void) | undefined;
+
+function countChange(event: ExtensionEvent): void {
+  if (CHANGE_TYPES.has(event.type)) {
+    setChangeCount((n) => n + 1);
+  } else if (event.type === "ext.ui.show" && typeof event.pluginId === "string" && event.pluginId) {
+    window.dispatchEvent(new CustomEvent("vask:ext.focus", { detail: { pluginId: event.pluginId } }));
+  }
+}
+
+/**
+ * A number that grows by one whenever an extension is installed, removed or changes status. One
+ * page-wide subscription serves every user, so an "ext.ui.show" becomes exactly one focus request.
+ */
+export function extensionChangeCounter(): Accessor<number> {
+  counterUsers += 1;
+  if (counterUsers === 1) counterOff = subscribeExtensionEvents(countChange);
+  whileOwnerLives(() => {
+    counterUsers -= 1;
+    if (counterUsers > 0) return;
+    counterOff?.();
+    counterOff = undefined;
+  });
+  return changeCount;
 }

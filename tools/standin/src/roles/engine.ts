@@ -3,6 +3,7 @@ import { tokenGuard } from "../local-token.js";
 import { Persisted, dataDir } from "../persist.js";
 import { HttpError, Service, originsFrom } from "../service.js";
 import { registerEngineAgent } from "./engineAgent.js";
+import { registerEngineEvents } from "./engineEvents.js";
 
 type Json = Record<string, unknown>;
 
@@ -51,6 +52,7 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
     });
 
   const agent = registerEngineAgent(service, guard);
+  const events = registerEngineEvents(service, env);
 
-  return { service, settings, agent };
+  return { service, settings, agent, events };
 }

@@ -1,0 +1,168 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { registerEngineEvents } from "./roles/engineEvents.js";
+import { Service } from "./service.js";
+
+// The engine's event streams as a browser's EventSource would meet them: raw frames off the wire.
+
+let service: Service;
+let events: ReturnType<typeof registerEngineEvents>;
+let base: string;
+
+before(async () => {
+  service = new Service({ name: "engine" });
+  events = registerEngineEvents(service, { VASK_STANDIN_ENGINE_HEARTBEAT_MS: "60000" });
+  base = `http://127.0.0.1:${await service.listen(0)}`;
+});
+after(async () => {
+  events.close();
+  await service.close();
+});
+
+interface Frame {
+  event?: string;
+  id?: string;
+  data: string;
+}
+
+/** Reads one stream's frames as they come; `until` waits for the n-th one. */
+async function listen(path: string) {
+  const controller = new AbortController();
+  const res = await fetch(base + path, { signal: controller.signal });
+  const frames: Frame[] = [];
+  let ended = false;
+  if (res.ok && res.body) {
+    const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
+    void (async () => {
+      let buffer = "";
+      try {
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          buffer += value;
+          let end: number;
+          while ((end = buffer.indexOf("\n\n")) >= 0) {
+            const block = buffer.slice(0, end);
+            buffer = buffer.slice(end + 2);
+            const frame: Frame = { data: "" };
+            const data: string[] = [];
+            for (const line of block.split("\n")) {
+              if (line.startsWith(":")) continue;
+              const [field, ...rest] = line.split(": ");
+              if (field === "data") data.push(rest.join(": "));
+              else if (field === "event") frame.event = rest.join(": ");
+              else if (field === "id") frame.id = rest.join(": ");
+            }
+            if (data.length) frames.push({ ...frame, data: data.join("\n") });
+          }
+        }
+      } catch {
+        // aborted or cut by the server
+      }
+      ended = true;
+    })();
+  }
+  const until = async (predicate: () => boolean) => {
+    for (let i = 0; i < 200 && !predicate(); i++) await new Promise((r) => setTimeout(r, 10));
+    assert.ok(predicate(), `timed out; frames so far: ${JSON.stringify(frames)}`);
+  };
+  return {
+    status: res.status,
+    frames,
+    json: (i: number) => JSON.parse(frames[i].data),
+    until,
+    count: (n: number) => until(() => frames.length >= n),
+    ended: () => until(() => ended),
+    close: () => controller.abort(),
+  };
+}
+
+async function control(path: string, body: unknown) {
+  const res = await fetch(`${base}/__standin/${path}`, { method: "POST", body: JSON.stringify(body) });
+  return { status: res.status, json: (await res.json()) as Record<string, unknown> };
+}
+
+describe("engine event streams", () => {
+  test("a connection starts at a baseline; events count up, gaps skip, a restart starts a new boot", async () => {
+    const stream = await listen("/agent/events");
+    assert.equal(stream.status, 200);
+    await stream.count(1);
+    const boot = events.boot;
+    assert.deepEqual(stream.frames[0].event, "ping");
+    assert.deepEqual(stream.json(0), { baseline: true, boot, seq: 0 });
+
+    const actions = [{ do: "event", type: "turn.started", fields: { sessionId: "s1" } }, { do: "event" }, { do: "gap", count: 2 }, { do: "event" }, { do: "heartbeat" }];
+    assert.equal((await control("engine-events", { actions })).status, 200);
+    await stream.count(5);
+    assert.deepEqual(stream.frames.slice(1, 4).map((f) => [f.id, JSON.parse(f.data).seq]), [["1", 1], ["2", 2], ["5", 5]]);
+    assert.deepEqual(stream.json(1), { sessionId: "s1", type: "turn.started", seq: 1, boot });
+    assert.deepEqual([stream.frames[4].event, stream.json(4)], ["ping", { type: "server.heartbeat", boot, seq: 5 }]);
+
+    await control("engine-events", { do: "restart", boot: "second-run" });
+    await stream.ended();
+    const again = await listen("/agent/events");
+    await again.count(1);
+    assert.deepEqual(again.json(0), { baseline: true, boot: "second-run", seq: 0 });
+    again.close();
+  });
+
+  test("session streams keep their own positions and can be sent broken frames", async () => {
+    const session = await listen("/agent/sessions/s%201/events");
+    const global = await listen("/agent/events");
+    await session.count(1);
+    await global.count(1);
+    const script = [
+      { do: "event", seq: 40 },
+      { do: "malformed" },
+      { do: "reset" },
+      { do: "event", noSeq: true, type: "queue.snapshot" },
+      { do: "raw", text: "event: ping\ndata: not json\n\n" },
+    ];
+    await control("engine-events", { stream: "s 1", actions: script });
+    await session.count(6);
+    assert.equal(session.json(1).seq, 40);
+    assert.equal(session.frames[2].data, "{not json");
+    assert.equal(session.json(3).type, "stream.reset");
+    assert.deepEqual([session.frames[4].id, session.json(4).seq, session.json(4).type], [undefined, undefined, "queue.snapshot"]);
+    assert.deepEqual(session.frames[5], { event: "ping", data: "not json" });
+    assert.equal(global.frames.length, 1);
+    const bad = await control("engine-events", { stream: "s 1", actions: [{ do: "teleport" }] });
+    assert.equal(bad.status, 400);
+    session.close();
+    global.close();
+  });
+
+  test("heartbeats follow the configured period and stop while silenced", async () => {
+    const stream = await listen("/agent/events");
+    await stream.count(1);
+    await control("engine-events/config", { heartbeatMs: 20 });
+    await stream.count(3);
+    assert.equal(stream.json(2).type, "server.heartbeat");
+    await control("engine-events/config", { silent: true });
+    await new Promise((r) => setTimeout(r, 50));
+    const quiet = stream.frames.length;
+    await new Promise((r) => setTimeout(r, 100));
+    assert.equal(stream.frames.length, quiet);
+    await control("engine-events/config", { silent: false, heartbeatMs: 60000 });
+    stream.close();
+  });
+
+  test("any non-empty ticket is taken; an empty one never; none only while tickets are optional", async () => {
+    const cases: [string, "optional" | "required", number][] = [
+      ["", "optional", 200],
+      ["?ticket=abc", "optional", 200],
+      ["?ticket=", "optional", 401],
+      ["", "required", 401],
+      ["?ticket=t%20x", "required", 200],
+    ];
+    for (const [query, mode, status] of cases) {
+      await control("engine-events/config", { ticket: mode });
+      const stream = await listen("/agent/events" + query);
+      assert.equal(stream.status, status, `${mode} ${query}`);
+      stream.close();
+    }
+    await control("engine-events/config", { ticket: "optional" });
+    const state = (await (await fetch(`${base}/__standin/engine-events`)).json()) as { connections: { ticket: string | null }[] };
+    assert.deepEqual(state.connections.slice(-3).map((c) => c.ticket), [null, "abc", "t x"]);
+  });
+});
