@@ -108,11 +108,17 @@ describe("event ledger replays", () => {
   it("a new boot isolates uncertain receipts; a later frame with an isolated key only degrades", async () => {
     const gate = deferred();
     const applied: number[] = [];
-    const sinks: EventSink[] = [{ id: "slow", idempotent: false, apply: (_f, id) => (applied.push(id.seq!), gate.promise) }];
+    const signals: AbortSignal[] = [];
+    const sinks: EventSink[] = [
+      { id: "slow", idempotent: false, apply: (_f, id) => (applied.push(id.seq!), signals.push(id.signal), gate.promise) },
+    ];
     const t = await bootedAt(1, { sinks });
     void t.send(2);
     await flush();
+    expect(signals[0]!.aborted).toBe(false);
     await t.send(0, { baseline: true, boot: "B" });
+    // The dropped frame's handler is told to stop.
+    expect(signals[0]!.aborted).toBe(true);
     expect(t.requests.map((r) => r.reason)).toEqual(["boot_changed"]);
     expect(t.ledger.diagnostics()).toMatchObject({
       boot: "B",

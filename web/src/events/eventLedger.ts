@@ -36,7 +36,10 @@ interface Entry {
   sinks: readonly EventSink[];
   key: string;
   size: number;
-  abort: AbortController;
+  aborted: boolean;
+  // Made on first use: most sinks never look at the signal, and an AbortController per frame is a
+  // large share of the per-frame cost.
+  controller: AbortController | undefined;
   frame: LedgerFrame;
   identity: FrameIdentity;
   seq?: number;
@@ -215,7 +218,7 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
   }
 
   function isCurrent(entry: Entry): boolean {
-    return !closed && !entry.abort.signal.aborted && entry.boot === boot;
+    return !closed && !entry.aborted && entry.boot === boot;
   }
 
   function isolate(entry: Entry): void {
@@ -228,8 +231,13 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
     if (receipts.size > 0) isolated.set(entry.key, { key: entry.key, boot: entry.boot, seq: entry.seq, ordinal: entry.identity.ordinal, receipts });
   }
 
+  function abortEntry(entry: Entry): void {
+    entry.aborted = true;
+    entry.controller?.abort();
+  }
+
   function drop(entry: Entry): void {
-    entry.abort.abort();
+    abortEntry(entry);
     byKey.delete(entry.key);
   }
 
@@ -291,6 +299,8 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
     entry.lastFailure = undefined;
     const runs = entry.sinks.map((sink) => runSink(entry, sink));
     checkComplete(entry);
+    // Handlers that finished synchronously leave nothing to wait for.
+    if (runs.every((run) => run === undefined)) return;
     const application = Promise.allSettled(runs).then(() => {
       entry.running = null;
       applications.delete(application);
@@ -450,14 +460,26 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
     }
 
     ordinal += 1;
-    const abort = new AbortController();
-    const identity: FrameIdentity = { scope, boot, connectionGeneration, ordinal, signal: abort.signal };
+    const identity = {
+      scope,
+      boot,
+      connectionGeneration,
+      ordinal,
+      get signal(): AbortSignal {
+        if (!entry.controller) {
+          entry.controller = new AbortController();
+          if (entry.aborted) entry.controller.abort();
+        }
+        return entry.controller.signal;
+      },
+    } as FrameIdentity;
     if (seq !== undefined) identity.seq = seq;
     const entry: Entry = {
       sinks,
       key,
       size,
-      abort,
+      aborted: false,
+      controller: undefined,
       frame,
       identity,
       seq,
@@ -503,12 +525,13 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
       for (const frame of frames) {
         if (closed || generation !== connectionGeneration) break;
         lastFrameAt = clock();
-        handled.push(Promise.resolve(admit({ event: frame.event, data: frame.data, id: frame.id })));
+        const admitted = admit({ event: frame.event, data: frame.data, id: frame.id });
+        if (admitted) handled.push(admitted);
       }
       // The rest of this connection's bytes cannot be framed any more; it stays ignored until
       // the next connection begins.
       if (broken) requestResync("invalid_frame");
-      return Promise.all(handled).then(() => undefined);
+      return handled.length > 0 ? Promise.all(handled).then(() => undefined) : Promise.resolve();
     },
 
     beginConnection() {
@@ -664,7 +687,7 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
             degraded = true;
           }
         }
-        entry.abort.abort();
+        abortEntry(entry);
       }
       parser.reset();
     },
