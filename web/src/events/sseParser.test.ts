@@ -108,6 +108,7 @@ describe("SSE frame parser", () => {
     ["frame above the limit", ["data: 0123456789012345678901234567890123\n\n"], { frames: [], error: "frame_too_large" }],
     ["unterminated line above the limit", ["data: ", "01234567890123456789012345678901234"], { frames: [], error: "frame_too_large" }],
     ["frame right at the limit", ["data: 012345678901234567890123456789012\n\n"], { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null }],
+    ["frame at the limit whose ending CR waits for the next chunk", ["data: 012345678901234567890123456789012\r", "\r"], { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null }],
   ])("%s", (_name, chunks, expected) => {
     expect(run(chunks, 40)).toEqual(expected);
   });

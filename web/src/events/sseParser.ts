@@ -193,7 +193,9 @@ export function createSseFrameParser(maxFrameBytes: number, options: SseFramePar
     }
     buffer = buffer.slice(start);
     bufferBytes = ended ? utf8ByteLength(buffer) : bufferBytes + utf8ByteLength(text);
-    if (frameBytes + bufferBytes > maxFrameBytes) fail("frame_too_large");
+    // A lone CR held back for a possible LF ends an empty line, which dispatches the frame and
+    // never counts towards it.
+    if (buffer !== "\r" && frameBytes + bufferBytes > maxFrameBytes) fail("frame_too_large");
   }
 
   function decode(chunk: Uint8Array, final: boolean, onFrame: (frame: SseFrame) => void): void {
