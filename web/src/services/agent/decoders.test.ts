@@ -4,7 +4,7 @@ import { attachmentMime } from "./attachments";
 import { decodeSessionList } from "./sessionList";
 
 vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
-vi.mock("../../auth/cloudIdentity", () => ({ friendOwnerId: () => null }));
+vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const {
   agentApi,

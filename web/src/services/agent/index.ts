@@ -22,3 +22,6 @@ export type { CallOptions, CreateSessionInput, PageQuery, SessionListQuery, Stop
 export type { SessionList, SessionSummary } from "./sessionList";
 export { agentRoute, AGENT_ROUTES } from "./routes";
 export { classifyDaemonFailure } from "../daemonClient";
+export { connectAgentEvents } from "../../events/agentEvents";
+export type { AgentEventsConnection, AgentEventsOptions, AgentEventsOverrides } from "../../events/agentEvents";
+export { createSseReconnectBackoff, stablePingCanResetBackoff } from "../../events/backoff";

@@ -3,7 +3,7 @@ import { AGENT_ROUTES, agentRoute } from "./routes";
 import { json, stubFetch } from "../../test-support/stubFetch";
 
 vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
-vi.mock("../../auth/cloudIdentity", () => ({ friendOwnerId: () => null }));
+vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const { agentApi, pcRuntimeClient, setCurrentWorkspace } = await import("./index");
 const { AUX_OWNER_ID } = await import("./ids");

@@ -3,7 +3,7 @@ import { createEngine } from "../../../../tools/standin/src/roles/engine";
 import { type SentRequest, json, stubFetch } from "../../test-support/stubFetch";
 
 vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
-vi.mock("../../auth/cloudIdentity", () => ({ friendOwnerId: () => null }));
+vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const { uploadPromptAttachment } = await import("./upload");
 
