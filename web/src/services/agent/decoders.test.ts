@@ -1,5 +1,5 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { createEngine } from "../../../../tools/standin/src/roles/engine";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useStandinEngine } from "../../test-support/standinEngine";
 import { attachmentMime } from "./attachments";
 import { decodeSessionList } from "./sessionList";
 
@@ -63,15 +63,10 @@ describe("session list decoder", () => {
   });
 
   describe("against the stand-in engine", () => {
-    const engine = createEngine({ VASK_ENGINE_CORS_ORIGINS: "*" });
-    let engineUrl = "";
-    beforeAll(async () => {
-      engineUrl = `http://127.0.0.1:${await engine.service.listen(0)}`;
-    });
-    afterAll(() => engine.service.close());
+    const engine = useStandinEngine();
 
     it("its session list decodes, pages with a cursor and filters by workspace", async () => {
-      window.__VASK_DESKTOP__ = { engineUrl };
+      window.__VASK_DESKTOP__ = { engineUrl: engine.url };
       const created = await agentApi.createSession({ title: "新的", workspace: "/home/user/项目" });
       const all = await agentApi.listSessions();
       expect(all.sessions.length).toBe(3);

@@ -1,5 +1,5 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createEngine } from "../../../../tools/standin/src/roles/engine";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useStandinEngine } from "../../test-support/standinEngine";
 import { type SentRequest, json, stubFetch } from "../../test-support/stubFetch";
 
 vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
@@ -142,20 +142,15 @@ describe("uploadPromptAttachment", () => {
 });
 
 describe("uploadPromptAttachment against the stand-in engine", () => {
-  const engine = createEngine({ VASK_ENGINE_CORS_ORIGINS: "*" });
-  let engineUrl = "";
-  beforeAll(async () => {
-    engineUrl = `http://127.0.0.1:${await engine.service.listen(0)}`;
-  });
-  afterAll(() => engine.service.close());
+  const engine = useStandinEngine();
 
   it("an image over two slices arrives byte for byte and its asset URL serves it back", async () => {
-    window.__VASK_DESKTOP__ = { engineUrl };
+    window.__VASK_DESKTOP__ = { engineUrl: engine.url };
     const bytes = new Uint8Array(MiB + 3).map((_, i) => (i * 7) % 251);
     const record = await uploadPromptAttachment(new File([bytes], "photo.jpg"));
     const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) => b.toString(16).padStart(2, "0")).join("");
     expect(record).toMatchObject({ mime: "image/jpeg", size: MiB + 3, assetId: digest, stagingRef: expect.stringMatching(/^staging:[0-9a-f]{24}$/) });
-    expect(record.url.startsWith(`${engineUrl}/agent/asset/${digest}?sig=`)).toBe(true);
+    expect(record.url.startsWith(`${engine.url}/agent/asset/${digest}?sig=`)).toBe(true);
     const served = new Uint8Array(await (await fetch(record.url)).arrayBuffer());
     expect(served.length).toBe(bytes.length);
     expect(served.every((b, i) => b === bytes[i])).toBe(true);
