@@ -11,22 +11,25 @@ repo="$(pwd)"
 root="$repo/$build/run"
 stage="$repo/$build/run-stage"
 
-# The stand-ins: compiled once per start (quick), then installed as small wrappers that exec node,
-# so the pid the shell records is the server's own.
+# The stand-ins: compiled once per start (quick), then installed beside the shell.
 (cd tools/standin && npm run --silent build)
-node_bin="$(command -v node)"
-mkdir -p "$stage"
-cp -f "$repo/$build/vask-desktop" "$stage/vask-desktop"
-# The command-line tool the shell installs under the data root: the native stand-in does.
-cp -f "$repo/$build/stage/vask" "$stage/vask"
-for role in daemon engine account server; do
-  cat > "$stage/vask-$role.tmp" <<WRAPPER
-#!/bin/sh
-exec "$node_bin" "$repo/tools/standin/dist/main.js" $role "\$@"
-WRAPPER
-  chmod +x "$stage/vask-$role.tmp"
-  mv -f "$stage/vask-$role.tmp" "$stage/vask-$role"
-done
+bash scripts/standin-stage.sh "$stage" "$repo/$build/vask-desktop" "$repo/$build/stage/vask"
+
+# Signing in opens the daemon's login page in a browser (through xdg-open), and opening it approves
+# the login. Where no browser can start (none installed, or running as root, which browsers refuse),
+# an xdg-open that fetches the stand-in's login page itself goes first on the shell's PATH.
+has_browser() {
+  [ "$(id -u)" != 0 ] || return 1
+  [ -n "${BROWSER:-}" ] && return 0
+  for b in x-www-browser sensible-browser firefox firefox-esr chromium chromium-browser google-chrome; do
+    command -v "$b" >/dev/null && return 0
+  done
+  return 1
+}
+if ! has_browser; then
+  echo "run-dev: no usable web browser; signing in approves the stand-in's login page without one" >&2
+  export PATH="$repo/scripts/dev-bin:$PATH"
+fi
 
 mkdir -p "$root/home" "$root/data" "$root/config" "$root/cache"
 export VASK_DESKTOP_ENV="${VASK_DESKTOP_ENV:-dev}"
