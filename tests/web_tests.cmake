@@ -20,3 +20,20 @@ add_test(NAME e2e_web_shell
     ${NODE} --test --test-concurrency=1 web/shell/
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set_tests_properties(e2e_web_shell PROPERTIES ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STAGE_DIR}/vask-desktop" TIMEOUT 240)
+
+# Signing in needs the daemon's sign-in routes, which only the TypeScript stand-ins serve: a second
+# stage holds the shell with them beside it (as `make run` does), and an xdg-open that approves the
+# stand-in's login page goes first on PATH (the test sets it).
+set(VASK_STANDIN_STAGE_DIR ${CMAKE_BINARY_DIR}/standin-stage)
+add_test(NAME standin_stage
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/standin-stage.sh ${VASK_STANDIN_STAGE_DIR}
+    ${VASK_STAGE_DIR}/vask-desktop ${VASK_STAGE_DIR}/vask)
+set_tests_properties(standin_stage PROPERTIES FIXTURES_SETUP standin_stage)
+
+add_test(NAME e2e_web_shell_signin
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/integration/sandbox.sh ${CMAKE_CURRENT_SOURCE_DIR}/e2e/web/shell/with-openbox.sh
+    ${NODE} --test --test-concurrency=1 web/shell-signin/
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+set_tests_properties(e2e_web_shell_signin PROPERTIES
+  ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STANDIN_STAGE_DIR}/vask-desktop"
+  FIXTURES_REQUIRED "standin;standin_stage" TIMEOUT 240)

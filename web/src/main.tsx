@@ -4,8 +4,8 @@ import "./boot/migrateFirst";
 import { lazy } from "solid-js";
 import { render } from "solid-js/web";
 import { MainWindow } from "./app/MainWindow";
-import { SplashGate } from "./app/SplashGate";
 import { announceBoot } from "./app/announceBoot";
+import { AuthGuard } from "./auth/AuthGuard";
 import { initFontSize } from "./boot/fontSize";
 import { normalizeMainLocation } from "./boot/location";
 import { subscribeExtensionNotices } from "./boot/notices";
@@ -36,9 +36,9 @@ async function boot(): Promise<void> {
     document.body.classList.add("vask-popout-window");
     render(
       () => (
-        <SplashGate>
+        <AuthGuard>
           <PopoutWindowShell label={popoutLabel} />
-        </SplashGate>
+        </AuthGuard>
       ),
       root,
     );

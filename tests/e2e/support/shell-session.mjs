@@ -32,8 +32,12 @@ async function waitForPort(port, timeoutMs) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
-export async function startShellSession({ binary, env = {} }) {
-  const home = freshHome("vask-e2e-");
+/**
+ * `home` (from freshHome) lets a second session start the program again on the same folders; the
+ * caller then removes it.
+ */
+export async function startShellSession({ binary, env = {}, home: sharedHome }) {
+  const home = sharedHome ?? freshHome("vask-e2e-");
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -78,7 +82,7 @@ export async function startShellSession({ binary, env = {} }) {
         // the shell may already be gone
       }
       driver.kill("SIGTERM");
-      home.remove();
+      if (!sharedHome) home.remove();
     },
   };
 }

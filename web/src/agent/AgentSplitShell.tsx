@@ -1,5 +1,8 @@
 import { For, Show, createResource, onMount } from "solid-js";
-import { initLanguage, language } from "../i18n";
+import { useAuthIssue } from "../auth/AuthGuard";
+import { logoutEverywhere } from "../auth/authGuard";
+import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
+import { initLanguage, language, t } from "../i18n";
 import { RUNTIME_INFO_KEYS, agentBaseUrl, daemonUrl } from "../native/runtime";
 import { ToastHost } from "../ui/toast";
 import { agentSidebarOpen } from "./sidebarState";
@@ -21,6 +24,9 @@ export default function AgentSplitShell() {
   const [daemonUp] = createResource(() => reachable(daemonUrl("/health")));
   const [engineUp] = createResource(() => reachable(`${agentBaseUrl()}/health`));
   onMount(() => void initLanguage());
+  const auth = useAuthIssue();
+  // Read through the reactive key so the line follows a change of account.
+  const userId = () => (cloudIdentityKey(), friendOwnerId());
   const status = (up: boolean | undefined) => (up === undefined ? "…" : up ? "ok" : "unreachable");
   return (
     <div class="vask-agent-shell">
@@ -28,6 +34,13 @@ export default function AgentSplitShell() {
         <aside id="vask-agent-sidebar" class="vask-agent-sidebar" />
       </Show>
       <main class="vask-agent-main">
+        {/* Stands in for the account menu until the agent shell's frame arrives. */}
+        <div class="vask-signed-in" data-user-id={userId() ?? ""}>
+          <span class="vask-signed-in-user">{userId() ?? ""}</span>
+          <button type="button" class="vask-sign-out" onClick={() => void logoutEverywhere(auth)}>
+            {t("common.logout")}
+          </button>
+        </div>
         <table class="vask-runtime-info" lang={language()}>
           <tbody>
             <For each={RUNTIME_INFO_KEYS}>

@@ -1,17 +1,17 @@
 import { lazy } from "solid-js";
+import { AuthGuard } from "../auth/AuthGuard";
 import { WindowChrome } from "../chrome/WindowChrome";
-import { SplashGate } from "./SplashGate";
 
 const AgentSplitShell = lazy(() => import("../agent/AgentSplitShell"));
 
-/** The main window: its own title bar, then the agent workbench behind the startup splash. */
+/** The main window: its own title bar, then the agent workbench once signed in, behind the startup splash. */
 export function MainWindow() {
   return (
     <div class="vask-main-window">
       <WindowChrome />
-      <SplashGate>
+      <AuthGuard>
         <AgentSplitShell />
-      </SplashGate>
+      </AuthGuard>
     </div>
   );
 }

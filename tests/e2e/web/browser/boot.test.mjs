@@ -2,7 +2,7 @@
 // rules, and the theme and notices that follow the daemon's event stream.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 before(async () => {
@@ -108,6 +108,7 @@ describe("location", () => {
   });
 
   test("a pop-out keeps its path and renders the pop-out shell for its label", async () => {
+    await signInAtDaemon(standins); // a pop-out runs its own auth guard
     const { profile, page } = await freshPage();
     try {
       await page.goto(`${standins.webUrl}/agent/apps/notes?popout-window=${encodeURIComponent("popout:notes#1")}`);
@@ -123,6 +124,8 @@ describe("location", () => {
 
 describe("daemon and engine", () => {
   test("the theme follows the daemon both ways, notices become toasts, the language comes from the engine", async () => {
+    // The workbench shows only once signed in.
+    await signInAtDaemon(standins);
     await standins.control("daemon", "DELETE", "requests");
     await fetch(`${standins.engineUrl}/agent/settings`, {
       method: "PUT",

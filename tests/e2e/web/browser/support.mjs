@@ -83,3 +83,20 @@ export async function useStandins(page, standins) {
     { daemonUrl: standins.daemonUrl, engineUrl: standins.engineUrl },
   );
 }
+
+/** Ends the daemon's sign-in, so a test starts signed out whatever ran before it. */
+export async function signOutAtDaemon(standins) {
+  await fetch(`${standins.daemonUrl}/auth/logout`, { method: "POST" });
+  await fetch(`${standins.daemonUrl}/auth/desktop-session`, { method: "DELETE" });
+}
+
+/** Signs the daemon in as a browser approving a login would, so pages of any profile start signed in. */
+export async function signInAtDaemon(standins) {
+  const { url } = await fetch(`${standins.daemonUrl}/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ login_hint: "", source: "web" }),
+  }).then((r) => r.json());
+  const page = await fetch(url);
+  if (!page.ok) throw new Error(`login page answered ${page.status}`);
+}
