@@ -48,6 +48,16 @@ bool alive(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }
 
+// A killed process may take a moment to go on a loaded machine (a write in progress finishes first).
+bool gone_within(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (alive(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 struct StagedShell {
   TestHome home;
   std::filesystem::path record_dir = home.root() / "records";
@@ -112,9 +122,8 @@ TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) 
   ShellProcess quit(s.home, {"--vask-desktop-quit"}, {}, "quit", kStagedShell);
   ASSERT_EQ(quit.wait_exit(15s), 0);
   ASSERT_EQ(shell.wait_exit(15s), 0);
-  std::this_thread::sleep_for(200ms);
   for (pid_t pid : pids)
-    EXPECT_FALSE(alive(pid)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
+    EXPECT_TRUE(gone_within(pid, 3s)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
   EXPECT_NE(shell.stdout_text().find("[vask-desktop] stopped vask-daemon pid="), std::string::npos);
 }
 
@@ -198,9 +207,8 @@ TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
     auto r = records(s.record_dir);
     kill(shell.pid(), signal);
     ASSERT_EQ(shell.wait_exit(15s), 0) << shell.stderr_text();
-    std::this_thread::sleep_for(200ms);
     for (auto role : {"vask-engine", "vask-daemon"})
-      EXPECT_FALSE(alive(r[role]["pid"].get<pid_t>())) << role << "\n" << shell.stdout_text() << shell.stderr_text();
+      EXPECT_TRUE(gone_within(r[role]["pid"].get<pid_t>(), 3s)) << role << "\n" << shell.stdout_text() << shell.stderr_text();
     EXPECT_FALSE(vask::testing::wait_port(23478, 300ms)) << "the daemon's port still accepts";
     EXPECT_FALSE(vask::testing::wait_port(5231, 300ms)) << "the engine's port still accepts";
   }
