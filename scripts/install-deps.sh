@@ -22,6 +22,8 @@ packages=(
   chromium chromium-driver
   # node for the web build and the stand-ins
   nodejs
+  # a font with Chinese glyphs: the interface's texts are Chinese first
+  fonts-wqy-microhei
   # media for the startup clips in the web view (H.264/AAC in MP4 through GStreamer)
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
