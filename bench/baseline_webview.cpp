@@ -1,8 +1,8 @@
 // The floor the shell is measured against: the least GTK + WebKitGTK program that shows the same
 // embedded page from the same asset scheme. It has no application object, no components, no
 // setup hook and no services; its stand-in `window.__VASK_SHELL__.invoke` answers one constant
-// runtime-info object over a raw script message handler with reply, so the page boots along the
-// same path as in the shell.
+// runtime-info object over a raw script message handler with reply (and `listen` subscribes to
+// nothing), so the page boots along the same path as in the shell.
 //
 //   baseline_webview              boot the page and stay up (start-up and memory figures)
 //   baseline_webview --ipc-loop   boot, time raw script-message round trips in the page
@@ -32,7 +32,10 @@ constexpr const char* kStandInApi = R"JS((() => {
   const handler = window.webkit.messageHandlers.bench;
   const invoke = (command, args) =>
     handler.postMessage(JSON.stringify({ c: String(command), a: args === undefined ? {} : args })).then((r) => JSON.parse(r));
-  Object.defineProperty(window, "__VASK_SHELL__", { value: Object.freeze({ invoke }), enumerable: true });
+  // Events never arrive here; subscribing must still work, or the page's boot stops at its first listener.
+  const listen = () => Promise.resolve(() => {});
+  const emit = () => Promise.resolve();
+  Object.defineProperty(window, "__VASK_SHELL__", { value: Object.freeze({ invoke, listen, emit, emitTo: emit }), enumerable: true });
 })();)JS";
 
 // The shared loop (bench/ipc_loop.js) waits for the boot itself, so the round trips meet a warm,
