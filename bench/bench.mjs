@@ -4,7 +4,8 @@
 // session bus). Usage: node bench/bench.mjs <build dir> [report file]
 // The report goes to stdout and, when named, to the report file (run.sh keeps the programs' own
 // chatter out of the terminal and shows only the report).
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { inPage, startShellSession } from "../tests/e2e/support/shell-session.mjs";
 import { BOOT_LINE, Launched, freshHome } from "./support/launch.mjs";
@@ -28,9 +29,15 @@ for (const [name, binary] of Object.entries(programs))
   if (!existsSync(binary)) throw new Error(`${name} executable missing: ${binary} (build first)`);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Every start gets a fresh home, but a desktop keeps its media registry between starts: rebuilt
+// from scratch it costs the web process some 650 ms whenever the startup clip is made before the
+// boot line. One registry for the whole run, filled by the untimed warm-ups.
+const sharedCache = mkdtempSync(path.join(tmpdir(), "vask-bench-cache-"));
+process.on("exit", () => rmSync(sharedCache, { recursive: true, force: true }));
 const commonEnv = (home) => ({
   ...process.env,
   ...home.env,
+  GST_REGISTRY: path.join(sharedCache, "gstreamer-registry.bin"),
   VASK_DESKTOP_ENV: "dev",
   VASK_DESKTOP_PAGE_CONSOLE: "1",
 });
