@@ -1,6 +1,6 @@
 import { For, Show, createResource, onMount } from "solid-js";
 import { useAuthIssue } from "../auth/AuthGuard";
-import { logoutEverywhere } from "../auth/authGuard";
+import { logoutEverywhere } from "../auth/guardState";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import { initLanguage, language, t } from "../i18n";
 import { RUNTIME_INFO_KEYS, agentBaseUrl, daemonUrl } from "../native/runtime";

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STARTUP_SPLASH_SEEN_KEY } from "../boot/startupVideo";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { AuthGuard, useAuthIssue } from "./AuthGuard";
-import type { AuthGuard as Guard, AuthIssue, GuardState } from "./authGuard";
+import type { AuthGuard as Guard, AuthIssue, GuardState } from "./guardState";
 
 // The component only renders what the guard holds; the guard itself is driven by hand here.
-vi.mock("./authGuard", () => ({ createAuthGuard: () => undefined }));
+vi.mock("./guardState", () => ({ createAuthGuard: () => undefined }));
 
 function fakeGuard() {
   const [state, setState] = createSignal<GuardState>("checking");

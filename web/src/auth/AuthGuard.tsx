@@ -1,7 +1,7 @@
 import { type Accessor, type JSX, Match, Switch, createContext, onCleanup, onMount, useContext } from "solid-js";
 import { SplashGate } from "../app/SplashGate";
 import { ToastHost } from "../ui/toast";
-import { type AuthGuard as Guard, type AuthIssue, createAuthGuard } from "./authGuard";
+import { type AuthGuard as Guard, type AuthIssue, createAuthGuard } from "./guardState";
 import { LoginScreen } from "./LoginScreen";
 import "./auth.css";
 

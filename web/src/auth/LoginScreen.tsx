@@ -1,7 +1,7 @@
 import { Show } from "solid-js";
 import { t } from "../i18n";
 import { isInShell } from "../native/bridge";
-import type { AuthGuard } from "./authGuard";
+import type { AuthGuard } from "./guardState";
 
 function FatalBox(props: { title: string; body: string }) {
   return (

@@ -9,7 +9,7 @@ import {
   ENGINE_FATAL_DIAGNOSTIC,
   createAuthGuard,
   logoutEverywhere,
-} from "./authGuard";
+} from "./guardState";
 
 const m = vi.hoisted(() => {
   const handlers: Record<string, (payload?: unknown) => void> = {};
