@@ -117,12 +117,15 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     await withDaemonWait(() => restoreDesktopSession());
     const status = await withDaemonWait(() => getAuthStatus());
     if (disposed) return;
-    if (status.logged_in) {
-      await refreshRequired();
-      if (!disposed) setState("authenticated");
-    } else {
-      setState("unauthenticated");
-    }
+    if (!(await enterWhenSignedIn(status))) setState("unauthenticated");
+  }
+
+  /** With the daemon saying we are signed in, take a fresh token and show the application. */
+  async function enterWhenSignedIn(status: { logged_in?: boolean }): Promise<boolean> {
+    if (!status.logged_in) return false;
+    await refreshRequired();
+    if (!disposed) setState("authenticated");
+    return true;
   }
 
   /** The sign-in check again, after the daemon came back; one at a time. */
@@ -381,12 +384,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
       await call;
       const status = await withDaemonWait(() => getAuthStatus());
       if (disposed) return;
-      if (status.logged_in) {
-        await refreshRequired();
-        if (!disposed) setState("authenticated");
-      } else {
-        setLoginError("本地服务已恢复，请继续登录");
-      }
+      if (!(await enterWhenSignedIn(status))) setLoginError("本地服务已恢复，请继续登录");
     } catch (error) {
       if (disposed) return;
       const message = messageOf(error);
