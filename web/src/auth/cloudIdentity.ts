@@ -1,4 +1,5 @@
 import { batch, createSignal } from "solid-js";
+import { isRecord } from "../shared/json";
 
 // Who is signed in, as far as the cloud is concerned: derived from the access token's payload so the
 // engine client, the event streams and the friend features agree on one identity.
@@ -37,8 +38,8 @@ function subText(value: unknown): string | undefined {
 export function identityFromToken(token: string | null | undefined): CloudIdentity | null {
   if (!token) return null;
   const payload = decodePayload(token);
-  if (!payload || typeof payload !== "object" || Array.isArray(payload)) return null;
-  const claims = payload as Record<string, unknown>;
+  if (!isRecord(payload)) return null;
+  const claims = payload;
   const sub = subText(claims.sub);
   if (!sub) return null;
   const iss = typeof claims.iss === "string" ? claims.iss : "";

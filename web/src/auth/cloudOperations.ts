@@ -1,6 +1,7 @@
 import { accountApiBaseUrl } from "../native/runtime";
 import { AuthRequestError } from "./authErrors";
 import { gatewayRequest, invalidateCloudAnswers } from "./gateway";
+import { isRecord } from "../shared/json";
 
 // The named operations of the cloud account service, on top of the transport.
 
@@ -112,13 +113,13 @@ export function normalizeAvatarUrl(avatar: unknown): unknown {
 }
 
 function normalizeOne<T>(value: T): T {
-  if (!value || typeof value !== "object" || Array.isArray(value) || !("avatar" in value)) return value;
-  return { ...value, avatar: normalizeAvatarUrl((value as { avatar: unknown }).avatar) };
+  if (!isRecord(value) || !("avatar" in value)) return value;
+  return { ...value, avatar: normalizeAvatarUrl(value.avatar) };
 }
 
 function normalized<T>(value: T): T {
   const one = normalizeOne(value);
-  if (!one || typeof one !== "object" || Array.isArray(one)) return one;
+  if (!isRecord(one)) return one;
   const items = (one as { items?: unknown }).items;
   return Array.isArray(items) ? ({ ...one, items: items.map(normalizeOne) } as T) : one;
 }

@@ -1,21 +1,18 @@
 import { createSignal } from "solid-js";
 import { readText, writeText } from "../native/storage";
 import { agentApi } from "../services/agent";
+import { isRecord } from "../shared/json";
 
 export type SettingsObject = Record<string, unknown>;
 
 export const SETTINGS_LOCAL_CACHE_KEY = "vask:agent-settings";
-
-function isPlainObject(value: unknown): value is SettingsObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function readCache(): SettingsObject {
   const text = readText(SETTINGS_LOCAL_CACHE_KEY);
   if (!text) return {};
   try {
     const parsed: unknown = JSON.parse(text);
-    return isPlainObject(parsed) ? parsed : {};
+    return isRecord(parsed) ? parsed : {};
   } catch {
     return {};
   }
@@ -44,7 +41,7 @@ export function loadSettings(force = false): Promise<SettingsObject> {
   const request: Promise<SettingsObject> = agentApi.getSettings().then(
     (answer) => {
       loaded = true;
-      setCurrent(isPlainObject(answer) ? answer : {});
+      setCurrent(isRecord(answer) ? answer : {});
       return settings();
     },
     () => settings(),
@@ -60,7 +57,7 @@ export function loadSettings(force = false): Promise<SettingsObject> {
 export function getSetting<T = unknown>(path: string, from: SettingsObject = settings()): T | undefined {
   let node: unknown = from;
   for (const segment of path.split(".")) {
-    if (!isPlainObject(node)) return undefined;
+    if (!isRecord(node)) return undefined;
     node = node[segment];
     if (node === undefined) return undefined;
   }
@@ -76,7 +73,7 @@ export function applySettingPairs(target: SettingsObject, pairs: readonly Settin
     let node = target;
     for (const segment of segments.slice(0, -1)) {
       const next = node[segment];
-      if (!isPlainObject(next)) node[segment] = {};
+      if (!isRecord(next)) node[segment] = {};
       node = node[segment] as SettingsObject;
     }
     node[segments[segments.length - 1]] = value;
@@ -96,11 +93,11 @@ async function writeNow(pairs: readonly SettingPair[], strict: boolean): Promise
     if (strict) throw error;
     current = settings();
   }
-  const copy = applySettingPairs(isPlainObject(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {}, pairs);
+  const copy = applySettingPairs(isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {}, pairs);
   try {
     const answer: unknown = await agentApi.putSettings(copy);
     loaded = true;
-    setCurrent(isPlainObject(answer) ? answer : copy);
+    setCurrent(isRecord(answer) ? answer : copy);
   } catch (error) {
     if (strict) throw error;
     console.warn("[agent] settings PUT 失败，仅本地生效:", error);
@@ -122,7 +119,7 @@ export function putSetting(path: string, value: unknown, options: { strict?: boo
 /** Sets how tool groups are drawn; the engine answers the whole new settings object. */
 export async function setToolGroupStyle(style: string): Promise<SettingsObject> {
   const answer: unknown = await agentApi.putToolGroupStyle(style);
-  setCurrent(isPlainObject(answer) ? answer : settings());
+  setCurrent(isRecord(answer) ? answer : settings());
   return settings();
 }
 

@@ -1,4 +1,5 @@
 // The engine's failure envelope and the errors the engine client raises.
+import { isRecord } from "../../shared/json";
 
 export interface ErrorEnvelope {
   code: string;
@@ -33,10 +34,6 @@ export class AgentContractError extends Error {
     this.name = "AgentContractError";
     this.code = code;
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function filled(value: unknown): value is string {

@@ -1,4 +1,5 @@
 import { AgentContractError } from "./errors";
+import { isRecord } from "../../shared/json";
 
 export interface FolderSessionSummary {
   id: string;
@@ -32,10 +33,6 @@ export interface SessionList {
 }
 
 const THINKING_LEVELS = new Set(["off", "minimal", "low", "medium", "high", "xhigh", "max"]);
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
