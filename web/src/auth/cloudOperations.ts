@@ -2,12 +2,14 @@ import { accountApiBaseUrl } from "../native/runtime";
 import { AuthRequestError } from "./authErrors";
 import { gatewayRequest, invalidateCloudAnswers } from "./gateway";
 import { isRecord } from "../shared/json";
+import { fillPathTemplate } from "../shared/pathTemplate";
 
-// The named operations of the cloud account service, on top of the transport.
+// The named operations of the cloud account service, on top of the transport. "{id}" is percent-encoded;
+// "{id!}" is inserted as given.
 
 type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
 
-const OPERATIONS = {
+export const ACCOUNT_OPERATIONS = {
   getProfile: ["GET", "/api/v1/user/profile"],
   getPointBalance: ["GET", "/api/v1/user/points"],
   getRechargeProducts: ["GET", "/api/v1/billing/recharge-products"],
@@ -22,7 +24,7 @@ const OPERATIONS = {
   follow: ["POST", "/api/v1/user/follow"],
   unfollow: ["DELETE", "/api/v1/user/follow"],
   getRelationships: ["GET", "/api/v1/user/relationships"],
-  getOtherProfile: ["GET", "/api/v1/user/{id}/profile"],
+  getOtherProfile: ["GET", "/api/v1/user/{id!}/profile"],
   getRelationship: ["GET", "/api/v1/user/relationship/{id}"],
   getPresence: ["GET", "/api/v1/user/presence/{id}"],
   blockUser: ["POST", "/api/v1/user/block"],
@@ -39,12 +41,11 @@ const OPERATIONS = {
   getCardBadge: ["GET", "/api/v1/user/cards/badge"],
 } as const satisfies Record<string, readonly [Method, string]>;
 
-export type AccountOperationId = keyof typeof OPERATIONS;
+export type AccountOperationId = keyof typeof ACCOUNT_OPERATIONS;
 
 export interface AccountOperationOptions {
-  /** Replaces "{id}"; percent-encoded unless `rawId`. */
+  /** Fills the path's id placeholder. */
   id?: string | number;
-  rawId?: boolean;
   query?: Array<[string, string | number | null | undefined]>;
   /** Sent as JSON; a FormData is sent as it is. */
   body?: unknown;
@@ -55,15 +56,6 @@ const USER_PATH = "/api/v1/user";
 
 function invalidId(): AuthRequestError {
   return new AuthRequestError({ status: 0, message: "用户 ID 无效", code: "invalid_user_id", targetKind: "cloud" });
-}
-
-/**
- * An id inserted into a path as given must stay one path segment: a separator, a query or fragment
- * start, or a dot segment would point the request at another route.
- */
-export function assertPathSegment(id: string): string {
-  if (/[/?#]/.test(id) || id === "." || id === "..") throw invalidId();
-  return id;
 }
 
 function queryString(pairs: AccountOperationOptions["query"]): string {
@@ -78,18 +70,12 @@ function queryString(pairs: AccountOperationOptions["query"]): string {
 
 /** Calls a named operation; a name outside the table fails with "account_operation_unsupported". */
 export function callAccountOperation<T = unknown>(operationId: string, options: AccountOperationOptions = {}): Promise<T> {
-  if (!Object.hasOwn(OPERATIONS, operationId)) return Promise.reject(new Error("account_operation_unsupported"));
-  const [method, template] = OPERATIONS[operationId as AccountOperationId];
-  let path: string = template;
-  if (path.includes("{id}")) {
-    const id = String(options.id ?? "");
-    try {
-      path = path.replace("{id}", options.rawId ? assertPathSegment(id) : encodeURIComponent(id));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
-  path += queryString(options.query);
+  if (!Object.hasOwn(ACCOUNT_OPERATIONS, operationId)) return Promise.reject(new Error("account_operation_unsupported"));
+  const [method, template] = ACCOUNT_OPERATIONS[operationId as AccountOperationId];
+  // An id that would not reach the service as its own segment would name another route, or the caller.
+  const filled = fillPathTemplate(template, { id: options.id ?? "" }, accountApiBaseUrl());
+  if (!filled.ok) return Promise.reject(invalidId());
+  const path = filled.path + queryString(options.query);
   const init: RequestInit = { method };
   if (options.body !== undefined) {
     init.body = typeof FormData !== "undefined" && options.body instanceof FormData ? options.body : JSON.stringify(options.body);
@@ -192,7 +178,7 @@ export const cloudOperations = {
       }),
     ),
   getOtherProfile: async (id: string): Promise<Answer> =>
-    normalized(await callAccountOperation("getOtherProfile", { id, rawId: true })),
+    normalized(await callAccountOperation("getOtherProfile", { id })),
   getRelationship: (id: string): Promise<Answer> => callAccountOperation("getRelationship", { id }),
   getPresence: (id: string): Promise<Answer> => callAccountOperation("getPresence", { id }),
   blockUser: (userId: string): Promise<Answer> =>

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ACCOUNT, DAEMON, deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, tokenFor, type Route } from "./authTestKit";
+import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../test-support/pathIds";
 
 const USER_A = tokenFor({ iss: "acct", sub: "1001", device_id: "d1" });
 const USER_A_REFRESHED = tokenFor({ iss: "acct", sub: "1001", device_id: "d1" }, "-2");
@@ -224,11 +225,28 @@ describe("failures", () => {
 });
 
 describe("cloud operations", () => {
-  it.each(["a/b", "a?b", "a#b", ".", ".."])("refuses the profile id %j before sending anything", async (id) => {
+  it("sends an id only when it reaches the account service as its own path segment", async () => {
     const sent = stubFetch(withDaemon(() => jsonResponse({})));
     const auth = await loadAuth();
-    await expect(auth.authClient.getOtherProfile(id)).rejects.toMatchObject({ code: "invalid_user_id" });
-    expect(sent).toHaveLength(0);
+    auth.accessTokenStore.set(USER_A, 3600);
+    const { ACCOUNT_OPERATIONS } = await import("./cloudOperations");
+    const wrong: string[] = [];
+    for (const [operationId, [, template]] of Object.entries(ACCOUNT_OPERATIONS)) {
+      if (!template.includes("{id")) continue;
+      const refused = template.includes("{id!}") ? LOOK_ALIKE_IDS : DOT_OR_EMPTY_IDS;
+      for (const id of [...LOOK_ALIKE_IDS, ...ORDINARY_IDS]) {
+        const before = sent.length;
+        const outcome = await auth.callAccountOperation(operationId, { id }).then(
+          () => "sent",
+          (error: { code?: string }) => error.code,
+        );
+        const expected = refused.includes(id) ? "invalid_user_id" : "sent";
+        if (outcome !== expected || (sent.length > before) !== (expected === "sent")) {
+          wrong.push(`${operationId} ${JSON.stringify(id)}: ${outcome}, ${sent.length - before} sent`);
+        }
+      }
+    }
+    expect(wrong).toEqual([]);
   });
 
   it("builds queries and bodies as the account service expects, and normalises avatars", async () => {

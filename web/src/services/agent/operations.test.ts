@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AGENT_ROUTES, agentRoute } from "./routes";
 import { json, stubFetch } from "../../test-support/stubFetch";
+import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../../test-support/pathIds";
 
 vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
@@ -205,14 +206,6 @@ describe("the operation table", () => {
     expect(await (sent[1].body as Blob).text()).toBe("abc");
   });
 
-  it("an id inserted as given cannot leave its path segment", async () => {
-    const { sent } = stubFetch();
-    for (const bad of ["../x", "a/b", "a?b", "a#b", ".", ".."]) {
-      await expect(agentApi.disconnectProviderAccount("p", bad)).rejects.toThrow(/agent_path_param_invalid/);
-    }
-    expect(sent).toHaveLength(0);
-  });
-
   it("an asset id must be 64 lower-case hex digits before anything is sent; the answer's url is made absolute", async () => {
     const { sent } = stubFetch(() => json({ url: "/agent/asset/abc?sig=1", ttl: 60 }));
     for (const bad of ["AB".repeat(32), "ab".repeat(31), "x"]) {
@@ -260,5 +253,34 @@ describe("the operation table", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+// Every operation with a path parameter, with its parameters in path order (the method takes them first, in that order).
+const WITH_PATH_PARAMS = Object.entries(AGENT_ROUTES).flatMap(([operationId, route]) => {
+  const params = [...route.matchAll(/\{(\w+)(!?)\}/g)].map(([, name, bang]) => ({ name, verbatim: bang === "!" }));
+  return params.length ? [[operationId, params] as const] : [];
+});
+
+describe("path parameters", () => {
+  it.each(WITH_PATH_PARAMS)("%s: an id reaches the engine as its own path segment or nothing is sent", async (operationId, params) => {
+    const { sent } = stubFetch();
+    const method = agentApi[operationId.replace(/^agentApi\./, "") as keyof Api] as (...args: string[]) => Promise<unknown>;
+    const wrong: string[] = [];
+    for (const [index, param] of params.entries()) {
+      const refused = param.verbatim ? LOOK_ALIKE_IDS : DOT_OR_EMPTY_IDS;
+      for (const id of [...LOOK_ALIKE_IDS, ...ORDINARY_IDS]) {
+        const before = sent.length;
+        const outcome = await method(...params.map((_, i) => (i === index ? id : "p"))).then(
+          () => "sent",
+          (error: Error) => error.message,
+        );
+        const expected = refused.includes(id) ? `agent_path_param_invalid: ${param.name}` : "sent";
+        if (outcome !== expected || sent.length !== before + (expected === "sent" ? 1 : 0)) {
+          wrong.push(`${param.name}=${JSON.stringify(id)}: ${outcome}, ${sent.length - before} sent`);
+        }
+      }
+    }
+    expect(wrong).toEqual([]);
   });
 });

@@ -1,3 +1,6 @@
+import { agentBaseUrl } from "../../native/runtime";
+import { type PathValues, fillPathTemplate } from "../../shared/pathTemplate";
+
 // Every engine operation the interface may call: its id, method and path. Path parameters in braces
 // are percent-encoded; a "!" after the name marks an id the engine expects inserted as given.
 
@@ -147,27 +150,21 @@ export function agentRoute(operationId: string): AgentRoute {
   return { method: route.slice(0, space), template: route.slice(space + 1) };
 }
 
-export type PathParams = Record<string, string | number>;
+export type PathParams = PathValues;
 export type QueryPairs = ReadonlyArray<readonly [string, unknown]>;
 
-// An id inserted as given must stay one path segment: it must not climb out of, or end, the path.
-function checkVerbatimSegment(name: string, value: string): string {
-  if (/[/?#]/.test(value) || value === "." || value === "..") throw new Error(`agent_path_param_invalid: ${name}`);
-  return value;
-}
-
-/** The path with its parameters filled in and the query keys in the listed order (empty ones left out). */
-export function buildAgentPath(template: string, params: PathParams = {}, query: QueryPairs = []): string {
-  const path = template.replace(/\{(\w+)(!?)\}/g, (_, name: string, verbatim: string) => {
-    const value = params[name];
-    if (value === undefined) throw new Error(`agent_path_param_missing: ${name}`);
-    return verbatim ? checkVerbatimSegment(name, String(value)) : encodeURIComponent(String(value));
-  });
+/**
+ * The path with its parameters filled in and the query keys in the listed order (empty ones left out).
+ * Each parameter must arrive at the engine as its own segment of the path it is sent on.
+ */
+export function buildAgentPath(template: string, params: PathParams = {}, query: QueryPairs = [], base = agentBaseUrl()): string {
+  const filled = fillPathTemplate(template, params, base);
+  if (!filled.ok) throw new Error(`agent_path_param_${filled.reason}: ${filled.name}`);
   const search = new URLSearchParams();
   for (const [key, value] of query) {
     if (value === undefined || value === null || value === "") continue;
     search.append(key, String(value));
   }
   const text = search.toString();
-  return text ? `${path}?${text}` : path;
+  return text ? `${filled.path}?${text}` : filled.path;
 }
