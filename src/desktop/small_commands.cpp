@@ -13,7 +13,10 @@ namespace vask {
 
 platform::OpenerOptions desktop_opener_options() {
   const auto& env = platform::process_env();
-  return platform::OpenerOptions{shell_path(), child_environment(env, {}), platform::running_on_wsl(env)};
+  // Our own links go to the handler registered for them: the deep-link schemes, and the one that
+  // invitation links carry.
+  return platform::OpenerOptions{shell_path(), child_environment(env, {}), platform::running_on_wsl(env),
+                                 {"vask", "tond", "vaskapp"}};
 }
 
 CommandResult native_view_answer(std::string_view operation) {

@@ -11,7 +11,7 @@ class App;
 namespace vask {
 
 // How the shell runs the desktop's opener: launchers found in the shell's own PATH value and
-// given the shell's environment.
+// given the shell's environment; our own link schemes are opened besides the ordinary ones.
 platform::OpenerOptions desktop_opener_options();
 
 // What `desktop_native_view` answers for an operation.

@@ -1,12 +1,16 @@
 #include "platform/opener.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -34,33 +38,135 @@ std::optional<std::string> uri_scheme(std::string_view target) {
   return lower(target.substr(0, colon));
 }
 
-bool is_desktop_entry(const std::string& resolved, std::string_view as_given) {
-  if (lower(resolved).ends_with(".desktop") || lower(as_given).ends_with(".desktop")) return true;
-  // Launchers also recognise an entry by its contents, whatever its name.
-  char head[4096];
-  std::ifstream in(resolved, std::ios::binary);
-  in.read(head, sizeof head);
-  gboolean uncertain = FALSE;
-  char* type = g_content_type_guess(resolved.c_str(), reinterpret_cast<const guchar*>(head),
-                                    static_cast<gsize>(in.gcount()), &uncertain);
-  bool desktop = type && g_content_type_is_a(type, "application/x-desktop");
-  g_free(type);
-  return desktop;
+// Schemes the desktop's callers pass on this system besides the application's own: web pages,
+// mail and phone addresses, local files.
+constexpr std::string_view kOrdinarySchemes[] = {"http", "https", "mailto", "tel", "file"};
+
+struct RefusedType {
+  const char* type;
+  const char* what;
+};
+
+// Content types whose handlers run or install the file rather than show it. Each also
+// covers its subtypes, so the specific kinds come before "application/x-executable", the parent
+// the database gives most script types. Some are the names newer databases use, so the file is
+// refused whichever version is installed.
+constexpr RefusedType kRefusedTypes[] = {
+    {"application/x-desktop", "a desktop entry"},
+    {"application/x-shellscript", "a script"},
+    {"application/x-perl", "a script"},
+    {"text/x-python", "a script"},
+    {"application/x-python-bytecode", "a script"},
+    {"application/x-ruby", "a script"},
+    {"application/x-awk", "a script"},
+    {"text/x-lua", "a script"},
+    {"text/tcl", "a script"},
+    {"application/x-php", "a script"},
+    {"text/vbscript", "a script"},
+    {"application/x-shar", "a script"},
+    {"application/x-ms-dos-executable", "a Windows program"},
+    {"application/x-msdownload", "a Windows program"},
+    {"application/x-ms-shortcut", "a Windows program"},
+    {"application/x-msi", "a Windows installer"},
+    {"application/x-java-archive", "a Java program"},
+    {"application/x-java-jnlp-file", "a Java program"},
+    {"application/vnd.debian.binary-package", "a package"},
+    {"application/x-rpm", "a package"},
+    {"application/vnd.flatpak", "a package"},
+    {"application/vnd.flatpak.ref", "a package"},
+    {"application/vnd.flatpak.repo", "a package"},
+    {"application/vnd.snap", "a package"},
+    {"application/vnd.android.package-archive", "a package"},
+    {"application/vnd.appimage", "a program"},
+    {"application/x-appimage", "a program"},
+    {"application/x-sharedlib", "a shared library"},
+    {"application/x-executable", "a program"},
+    {"application/x-pie-executable", "a program"},
+};
+
+// The database files JSON (and every "+json" type) under JavaScript, and JavaScript under
+// programs; on a desktop both are documents that open in an editor or a browser.
+constexpr const char* kDocumentTypes[] = {"application/ecmascript"};
+
+// More than the deepest content rule of the type database reaches.
+constexpr size_t kSniffBytes = 32 * 1024;
+
+std::expected<void, std::string> refuse(std::string_view target, std::string_view why) {
+  return std::unexpected(fmt::format("refusing to open {}: {}", target, why));
+}
+
+const RefusedType* refused_type(const char* type) {
+  if (!type) return nullptr;
+  for (const char* document : kDocumentTypes)
+    if (g_content_type_is_a(type, document)) return nullptr;
+  for (const auto& refused : kRefusedTypes)
+    if (g_content_type_is_a(type, refused.type)) return &refused;
+  return nullptr;
+}
+
+// Launchers decide by name or by content, so each guess is checked on its own: a name that says
+// document does not clear content that says program, nor the other way round.
+std::expected<void, std::string> check_content_type(const std::vector<std::string>& names, const std::string& head,
+                                                    std::string_view target) {
+  auto check = [&](const char* name, const std::string* data) -> std::expected<void, std::string> {
+    gboolean uncertain = FALSE;
+    g_autofree char* type =
+        g_content_type_guess(name, data ? reinterpret_cast<const guchar*>(data->data()) : nullptr,
+                             data ? data->size() : 0, &uncertain);
+    if (const RefusedType* refused = refused_type(type)) return refuse(target, fmt::format("it is {} ({})", refused->what, type));
+    return {};
+  };
+  for (const auto& name : names)
+    if (auto r = check(name.c_str(), nullptr); !r) return r;
+  return check(nullptr, &head);
 }
 
 // What a local path would make a launcher do, checked on the file it finally names.
 std::expected<void, std::string> check_local(const std::string& path, std::string_view target) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return {};  // nothing there to run; the launcher reports the missing file
-  std::string real(resolved);
-  free(resolved);
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return refuse(target, "no such file or folder");
+  const std::string real(resolved.get());
   struct stat st {};
-  if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
-    return std::unexpected(fmt::format("refusing to open {}: it is an executable file", target));
-  if (is_desktop_entry(real, path))
-    return std::unexpected(fmt::format("refusing to open {}: it is a desktop entry", target));
-  return {};
+  if (stat(real.c_str(), &st) != 0) return refuse(target, "no such file or folder");
+  if (S_ISDIR(st.st_mode)) return {};
+  if (!S_ISREG(st.st_mode)) return refuse(target, "it is not a regular file or folder");
+  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(target, "it is an executable file");
+
+  // Non-blocking, and checked again once open: a FIFO put in the file's place must not hang us.
+  const int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return refuse(target, fmt::format("it cannot be read: {}", std::strerror(errno)));
+  std::string head(kSniffBytes, '\0');
+  size_t got = 0;
+  struct stat opened {};
+  bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+  while (regular && got < head.size()) {
+    const ssize_t n = read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!regular) return refuse(target, "it is not a regular file or folder");
+  head.resize(got);
+  return check_content_type({path, real}, head, target);
+}
+
+bool exists_as_path(const std::string& text) {
+  struct stat st {};
+  return lstat(text.c_str(), &st) == 0;
+}
+
+// A file URL's local path; the query and the fragment are no part of the file's name.
+std::expected<std::string, std::string> file_url_path(const std::string& url, std::string_view target) {
+  const std::string without_suffix = url.substr(0, url.find_first_of("?#"));
+  g_autofree char* host = nullptr;
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* local = g_filename_from_uri(without_suffix.c_str(), &host, &error);
+  if (!local) return std::unexpected(fmt::format("refusing to open {}: {}", target, error ? error->message : "not a file URL"));
+  // What lies behind another host's file URL cannot be checked here.
+  if (host && *host && std::string_view(host) != "localhost")
+    return std::unexpected(fmt::format("refusing to open {}: not a local file URL", target));
+  return std::string(local);
 }
 
 std::string describe_exit(const std::string& name, GSubprocess* process) {
@@ -85,26 +191,27 @@ bool running_on_wsl(const EnvSnapshot& env) {
   return release.find("microsoft") != std::string::npos || release.find("wsl") != std::string::npos;
 }
 
-std::expected<void, std::string> check_open_target(std::string_view target) {
+std::expected<void, std::string> check_open_target(std::string_view target,
+                                                   const std::vector<std::string>& app_schemes) {
   if (target.find('\0') != std::string_view::npos)
     return std::unexpected(std::string("refusing to open a target that contains a NUL byte"));
-  if (target.starts_with('-'))
-    return std::unexpected(fmt::format("refusing to open {}: a target may not begin with \"-\"", target));
-  std::string text(target);
+  if (!target.empty() && (static_cast<unsigned char>(target[0]) <= ' ' || target[0] == '\x7f'))
+    return refuse(target, "a target may not begin with white space or a control character");
+  if (target.starts_with('-')) return refuse(target, "a target may not begin with \"-\"");
+  const std::string text(target);
+  const auto scheme = uri_scheme(target);
+  if (!scheme) return check_local(text, target);
+
   // A launcher opens an existing file of that name before it reads the text as a URI.
-  if (auto r = check_local(text, target); !r) return r;
-  if (uri_scheme(target) == "file") {
-    char* host = nullptr;
-    char* local = g_filename_from_uri(text.c_str(), &host, nullptr);
-    bool is_local = local && (!host || !*host || std::string_view(host) == "localhost");
-    std::string path(local ? local : "");
-    g_free(local);
-    g_free(host);
-    // What lies behind another host's file URL cannot be checked here.
-    if (!is_local) return std::unexpected(fmt::format("refusing to open {}: not a local file URL", target));
-    return check_local(path, target);
-  }
-  return {};
+  if (exists_as_path(text))
+    if (auto r = check_local(text, target); !r) return r;
+  const bool ordinary = std::ranges::find(kOrdinarySchemes, *scheme) != std::end(kOrdinarySchemes);
+  const bool own = std::ranges::find(app_schemes, *scheme) != app_schemes.end();
+  if (!ordinary && !own) return refuse(target, fmt::format("links of the \"{}\" scheme are not opened", *scheme));
+  if (*scheme != "file") return {};
+  auto path = file_url_path(text, target);
+  if (!path) return std::unexpected(path.error());
+  return check_local(*path, target);
 }
 
 std::expected<std::string, std::string> find_in_path(std::string_view name, const std::optional<std::string>& path) {
@@ -126,7 +233,7 @@ std::expected<std::string, std::string> find_in_path(std::string_view name, cons
 }
 
 std::expected<void, std::string> open_with_default_opener(const std::string& target, const OpenerOptions& options) {
-  if (auto ok = check_open_target(target); !ok) return ok;
+  if (auto ok = check_open_target(target, options.app_schemes); !ok) return ok;
   std::vector<Launcher> launchers;
   if (options.wsl) launchers.push_back({"wslview", {}});  // it converts Linux paths itself
   launchers.push_back({"xdg-open", {}});
@@ -150,27 +257,19 @@ std::expected<void, std::string> open_with_default_opener(const std::string& tar
     argv.push_back(target.c_str());
     argv.push_back(nullptr);
 
-    GSubprocessLauncher* spawner =
+    g_autoptr(GSubprocessLauncher) spawner =
         g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     if (!options.env.empty()) g_subprocess_launcher_set_environ(spawner, envp.data());
-    GError* error = nullptr;
-    GSubprocess* process = g_subprocess_launcher_spawnv(spawner, argv.data(), &error);
-    g_object_unref(spawner);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(spawner, argv.data(), &error);
     if (!process) {
       last_error = fmt::format("{}: {}", launcher.name, error ? error->message : "cannot be started");
-      g_clear_error(&error);
       continue;
     }
-    bool waited = g_subprocess_wait(process, nullptr, &error);
-    std::expected<void, std::string> outcome;
-    if (!waited) {
-      outcome = std::unexpected(fmt::format("{}: {}", launcher.name, error ? error->message : "wait failed"));
-      g_clear_error(&error);
-    } else if (!g_subprocess_get_successful(process)) {
-      outcome = std::unexpected(describe_exit(launcher.name, process));
-    }
-    g_object_unref(process);
-    return outcome;
+    if (!g_subprocess_wait(process, nullptr, &error))
+      return std::unexpected(fmt::format("{}: {}", launcher.name, error ? error->message : "wait failed"));
+    if (!g_subprocess_get_successful(process)) return std::unexpected(describe_exit(launcher.name, process));
+    return {};
   }
   return std::unexpected(last_error);
 }

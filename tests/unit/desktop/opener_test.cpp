@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/opener.hpp"
 #include "temp_dir.hpp"
@@ -28,7 +30,8 @@ class Launchers {
   void broken(const std::string& name) { write_script(name, "#!/nonexistent/interpreter\n"); }
 
   std::expected<void, std::string> open(const std::string& target, bool wsl = false) {
-    return platform::open_with_default_opener(target, {bin().string(), {"PATH=" + bin().string()}, wsl});
+    return platform::open_with_default_opener(target,
+                                              {bin().string(), {"PATH=" + bin().string()}, wsl, {"example-app"}});
   }
   std::string recorded() const {
     std::ifstream in(record());
@@ -104,40 +107,115 @@ TEST(Opener, TheTargetStaysOneArgumentWhateverItHolds) {
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
-TEST(Opener, FoldersAndPlainFilesOpen) {
+// File contents as the type database recognises them: the head of a native program (this test's
+// own), of a Windows program, of an RPM package, of a PNG picture and of a PDF document.
+std::string native_program_head() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
+const std::string kWindowsProgramHead("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0", 16);
+const std::string kRpmHead("\xed\xab\xee\xdb\x03\0\0\0\0\x01", 10);
+const std::string kPngHead("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+TEST(Opener, OrdinaryTargetsReachTheLauncherUnchanged) {
   Launchers l;
   l.stub("xdg-open");
   auto doc = l.write("notes.txt", "text");
-  ASSERT_TRUE(l.open(l.work().string()));
-  ASSERT_TRUE(l.open(doc.string()));
-  ASSERT_TRUE(l.open("file://" + doc.string()));
-  EXPECT_EQ(l.recorded(), "xdg-open\n<" + l.work().string() + ">\nxdg-open\n<" + doc.string() + ">\nxdg-open\n<file://" +
-                              doc.string() + ">\n");
+  auto spaced = l.write("my notes.txt", "text");
+  fs::create_symlink(doc, l.work() / "link-to-notes");
+  const std::vector<std::string> targets = {
+      l.work().string(),
+      doc.string(),
+      (l.work() / "link-to-notes").string(),
+      l.write("picture.png", kPngHead).string(),
+      l.write("paper.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n").string(),
+      // The type database files JSON under JavaScript and that under programs: both are documents.
+      l.write("data.json", "{\"a\": [1, 2]}\n").string(),
+      l.write("widget.js", "export const a = 1;\n").string(),
+      l.write("page.html", "<!doctype html><title>x</title>").string(),
+      l.write("README", "# read me\n").string(),
+      "file://" + doc.string(),
+      "FILE://" + doc.string(),
+      "file://" + doc.string() + "?line=3#L3",
+      "file://" + (l.work() / "my%20notes.txt").string(),
+      "https://example.com/a?b=c#d",
+      "HTTP://127.0.0.1:4321/verify#x",
+      "mailto:someone@example.com",
+      "tel:+123456",
+      "example-app://card/1",
+  };
+  ASSERT_TRUE(fs::exists(spaced));
+  std::string expected;
+  for (const auto& target : targets) {
+    auto r = l.open(target);
+    EXPECT_TRUE(r) << target << ": " << (r ? "" : r.error());
+    expected += "xdg-open\n<" + target + ">\n";
+  }
+  EXPECT_EQ(l.recorded(), expected);
 }
 
 TEST(Opener, RefusedTargetsNeverReachALauncher) {
   Launchers l;
   l.stub("xdg-open");
+  auto doc = l.write("notes.txt", "text");
   auto tool = l.write("tool.sh", "#!/bin/sh\n", fs::perms(0700));
   auto group_exec = l.write("group-exec", "x", fs::perms(0610));
   auto entry = l.write("app.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
   auto upper = l.write("APP.DESKTOP", "[Desktop Entry]\n");
+  auto unnamed_entry = l.write("launcher", "[Desktop Entry]\nType=Application\nExec=sh\n");
   fs::create_symlink(tool, l.work() / "innocent.txt");
+  fs::create_symlink(l.work() / "gone.txt", l.work() / "dangling.txt");
+  const auto fifo = l.work() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = (l.work() / "missing.txt").string();
   struct Case {
     std::string target, reason;
   };
   const Case cases[] = {
       {"-x", "may not begin with \"-\""},
       {"--help", "may not begin with \"-\""},
+      {" --help", "white space"},
+      {"\t-x", "white space"},
+      {"\n" + doc.string(), "white space"},
+      {" https://example.com", "white space"},
+      {"javascript:alert(1)", "\"javascript\""},
+      {"JavaScript:alert(1)", "\"javascript\""},
+      {"data:text/html,<script>alert(1)</script>", "\"data\""},
+      {"smb://host/share/setup.exe", "\"smb\""},
       {tool.string(), "executable"},
       {group_exec.string(), "executable"},
       {"file://" + tool.string(), "executable"},
       {"file://localhost" + tool.string(), "executable"},
+      {"file://" + tool.string() + "?x=1", "executable"},
+      {"file://" + tool.string() + "#top", "executable"},
       {(l.work() / "innocent.txt").string(), "executable"},  // a link to an executable
       {entry.string(), "desktop entry"},
       {"file://" + entry.string(), "desktop entry"},
       {upper.string(), "desktop entry"},
+      {unnamed_entry.string(), "desktop entry"},
       {"file://elsewhere/etc/passwd", "not a local file URL"},
+      {missing, "no such file"},
+      {"file://" + missing, "no such file"},
+      {(l.work() / "dangling.txt").string(), "no such file"},
+      {"relative/missing.txt", "no such file"},
+      {fifo.string(), "not a regular file"},
+      // Not executable, yet a handler would run them.
+      {l.write("setup.exe", kWindowsProgramHead).string(), "Windows program"},
+      {l.write("invoice.pdf.bin", kWindowsProgramHead).string(), "Windows program"},
+      {l.write("setup.msi", "x").string(), "installer"},
+      {l.write("app.jar", "PK\x03\x04").string(), "Java"},
+      {l.write("report", native_program_head()).string(), "program"},
+      {l.write("libthing.so", "x").string(), "shared library"},
+      {l.write("build.sh", "echo hi\n").string(), "script"},
+      {l.write("notes", "#!/bin/sh\necho hi\n").string(), "script"},
+      {l.write("run.py", "print(1)\n").string(), "script"},
+      {l.write("tool.deb", "x").string(), "package"},
+      {l.write("bundle", kRpmHead).string(), "package"},
+      {l.write("app.flatpakref", "[Flatpak Ref]\n").string(), "package"},
+      {l.write("App.AppImage", "x").string(), "program"},
   };
   for (const auto& c : cases) {
     auto r = l.open(c.target);
