@@ -22,6 +22,8 @@
 #include "platform/components.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
+#include "platform/opener.hpp"
+#include "platform/runtime.hpp"
 #include "platform/tray.hpp"
 #include "services/supervisor.hpp"
 
@@ -181,6 +183,12 @@ int run(int argc, char** argv) {
   config.automation = automation_requested(args);
   config.window_operations = [grants = context.grants](const std::string& label) {
     return manifest::granted_window_operations(grants, label);
+  };
+  config.open_link = [](const std::string& address) {
+    platform::run_blocking([address, options = desktop_opener_options()] {
+      if (auto opened = platform::open_with_default_opener(address, options); !opened)
+        std::cerr << "[vask-desktop] opening a followed link failed: " << opened.error() << '\n';
+    });
   };
 
   platform::AppBuilder builder;

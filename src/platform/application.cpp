@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/asset_protocol.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
 #include "platform/paths.hpp"
@@ -24,9 +25,12 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
   return out;
 }
 
+// The page checks its own origin too: a navigation can commit in the web process before the shell
+// learns of it, and a script sent meanwhile must not run in whatever page came.
 std::string event_script(const std::string& event, const nlohmann::ordered_json& payload) {
   auto dump = [](const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); };
-  return "window.__VASK_SHELL_EVENT__&&window.__VASK_SHELL_EVENT__(" + dump(event) + "," + dump(payload) + ")";
+  return "window.location.origin===" + dump(std::string(kAppOrigin)) +
+         "&&window.__VASK_SHELL_EVENT__&&window.__VASK_SHELL_EVENT__(" + dump(event) + "," + dump(payload) + ")";
 }
 
 nlohmann::ordered_json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
@@ -51,7 +55,8 @@ void App::fatal_missing_state(const char* type) {
 void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   auto script = event_script(event, payload);
   auto deliver = [this, script] {
-    for (Window* w : windows_->all()) w->eval(script);
+    for (Window* w : windows_->all())
+      if (w->shows_app_page()) w->eval(script);
   };
   is_main_thread() ? deliver() : post_main(deliver);
 }
@@ -59,7 +64,7 @@ void App::emit(const std::string& event, const nlohmann::ordered_json& payload) 
 void App::emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
   auto script = event_script(event, payload);
   auto deliver = [this, label, script] {
-    if (Window* w = windows_->get(label)) w->eval(script);
+    if (Window* w = windows_->get(label); w && w->shows_app_page()) w->eval(script);
   };
   is_main_thread() ? deliver() : post_main(deliver);
 }
@@ -96,6 +101,7 @@ std::filesystem::path App::resource_dir() const {
 }
 
 void App::setup_view(Window& window) {
+  guard_navigation(window, config_.open_link);
   auto ops = config_.window_operations ? config_.window_operations(window.label()) : std::vector<std::string>{};
   attach_ipc(window, ops, &routes_);
   std::string allow = std::string("vask-ui://localhost/*");

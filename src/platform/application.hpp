@@ -15,6 +15,7 @@
 
 #include "platform/component.hpp"
 #include "platform/ipc.hpp"
+#include "platform/navigation.hpp"
 #include "platform/window.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -29,6 +30,8 @@ struct AppConfig {
   // Window operations the window with this label may call (snake case).
   std::function<std::vector<std::string>(const std::string& label)> window_operations;
   bool automation = false;
+  // Where an http(s) link the user follows in a window's top frame goes instead of that frame.
+  OpenLink open_link;
 };
 
 class App;

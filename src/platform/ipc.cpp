@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/asset_protocol.hpp"
+#include "platform/ipc_message.hpp"
 #include "platform/runtime.hpp"
 #include "platform/window.hpp"
 #include "script_api_js.hpp"
@@ -81,41 +82,52 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto* binding = static_cast<Binding*>(data);
   Reply reply = make_reply(raw_reply);
   Window& window = *binding->window;
-  const char* uri = webkit_web_view_get_uri(window.webview());
-  if (!jsc_value_is_string(value) || !uri || !is_app_origin_uri(uri)) {
+  if (!jsc_value_is_string(value) || !window.shows_app_page()) {
     reply(std::unexpected(std::string("ipc refused")));
     return TRUE;
   }
-  char* raw = jsc_value_to_string(value);
-  nlohmann::ordered_json message = nlohmann::ordered_json::parse(raw, nullptr, false);
-  g_free(raw);
+  g_autofree char* raw = jsc_value_to_string(value);
+  auto parsed = parse_ipc_message(raw ? std::string_view(raw) : std::string_view());
+  if (!parsed) {
+    reply(std::unexpected("ipc refused: " + parsed.error()));
+    return TRUE;
+  }
+  nlohmann::ordered_json& message = *parsed;
   if (!message.is_object() || !message.contains("k") || message["k"] != ipc_secret() || !message["t"].is_string() ||
       !message["c"].is_string()) {
     reply(std::unexpected(std::string("ipc refused")));
     return TRUE;
   }
   std::string kind = message["t"], name = message["c"];
-  nlohmann::ordered_json args = message.contains("a") && message["a"].is_object() ? message["a"] : nlohmann::ordered_json::object();
+  // Moved, never copied: the page decides how big these are.
+  nlohmann::ordered_json args = message.contains("a") && message["a"].is_object() ? std::move(message["a"])
+                                                                                   : nlohmann::ordered_json::object();
+  auto take = [&args](const char* key, nlohmann::ordered_json fallback) {
+    auto it = args.find(key);
+    return it == args.end() ? fallback : std::move(*it);
+  };
   const IpcRoutes& routes = *binding->routes;
 
   if (kind == "invoke") {
     InvokeRequest request{name, std::move(args), window.label()};
     if (!routes.invoke || !routes.invoke(request, reply)) reply(std::unexpected("command " + name + " not found"));
   } else if (kind == "emit") {
-    routes.emit(name, args.value("payload", nlohmann::ordered_json()));
+    routes.emit(name, take("payload", nullptr));
     reply(nlohmann::ordered_json());
   } else if (kind == "emitTo") {
-    if (!args["label"].is_string()) {
+    auto label = args.find("label");
+    if (label == args.end() || !label->is_string()) {
       reply(std::unexpected(std::string("emitTo: label must be a string")));
     } else {
-      routes.emit_to(args["label"].get<std::string>(), name, args.value("payload", nlohmann::ordered_json()));
+      std::string target = label->get<std::string>();
+      routes.emit_to(target, name, take("payload", nullptr));
       reply(nlohmann::ordered_json());
     }
   } else if (kind == "window") {
     if (!routes.window_op_allowed(window.label(), name)) {
       reply(std::unexpected("window." + name + " not allowed. Permissions associated with this command: window:allow-" + name));
     } else {
-      reply(routes.window_op(window, name, args.value("args", nlohmann::ordered_json::array())));
+      reply(routes.window_op(window, name, take("args", nlohmann::ordered_json::array())));
     }
   } else {
     reply(std::unexpected("unknown message kind " + kind));

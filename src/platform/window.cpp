@@ -179,6 +179,7 @@ std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o
   auto owned = std::unique_ptr<Window>(new Window());
   Window* w = owned.get();
   w->label_ = o.label;
+  w->home_url_ = o.url;
   w->manager_ = this;
   w->frameless_ = !o.decorations;
 

@@ -95,14 +95,21 @@ class Window {
   bool is_visible() const;
   std::string title() const;
 
+  // Whether the page last committed in the top frame is on the app origin: events and IPC reach
+  // only such a page.
+  bool shows_app_page() const { return shows_app_page_; }
+
   void load_url(const std::string& url);
   // Runs a script in the page's top frame; the result is ignored.
   void eval(const std::string& script);
 
  private:
   friend class WindowManager;
+  friend void guard_navigation(Window&, std::function<void(const std::string&)>);
   Window() = default;
   std::string label_;
+  std::string home_url_;  // the page the window was created with
+  bool shows_app_page_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
