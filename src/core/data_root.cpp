@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "app_manifest.hpp"
+#include "core/runtime_state.hpp"
 #include "core/text.hpp"
 #include "platform/paths.hpp"
 
@@ -62,12 +64,41 @@ std::optional<fs::path> vask_data_root_dir(const platform::EnvSnapshot& env) {
   return *root;
 }
 
-std::vector<std::string> vask_ownership_roots(const platform::EnvSnapshot& env) {
-  std::vector<std::string> roots;
-  if (auto exe = platform::current_exe(); exe && exe->has_parent_path())
-    roots.push_back(platform::lossy_utf8(exe->parent_path().native()));
-  if (auto root = vask_data_root_dir(env)) roots.push_back(platform::lossy_utf8(root->native()));
+std::vector<fs::path> installed_executables(DesktopEnvironment environment) {
+  std::vector<fs::path> names;
+  // The manifest's sidecars are installed under their base names.
+  if (auto context = manifest::build_application_context())
+    for (const auto& bin : context->external_bins) names.push_back(fs::path(bin).filename());
+  if (environment == DesktopEnvironment::Dev) {
+    names.emplace_back(std::string(kAccountService));
+    names.emplace_back(std::string(kServerService));
+  }
+  names.push_back(fs::path("node-runtime") / "current" / "bin" / "node");
+  names.push_back(fs::path("bun-runtime") / "bun");
+  return names;
+}
+
+OwnershipRoots ownership_roots(const std::optional<fs::path>& exe_dir, const std::vector<fs::path>& installed,
+                               const std::optional<fs::path>& data_root) {
+  OwnershipRoots roots;
+  if (exe_dir && !exe_dir->empty()) {
+    for (const auto& name : installed) {
+      // /proc shows a process's executable with every link resolved; so must the path it is
+      // compared with.
+      std::error_code ec;
+      fs::path path = fs::weakly_canonical(*exe_dir / name, ec);
+      if (ec) path = (*exe_dir / name).lexically_normal();
+      roots.executables.push_back(platform::lossy_utf8(path.native()));
+    }
+  }
+  if (data_root) roots.folders.push_back(platform::lossy_utf8(data_root->native()));
   return roots;
+}
+
+OwnershipRoots vask_ownership_roots(const platform::EnvSnapshot& env) {
+  std::optional<fs::path> exe_dir;
+  if (auto exe = platform::current_exe(); exe && exe->has_parent_path()) exe_dir = exe->parent_path();
+  return ownership_roots(exe_dir, installed_executables(DesktopEnvironment::from_env(env)), vask_data_root_dir(env));
 }
 
 std::optional<fs::path> daemon_local_token_path(const platform::EnvSnapshot& env) {

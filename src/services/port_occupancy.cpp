@@ -55,15 +55,6 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
   return value;
 }
 
-std::optional<std::string> exe_path_of(uint32_t pid) {
-  const std::string link = fmt::format("/proc/{}/exe", pid);
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
-  target.resize(static_cast<size_t>(length));
-  return platform::lossy_utf8(target);
-}
-
 std::optional<std::string> service_of(const std::string& body) {
   const auto parsed = nlohmann::json::parse(body, nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
@@ -94,15 +85,15 @@ std::string join_pids(const std::vector<uint32_t>& pids) {
 }
 
 // Every holder of the port is a process of this installation: each pid's executable was read and
-// lies under the roots. Pids 0 and 1 never qualify, since nothing here will ever signal them.
-bool all_holders_are_ours(const OccupancyFacts& facts, const std::vector<std::string>& roots) {
+// is ours. Pids 0 and 1 never qualify, since nothing here will ever signal them.
+bool all_holders_are_ours(const OccupancyFacts& facts, const OwnershipRoots& roots) {
   if (roots.empty() || facts.pids.empty() || facts.exe_paths.size() != facts.pids.size()) return false;
   if (std::any_of(facts.pids.begin(), facts.pids.end(), [](uint32_t pid) { return pid <= 1; })) return false;
   return std::all_of(facts.exe_paths.begin(), facts.exe_paths.end(),
-                     [&](const std::string& path) { return path_matches_vask_roots(path, roots); });
+                     [&](const std::string& path) { return is_vask_executable(path, roots); });
 }
 
-PortOccupancy verdict_from_evidence(const OccupancyFacts& facts, const std::vector<std::string>& roots) {
+PortOccupancy verdict_from_evidence(const OccupancyFacts& facts, const OwnershipRoots& roots) {
   using Kind = PortOccupancy::Kind;
   if (facts.service) {
     const std::string& service = *facts.service;
@@ -112,7 +103,7 @@ PortOccupancy verdict_from_evidence(const OccupancyFacts& facts, const std::vect
   }
   if (!facts.exe_paths.empty()) {
     for (const std::string& path : facts.exe_paths) {
-      if (path_matches_vask_roots(path, roots))
+      if (is_vask_executable(path, roots))
         return {Kind::Ours, fmt::format("占用进程镜像属 vask 体系路径：{}（pid {}）", path, join_pids(facts.pids))};
     }
     return {Kind::Foreign,
@@ -123,6 +114,15 @@ PortOccupancy verdict_from_evidence(const OccupancyFacts& facts, const std::vect
 }
 
 }  // namespace
+
+std::optional<std::string> executable_of(uint32_t pid) {
+  const std::string link = fmt::format("/proc/{}/exe", pid);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
+  target.resize(static_cast<size_t>(length));
+  return platform::lossy_utf8(target);
+}
 
 std::vector<uint32_t> listening_pids(uint16_t port) {
   std::vector<uint32_t> pids;
@@ -149,14 +149,14 @@ OccupancyFacts collect_occupancy_facts(uint16_t port) {
   if (probe.ok && probe.body) facts.service = service_of(*probe.body);
   facts.pids = listening_pids(port);
   for (uint32_t pid : facts.pids) {
-    if (auto path = exe_path_of(pid)) facts.exe_paths.push_back(std::move(*path));
+    if (auto path = executable_of(pid)) facts.exe_paths.push_back(std::move(*path));
   }
   facts.connected = true;
   facts.health_ok = probe.ok;
   return facts;
 }
 
-PortOccupancy classify_port_occupancy_for_namespace(const OccupancyFacts& facts, const std::vector<std::string>& roots,
+PortOccupancy classify_port_occupancy_for_namespace(const OccupancyFacts& facts, const OwnershipRoots& roots,
                                                     std::string_view identifier) {
   using Kind = PortOccupancy::Kind;
   if (!facts.connected) return {Kind::Free, {}};
@@ -172,7 +172,7 @@ PortOccupancy classify_port_occupancy_for_namespace(const OccupancyFacts& facts,
   if (verdict.kind != Kind::Ours || proven_ours) return verdict;
   const bool some_path_outside =
       std::any_of(facts.exe_paths.begin(), facts.exe_paths.end(),
-                  [&](const std::string& path) { return !path_matches_vask_roots(path, roots); });
+                  [&](const std::string& path) { return !is_vask_executable(path, roots); });
   if (some_path_outside)
     return {Kind::Foreign,
             fmt::format("占用进程 {} 不属 vask 体系路径", describe_occupants(facts.exe_paths, facts.pids))};
@@ -191,6 +191,16 @@ bool path_matches_vask_roots(std::string_view path, const std::vector<std::strin
       return true;
   }
   return false;
+}
+
+bool is_vask_executable(std::string_view path, const OwnershipRoots& roots) {
+  // The kernel's mark on the executable of a process whose file was replaced or removed since it
+  // started, as an update does to ours.
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::string_view file = path.ends_with(kDeleted) ? path.substr(0, path.size() - kDeleted.size()) : path;
+  if (!file.empty() && std::find(roots.executables.begin(), roots.executables.end(), file) != roots.executables.end())
+    return true;
+  return path_matches_vask_roots(path, roots.folders);
 }
 
 std::string describe_occupants(const std::vector<std::string>& paths, const std::vector<uint32_t>& pids) {

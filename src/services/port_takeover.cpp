@@ -67,7 +67,7 @@ bool can_bind_loopback(uint16_t port) {
 
 }  // namespace
 
-PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const std::vector<std::string>& roots,
+PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
                                          std::string_view identifier, std::string_view service, uint16_t preferred,
                                          std::optional<PortRange> range, std::optional<uint16_t> prior) {
   const OccupancyFacts facts = collect_occupancy_facts(preferred);
@@ -97,7 +97,7 @@ PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const std::
       fmt::format("{} 端口 {} 被自家进程占用，整树杀后 {}ms 内未释放", service, preferred, kPortReleaseWaitMs)};
 }
 
-PortTakeover try_fallback_port(DesktopRuntimeState& state, const std::vector<std::string>& roots,
+PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
                                std::string_view identifier, std::string_view service, uint16_t preferred, uint16_t first,
                                uint16_t last, std::optional<uint16_t> prior, const std::string& occupant) {
   std::vector<uint16_t> candidates;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/data_root.hpp"
 #include "core/runtime_state.hpp"
 
 namespace vask {
@@ -38,14 +39,14 @@ using PortRange = std::pair<uint16_t, uint16_t>;  // first and last, both includ
 inline constexpr uint64_t kPortReleaseWaitMs = 5000;
 
 // Decisions are printed as "[vask-desktop] ..." lines and added to the diagnostics under
-// `service`. `roots` are the ownership roots; `identifier` the application's.
-PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const std::vector<std::string>& roots,
+// `service`. `roots` say which processes are ours; `identifier` is the application's.
+PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
                                          std::string_view identifier, std::string_view service, uint16_t preferred,
                                          std::optional<PortRange> range, std::optional<uint16_t> prior);
 
 // Walks the range (the prior port first when it lies inside it and is not the preferred one);
 // gives TakeoverFallback or TakeoverUnavailable.
-PortTakeover try_fallback_port(DesktopRuntimeState& state, const std::vector<std::string>& roots,
+PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
                                std::string_view identifier, std::string_view service, uint16_t preferred, uint16_t first,
                                uint16_t last, std::optional<uint16_t> prior, const std::string& occupant);
 

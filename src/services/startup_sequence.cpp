@@ -35,13 +35,12 @@ std::vector<uint16_t> service_ports(DesktopEnvironment environment) {
   return ports;
 }
 
-// Listeners of `port` whose executable lies under this installation's folders.
-std::vector<uint32_t> our_listeners(uint16_t port, const std::vector<std::string>& roots) {
+// Listeners of `port` whose executable is one of this installation's.
+std::vector<uint32_t> our_listeners(uint16_t port, const OwnershipRoots& roots) {
   std::vector<uint32_t> out;
   for (uint32_t pid : listening_pids(port)) {
-    std::error_code ec;
-    auto exe = fs::read_symlink(fmt::format("/proc/{}/exe", pid), ec);
-    if (!ec && path_matches_vask_roots(exe.string(), roots)) out.push_back(pid);
+    auto exe = executable_of(pid);
+    if (exe && is_vask_executable(*exe, roots)) out.push_back(pid);
   }
   return out;
 }

@@ -104,13 +104,37 @@ TEST(DaemonLocalTokenPath, VariableElseDataRoot) {
   EXPECT_EQ(daemon_local_token_path(env_of({})), std::nullopt);
 }
 
-TEST(OwnershipRoots, ExecutableFolderThenDataRoot) {
+TEST(OwnershipRoots, WhatWeInstallBesideTheProgramAndTheDataRoot) {
+  const std::vector<fs::path> shipped = {"vask-engine", "vask-daemon", "vask", "rud", "oauth-worker",
+                                         "node-runtime/current/bin/node", "bun-runtime/bun"};
+  EXPECT_EQ(installed_executables(DesktopEnvironment::Stable), shipped);
+  EXPECT_EQ(installed_executables(DesktopEnvironment::Beta), shipped);
+  auto dev = shipped;
+  dev.insert(dev.begin() + 5, {"vask-account", "vask-server"});
+  EXPECT_EQ(installed_executables(DesktopEnvironment::Dev), dev);
+
+  // Reached through a link, with a runtime folder that is itself a link: compared as /proc shows
+  // the running executables, every link resolved; what does not exist stays as written.
+  TempDir tmp;
+  const fs::path real = fs::canonical(tmp.path()) / "real";
+  fs::create_directories(real / "node-runtime" / "v20" / "bin");
+  fs::create_directory_symlink("v20", real / "node-runtime" / "current");
+  fs::create_directory_symlink(real, tmp.path() / "link");
+  const auto roots = ownership_roots(tmp.path() / "link", {"vask-daemon", "node-runtime/current/bin/node"}, "/h/.tond");
+  EXPECT_EQ(roots, (OwnershipRoots{{(real / "vask-daemon").string(), (real / "node-runtime/v20/bin/node").string()},
+                                   {"/h/.tond"}}));
+  EXPECT_EQ(ownership_roots(std::nullopt, {"vask-daemon"}, std::nullopt), OwnershipRoots{});
+
+  // The program's folder itself is never a root.
   const auto exe = platform::current_exe();
   ASSERT_TRUE(exe);
-  EXPECT_EQ(vask_ownership_roots(env_of({{"HOME", "/h"}})),
-            (std::vector<std::string>{exe->parent_path().string(), "/h/.tond"}));
-  EXPECT_EQ(vask_ownership_roots(env_of({{"VASK_HOME", "/data/\xff"}})).size(), 1u) << "VASK_HOME must be text";
-  EXPECT_EQ(vask_ownership_roots(env_of({{"HOME", "/h\xff"}})).back(), "/h\uFFFD/.tond");
+  const auto running = vask_ownership_roots(env_of({{"HOME", "/h"}}));
+  EXPECT_EQ(running.folders, std::vector<std::string>{"/h/.tond"});
+  ASSERT_EQ(running.executables.size(), shipped.size());
+  EXPECT_EQ(running.executables.front(), (exe->parent_path() / "vask-engine").string());
+  EXPECT_TRUE(vask_ownership_roots(env_of({{"VASK_HOME", "/data/\xff"}})).folders.empty()) << "VASK_HOME must be text";
+  EXPECT_EQ(vask_ownership_roots(env_of({{"HOME", "/h\xff"}})).folders, std::vector<std::string>{"/h\uFFFD/.tond"});
+  EXPECT_EQ(vask_ownership_roots(env_of({{"VASK_DESKTOP_ENV", "dev"}})).executables.size(), dev.size());
 }
 
 TEST(SidecarRuntimeDir, CreatesTheFolderWithItsParents) {

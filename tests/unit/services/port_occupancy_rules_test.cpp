@@ -45,6 +45,33 @@ TEST(PathMatchesVaskRoots, WholeComponentsOnly) {
         << '"' << c.path << "\" against " << testing::PrintToString(c.roots);
 }
 
+TEST(IsVaskExecutable, ExactExecutablesBesideTheShellAnythingUnderTheDataRoot) {
+  // Installed into a shared folder: only what we put there is ours.
+  const OwnershipRoots roots{{"/usr/bin/vask-daemon", "/usr/bin/node-runtime/v20/bin/node"}, {"/home/u/.tond/"}};
+  struct Case {
+    std::string path;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/vask-daemon", true},
+      {"/usr/bin/node-runtime/v20/bin/node", true},
+      {"/usr/bin/vask-daemon (deleted)", true},  // replaced by an update while it ran
+      {"/usr/bin/python3", false},
+      {"/usr/bin/nc", false},
+      {"/usr/bin", false},
+      {"/usr/bin/vask-daemon2", false},
+      {"/usr/bin/vask-daemon/x", false},
+      {"/usr/bin//vask-daemon", false},
+      {"/usr/bin/node-runtime/v20/bin/node2", false},
+      {"/home/u/.tond/runtime/node/current/bin/node", true},
+      {"/home/u/.tond/runtime/node/current/bin/node (deleted)", true},
+      {"/home/u/.tond2/vask-daemon", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_vask_executable(c.path, roots), c.expected) << '"' << c.path << '"';
+  EXPECT_FALSE(is_vask_executable("/usr/bin/vask-daemon", OwnershipRoots{{}, {"/home/u/.tond"}}));
+}
+
 TEST(DescribeOccupants, NamesThenPidsThenUnknown) {
   struct Case {
     std::vector<std::string> paths;
@@ -73,13 +100,13 @@ OccupancyFacts facts(std::vector<uint32_t> pids, std::vector<std::string> paths,
 }
 
 TEST(ClassifyPortOccupancy, OwnershipNeedsTheExecutablesOfAllHolders) {
-  const std::vector<std::string> roots = {"/opt/vask/", "/home/u/.tond"};
+  const OwnershipRoots roots{{"/opt/vask/vask-daemon"}, {"/home/u/.tond"}};
   const std::string own = "/opt/vask/vask-daemon";
   const std::string own_engine = "/home/u/.tond/bin/vask-engine";
   struct Case {
     std::string name;
     OccupancyFacts facts;
-    std::vector<std::string> roots;
+    OwnershipRoots roots;
     PortOccupancy expected;
   };
   const std::vector<Case> cases = {
@@ -89,6 +116,10 @@ TEST(ClassifyPortOccupancy, OwnershipNeedsTheExecutablesOfAllHolders) {
        {Kind::Foreign, "占用进程 python3 不属 vask 体系路径"}},
       {"claim from a sibling folder", facts({10}, {"/home/u/.tond2/vask-daemon"}, "vask-engine"), roots,
        {Kind::Foreign, "占用进程 vask-daemon 不属 vask 体系路径"}},
+      {"claim from a program beside the shell", facts({10}, {"/opt/vask/python3"}, "vask-daemon"), roots,
+       {Kind::Foreign, "占用进程 python3 不属 vask 体系路径"}},
+      {"silent program beside the shell", facts({10}, {"/opt/vask/python3"}), roots,
+       {Kind::Foreign, "占用进程 python3 不属 vask 体系路径"}},
       {"claim with no holder found", facts({}, {}, "vask-daemon"), roots,
        {Kind::Undetermined, "端口被占（未知进程）但无法定位占用进程"}},
       {"claim with an unreadable holder", facts({10, 11}, {own}, "vask-daemon"), roots,
@@ -117,14 +148,14 @@ TEST(ClassifyPortOccupancy, OwnershipNeedsTheExecutablesOfAllHolders) {
 }
 
 TEST(ClassifyPortOccupancy, DiagnosticBuildKeepsEveryOccupantItCannotPlace) {
-  const std::vector<std::string> roots = {"/opt/vask", "/home/u/.tond"};
+  const OwnershipRoots roots{{"/opt/vask/vask-daemon"}, {"/home/u/.tond"}};
   const std::string own = "/opt/vask/vask-daemon";
   const PortOccupancy kept{Kind::Foreign,
                            "诊断壳未取得全部占用进程属于本安装目录/数据根的路径证据，保留进程并回退选口"};
   struct Case {
     std::string name;
     OccupancyFacts facts;
-    std::vector<std::string> roots;
+    OwnershipRoots roots;
     PortOccupancy expected;
   };
   const std::vector<Case> cases = {

@@ -36,7 +36,8 @@ class TakeoverWithProcesses : public ::testing::Test {
         own_exe_(install_standin(base_ / ".tond" / "bin" / "vask-daemon")),
         // A sibling whose name merely starts with the data root's.
         foreign_exe_(install_standin(base_ / ".tond2" / "vask-daemon")),
-        roots_{(base_ / "app").string(), (base_ / ".tond").string() + "/"} {}
+        // The shell's folder is "app", holding what we install there; the data root is ".tond".
+        roots_(ownership_roots(base_ / "app", installed_executables(DesktopEnvironment::Stable), base_ / ".tond")) {}
 
   vask::PortTakeover takeover(uint16_t preferred, std::optional<PortRange> range = std::nullopt,
                               std::optional<uint16_t> prior = std::nullopt) {
@@ -56,7 +57,7 @@ class TakeoverWithProcesses : public ::testing::Test {
 
   ScratchDir scratch_;
   fs::path base_, own_exe_, foreign_exe_;
-  std::vector<std::string> roots_;
+  OwnershipRoots roots_;
   DesktopRuntimeState state_;
   std::string printed_;
 };
@@ -115,6 +116,24 @@ TEST_F(TakeoverWithProcesses, ForeignOccupantClaimingOurNameSurvives) {
 
   EXPECT_TRUE(stranger.running());
   EXPECT_TRUE(accepting(port));
+}
+
+TEST_F(TakeoverWithProcesses, BesideTheShellOnlyOurOwnExecutablesAreOurs) {
+  // A program dropped into the shell's folder (or the shell installed into a shared one such as
+  // /usr/bin) is not ours, even while it claims to be the daemon; our sidecar there is.
+  const uint16_t port = free_port_block(3);
+  const fs::path python = install_standin(base_ / "app" / "python3");
+  StandinProcess stranger(python, "vask-daemon", port);
+  wait_accepting(port);
+  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 1)}), vask::PortTakeover(TakeoverFallback{at(port, 1), "python3"}));
+  EXPECT_NE(printed_.find("占用进程 python3 不属 vask 体系路径"), std::string::npos) << printed_;
+  EXPECT_TRUE(stranger.running());
+
+  StandinProcess sidecar(install_standin(base_ / "app" / "vask-daemon"), at(port, 2));
+  wait_accepting(at(port, 2));
+  EXPECT_EQ(takeover(at(port, 2)), vask::PortTakeover(TakeoverPreferred{at(port, 2)}));
+  EXPECT_TRUE(sidecar.ended_status());
+  EXPECT_TRUE(stranger.running());
 }
 
 TEST_F(TakeoverWithProcesses, OneOwnHolderDoesNotMakeTheOtherOurs) {
@@ -219,9 +238,9 @@ void note_term(int) { term_seen = 1; }
 
 TEST(Takeover, HolderThatLetGoAfterTermIsNotKilled) {
   // A holder of ours that answers TERM by closing the port but goes on running: the hard kill is
-  // only for processes that still hold the port, so it lives. Our own executable's folder is the
-  // installation here, since the holder is a fork of this process.
-  const std::vector<std::string> roots = {fs::canonical("/proc/self/exe").parent_path().string()};
+  // only for processes that still hold the port, so it lives. The test's own executable is ours
+  // here, since the holder is a fork of this process.
+  const OwnershipRoots roots{{fs::canonical("/proc/self/exe").string()}, {}};
   const int fd = listen_loopback(0);
   ASSERT_GE(fd, 0);
   const uint16_t port = local_port(fd);

@@ -239,12 +239,15 @@ class StandinProcess {
   // Listens on `port` with `plan` (the daemon's plan entry as JSON text) and returns once the
   // daemon printed its ready line, by when its signal handling is in place and it listens. Any
   // descriptor of ours without close-on-exec is inherited, which lets a test make it hold a socket
-  // it did not open.
-  StandinProcess(const fs::path& exe, uint16_t port, const std::string& plan = "{}") {
+  // it did not open. The stand-in plays the role its argv[0] names, so a copy installed under
+  // another name (a foreign program) still plays the daemon.
+  StandinProcess(const fs::path& exe, uint16_t port, const std::string& plan = "{}") : StandinProcess(exe, exe, port, plan) {}
+  StandinProcess(const fs::path& exe, const fs::path& argv0, uint16_t port, const std::string& plan = "{}") {
     const std::string port_var = "VASK_DAEMON_PORT=" + std::to_string(port);
     const std::string plan_var = "VASK_STANDIN_PLAN={\"vask-daemon\":" + plan + "}";
     const std::string exe_text = exe.string();
-    char* argv[] = {const_cast<char*>(exe_text.c_str()), nullptr};
+    const std::string argv0_text = argv0.string();
+    char* argv[] = {const_cast<char*>(argv0_text.c_str()), nullptr};
     char* envp[] = {const_cast<char*>(port_var.c_str()), const_cast<char*>(plan_var.c_str()), nullptr};
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
