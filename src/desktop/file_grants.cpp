@@ -1,5 +1,10 @@
 #include "desktop/file_grants.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "platform/env.hpp"
@@ -15,6 +20,27 @@ std::vector<fs::path> components(const fs::path& path) {
   for (const auto& part : path)
     if (!part.empty()) out.push_back(part);
   return out;
+}
+
+fs::path join(const fs::path& a, const fs::path& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a / b;
+}
+
+// The nearest existing folder at or above `folder` (a resolved path), held open, and the
+// missing rest below it. The path was free of links when it was resolved; one found on it now
+// is refused rather than followed.
+std::expected<std::pair<UniqueFd, fs::path>, int> open_nearest_folder(const fs::path& folder) {
+  UniqueFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return std::unexpected(errno);
+  fs::path missing;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    auto fd = open_beneath(top.get(), at.relative_path(), O_PATH | O_DIRECTORY, Links::None);
+    if (fd) return std::pair{std::move(*fd), missing};
+    if (fd.error() != ENOENT || at == at.parent_path()) return std::unexpected(fd.error());
+    missing = join(at.filename(), missing);
+  }
 }
 
 }  // namespace
@@ -44,17 +70,30 @@ bool is_inside(const fs::path& folder, const fs::path& path) {
 void FileGrants::grant(const fs::path& answered, bool folder) {
   auto resolved = resolve_checked_path(answered.native());
   if (!resolved) return;  // a path the check would refuse anyway
+  // A file's grant reaches its name inside its folder, which a write replaces by a rename.
+  auto held = open_nearest_folder(folder ? *resolved : resolved->parent_path());
+  if (!held) return;  // a folder we may not enter, or one that changed under the resolution
+  auto& [root, missing] = *held;
+  GrantedTarget target{std::make_shared<const UniqueFd>(std::move(root)),
+                       join(missing, folder ? fs::path() : resolved->filename()),
+                       folder && missing.empty() ? Links::Beneath : Links::None};
   std::lock_guard lock(mutex_);
-  grants_.push_back({std::move(*resolved), folder});
+  grants_.push_back({std::move(*resolved), folder, std::move(target)});
 }
 
-std::expected<fs::path, std::string> FileGrants::check(std::string_view path) const {
+std::expected<GrantedTarget, std::string> FileGrants::check(std::string_view path) const {
   auto resolved = resolve_checked_path(path);
-  if (!resolved) return resolved;
+  if (!resolved) return std::unexpected(resolved.error());
+  const auto wanted = components(*resolved);
   std::lock_guard lock(mutex_);
   for (const auto& g : grants_) {
-    if (components(g.path) == components(*resolved)) return resolved;
-    if (g.folder && is_inside(g.path, *resolved)) return resolved;
+    if (components(g.path) == wanted) return g.target;
+    if (g.folder && is_inside(g.path, *resolved)) {
+      GrantedTarget target = g.target;
+      for (size_t i = components(g.path).size(); i < wanted.size(); ++i)
+        target.relative = join(target.relative, wanted[i]);
+      return target;
+    }
   }
   return std::unexpected(fmt::format("路径未经文件对话框授权: {}", platform::lossy_utf8(path)));
 }

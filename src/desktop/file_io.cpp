@@ -2,31 +2,18 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fmt/format.h>
 
 namespace vask {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -40,24 +27,37 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// The target's name + "." + 8 hex digits + ".tmp", the name cut short (at a character's start)
+// where the whole would pass NAME_MAX, so the longest valid name can still be written.
+std::string temporary_name(std::string_view name) {
+  constexpr size_t kSuffix = 13;
+  size_t keep = std::min(name.size(), static_cast<size_t>(NAME_MAX) - kSuffix);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return fmt::format("{}.{:08x}.tmp", name.substr(0, keep), g_random_int());
+}
+
 }  // namespace
 
 std::string system_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 
-std::expected<BoundedRead, std::string> read_bounded(const std::filesystem::path& path, uint64_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return std::unexpected(system_error_text(errno));
+std::expected<UniqueFd, int> open_for_reading(int dir, const std::filesystem::path& relative, Links links) {
+  auto fd = open_beneath(dir, relative, O_RDONLY | O_NONBLOCK, links);
+  if (!fd) return fd;
   // Non-blocking only for the open: a FIFO without a writer must not hold the thread there.
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::expected<BoundedRead, std::string> read_bounded(int fd, uint64_t limit) {
   struct stat st {};
   BoundedRead out;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     out.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit) + 1));
   char buffer[64 * 1024];
   while (out.bytes.size() <= limit) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit + 1 - out.bytes.size()));
-    ssize_t n = ::read(fd.get(), buffer, want);
+    ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_error_text(errno));
@@ -69,23 +69,23 @@ std::expected<BoundedRead, std::string> read_bounded(const std::filesystem::path
   return out;
 }
 
-std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+std::expected<void, ReplaceError> replace_file(int dir, const std::string& name, std::string_view bytes) {
   auto fail = [](ReplaceError::Step step, int error) { return std::unexpected(ReplaceError{step, system_error_text(error)}); };
-  const std::filesystem::path dir = target.parent_path();
-  const std::string base = target.filename().string();
-  std::filesystem::path temporary;
+  std::string temporary;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temporary = dir / fmt::format("{}.{:08x}.tmp", base, g_random_int());
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary = temporary_name(name);
+    raw = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) return fail(ReplaceError::Step::Temporary, errno);
   }
   if (raw < 0) return fail(ReplaceError::Step::Temporary, EEXIST);
-  Fd fd(raw);
-  auto discard = [&] { ::unlink(temporary.c_str()); };
+  UniqueFd fd(raw);
+  auto discard = [&] { ::unlinkat(dir, temporary.c_str(), 0); };
 
+  // The mode of the file the name holds now, never of what a link there points to.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+  if (::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
     int error = errno;
     discard();
     return fail(ReplaceError::Step::Temporary, error);
@@ -99,7 +99,7 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
     discard();
     return fail(ReplaceError::Step::Temporary, error);
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
     int error = errno;
     discard();
     return fail(ReplaceError::Step::Rename, error);

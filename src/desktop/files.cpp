@@ -1,7 +1,5 @@
 #include "desktop/files.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -13,6 +11,7 @@
 
 #include "core/text.hpp"
 #include "desktop/base64.hpp"
+#include "desktop/beneath.hpp"
 #include "desktop/file_io.hpp"
 #include "native_dialogs.hpp"
 #include "platform/application.hpp"
@@ -134,12 +133,15 @@ CommandResult fs_read_file(const PathArgs& args, const FileGrants& grants) {
     auto target = grants.check(args.path);
     if (!target) return std::unexpected(target.error());
     const std::string shown = platform::lossy_utf8(args.path);
-    struct stat st {};
-    if (::stat(target->c_str(), &st) != 0)
-      return std::unexpected(fmt::format("读取文件元数据失败 {}: {}", shown, system_error_text(errno)));
-    const auto length = static_cast<uint64_t>(st.st_size);
+    const int root = target->root->get();
+    auto st = stat_beneath(root, target->relative, target->links);
+    if (!st)
+      return std::unexpected(fmt::format("读取文件元数据失败 {}: {}", shown, system_error_text(st.error())));
+    const auto length = static_cast<uint64_t>(st->st_size);
     if (length > kFsContentLimit) return std::unexpected(size_refusal(length));
-    auto read = read_bounded(*target, kFsContentLimit);
+    auto fd = open_for_reading(root, target->relative, target->links);
+    if (!fd) return std::unexpected(fmt::format("读取文件失败 {}: {}", shown, system_error_text(fd.error())));
+    auto read = read_bounded(fd->get(), kFsContentLimit);
     if (!read) return std::unexpected(fmt::format("读取文件失败 {}: {}", shown, read.error()));
     // The file grew past the limit after its size was read, or it never had one (a FIFO).
     if (read->over_limit) return std::unexpected(size_refusal(read->bytes.size()));
@@ -162,14 +164,15 @@ CommandResult fs_write_file(const FsWriteArgs& args, const FileGrants& grants) {
     if (bytes->size() > kFsContentLimit)
       return std::unexpected(fmt::format("内容超过 32MB（{} 字节）——请走 daemon 文件通道", bytes->size()));
     const std::string shown = platform::lossy_utf8(args.path);
-    if (auto parent = split_default_path(args.path).directory) {
-      std::error_code ec;
-      fs::create_directories(target->parent_path(), ec);
-      if (ec)
-        return std::unexpected(
-            fmt::format("创建目录失败 {}: {} (os error {})", platform::lossy_utf8(*parent), ec.message(), ec.value()));
-    }
-    if (auto written = replace_file(*target, *bytes); !written)
+    const std::string name = target->relative.filename().native();
+    // The granted folder itself: there is no name in it to replace.
+    if (name.empty()) return std::unexpected(fmt::format("写入文件失败 {}: {}", shown, system_error_text(EISDIR)));
+    auto folder = make_dirs_beneath(target->root->get(), target->relative.parent_path(), target->links);
+    if (!folder)
+      return std::unexpected(fmt::format("创建目录失败 {}: {}",
+                                         platform::lossy_utf8(split_default_path(args.path).directory.value_or("")),
+                                         system_error_text(folder.error())));
+    if (auto written = replace_file(folder->get(), name, *bytes); !written)
       return std::unexpected(fmt::format("写入文件失败 {}: {}", shown, written.error().message));
     return bytes->size();
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // The grant rule of the file commands, on a real folder tree: paths and grants are compared after
 // symbolic links are resolved, "..", NUL and relative paths are refused, and a folder grant covers
 // what lies below it component by component.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,9 +77,50 @@ TEST_F(FileGrantsTest, AGrantFollowsItsLinkWhenMadeNotWhenChecked) {
   EXPECT_NE(checked.error().find("x/link.txt"), std::string::npos) << checked.error();
 }
 
-TEST_F(FileGrantsTest, TheResolvedPathIsWhatTheCommandsActOn) {
-  EXPECT_EQ(*grants.check(p("x/link.txt")), root / "x/target.txt");
-  EXPECT_EQ(*grants.check(p("a/b/./sub/deep.txt")), root / "a/b/sub/deep.txt");
+TEST_F(FileGrantsTest, TheTargetIsTheResolvedPathBeneathTheHeldFolder) {
+  struct Case {
+    std::string path, relative;
+    vask::Links links;
+  };
+  const Case cases[] = {
+      {p("x/link.txt"), "target.txt", vask::Links::None},  // a file grant holds the folder the link led to
+      {p("x/picked.txt"), "picked.txt", vask::Links::None},
+      {p("a/b/./sub/deep.txt"), "sub/deep.txt", vask::Links::Beneath},
+      {p("a/b/"), "", vask::Links::Beneath},
+  };
+  for (const auto& c : cases) {
+    auto target = grants.check(c.path);
+    ASSERT_TRUE(target) << c.path;
+    EXPECT_EQ(target->relative, c.relative) << c.path;
+    EXPECT_EQ(target->links, c.links) << c.path;
+  }
+}
+
+// What the check found is reached in the open itself: a folder swapped for a link to the outside
+// after the check, or a granted file swapped for a link, cannot be opened through the target.
+TEST_F(FileGrantsTest, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  struct Case {
+    std::string path;      // checked while it is a plain folder or file
+    std::string swapped;   // then replaced by a link to the outside
+    std::string link_to;
+  };
+  const Case cases[] = {
+      {p("a/b/sub/deep.txt"), "a/b/sub", "../../outside"},
+      {p("a/b/sub/deep.txt"), "a/b/sub", (root / "outside").string()},
+      {p("x/picked.txt"), "x/picked.txt", (root / "outside/secret").string()},
+      {p("x/picked.txt"), "x/picked.txt", "other.txt"},  // a file grant covers that one file only
+  };
+  for (const auto& c : cases) {
+    auto target = grants.check(c.path);
+    ASSERT_TRUE(target) << c.path;
+    fs::rename(root / c.swapped, root / (c.swapped + ".moved"));
+    fs::create_symlink(c.link_to, root / c.swapped);
+    auto fd = vask::open_beneath(target->root->get(), target->relative, O_RDONLY, target->links);
+    EXPECT_FALSE(fd) << c.path << " -> " << c.link_to;
+    fs::remove(root / c.swapped);
+    fs::rename(root / (c.swapped + ".moved"), root / c.swapped);
+    EXPECT_TRUE(vask::open_beneath(target->root->get(), target->relative, O_RDONLY, target->links)) << c.path;
+  }
 }
 
 TEST(FileGrants, TheRootFolderCoversEverythingBelowIt) {

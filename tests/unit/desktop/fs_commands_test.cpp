@@ -1,6 +1,7 @@
 // The file commands with an injected dialog provider standing in for the person at the dialog:
 // what each dialog is asked to show, the grants its answers make, reads and writes of granted
 // files with their limits and texts, and the workspace folder picker's thread and warning.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -235,6 +236,42 @@ TEST_F(GrantedFiles, AWriteReplacesThroughARenameKeepingTheModeAndLeavesNoTempor
   EXPECT_EQ(count, 2u);
 }
 
+// A grant may name folders that are not there yet; a write creates them, and only them.
+TEST_F(GrantedFiles, AGrantUnderMissingFoldersCreatesThemOnWriting) {
+  struct Case {
+    std::string picked, mode, written;
+  };
+  const Case cases[] = {
+      {"later/deeper/new.txt", "save-file", "later/deeper/new.txt"},
+      {"gone/away", "pick-folder", "gone/away/a/b.txt"},
+  };
+  for (const auto& c : cases) {
+    pick(root / c.picked, c.mode);
+    EXPECT_EQ(write(root / c.written, vask::base64_encode("x")), json(1)) << c.written;
+    EXPECT_EQ(slurp(root / c.written), "x");
+  }
+  EXPECT_FALSE(write(root / "gone/elsewhere.txt", "QQ==")) << "beside the folder that was granted";
+  EXPECT_FALSE(fs::exists(root / "gone/elsewhere.txt"));
+}
+
+// The temporary file beside the target must fit in a file name too.
+TEST_F(GrantedFiles, TheLongestNamesAFileMayHaveAreWritten) {
+  pick(root, "pick-folder");
+  std::string wide;
+  for (int i = 0; i < 85; ++i) wide += "文";
+  const std::vector<std::string> names = {std::string(250, 'n'), std::string(255, 'm'), wide};
+  for (const auto& name : names) {
+    auto w = write(root / name, vask::base64_encode("x"));
+    ASSERT_TRUE(w) << name.size() << ": " << w.error();
+    EXPECT_EQ(*w, json(1));
+    EXPECT_EQ(slurp(root / name), "x");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{names[1], names[0], names[2]}));
+}
+
 TEST_F(GrantedFiles, AWriteThroughAGrantedLinkReplacesTheFileItNamesAndKeepsTheLink) {
   auto target = tmp.write("target.txt", "old");
   fs::create_symlink(target, root / "link.txt");
@@ -274,7 +311,13 @@ TEST(ReadBounded, FifosAreBoundedWhileReading) {
   vask::test_support::TempDir tmp;
   auto fifo = tmp.path() / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto empty = vask::read_bounded(fifo, 10);
+  vask::UniqueFd dir(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto read_pipe = [&] {
+    auto fd = vask::open_for_reading(dir.get(), "pipe", vask::Links::None);
+    if (!fd) return std::expected<vask::BoundedRead, std::string>(std::unexpected(vask::system_error_text(fd.error())));
+    return vask::read_bounded(fd->get(), 10);
+  };
+  auto empty = read_pipe();
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->bytes, "");
 
@@ -286,7 +329,7 @@ TEST(ReadBounded, FifosAreBoundedWhileReading) {
   std::optional<vask::BoundedRead> read;
   // Wait for the writer to open its end, so the read sees its bytes.
   for (int i = 0; i < 200; ++i) {
-    auto r = vask::read_bounded(fifo, 10);
+    auto r = read_pipe();
     ASSERT_TRUE(r) << r.error();
     if (!r->bytes.empty()) {
       read = std::move(*r);

@@ -1,5 +1,6 @@
 // Prompt configurations in a temporary application data directory: sizes, trimmed names,
-// replacement through a rename, and concurrent writers that never share a temporary file.
+// replacement through a rename, links planted in the folder, and concurrent writers that never
+// share a temporary file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -72,6 +73,27 @@ TEST_F(PromptConfigs, FilesPlacedByHandAreCheckedOnReading) {
     ASSERT_FALSE(r) << name;
     EXPECT_TRUE(r.error().starts_with("读取提示配置失败: ")) << r.error();
   }
+}
+
+TEST_F(PromptConfigs, ALinkPlantedInTheFolderIsRefusedNotFollowed) {
+  fs::create_directories(folder());
+  auto secret = tmp.write("secret.txt", "not a prompt");
+  fs::create_symlink(secret, folder() / "planted.json");
+  fs::create_symlink("kept.json", folder() / "inside.json");  // even one that stays in the folder
+  ASSERT_EQ(write("kept.json", "kept"), json());
+  for (auto name : {"planted.json", "inside.json"}) {
+    auto r = read(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), std::string("读取提示配置状态失败: ") + name + " 是符号链接，已拒绝");
+    auto w = write(name, "overwritten");
+    ASSERT_FALSE(w) << name;
+    EXPECT_EQ(w.error(), std::string("替换旧提示配置失败: ") + name + " 是符号链接，已拒绝");
+    EXPECT_TRUE(fs::is_symlink(folder() / name));
+  }
+  std::ifstream in(secret);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a prompt");
+  EXPECT_EQ(read("kept.json"), json("kept"));
+  EXPECT_EQ(files(), (std::set<std::string>{"inside.json", "kept.json", "planted.json"}));
 }
 
 TEST_F(PromptConfigs, ConcurrentWritersOfOneNameEachLandWhole) {
