@@ -107,20 +107,27 @@ test("a launcher that stays in the foreground does not hold the main thread", as
   }
 });
 
-test("refused targets never reach a launcher; a folder opens", async () => {
+test("refused targets never reach a launcher; a folder and our own links open", async () => {
   forgetRecord();
   const tool = path.join(work, "tool");
   writeFileSync(tool, "#!/bin/sh\n");
   chmodSync(tool, 0o755);
   const entry = path.join(work, "evil.desktop");
   writeFileSync(entry, "[Desktop Entry]\nType=Application\nExec=sh\n");
-  for (const url of ["-x", tool, `file://${tool}`, entry]) {
+  const installer = path.join(work, "setup.exe");
+  writeFileSync(installer, Buffer.from([0x4d, 0x5a, 0x90, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xff, 0xff, 0, 0]));
+  const refused = [
+    "-x", " --help", "javascript:alert(1)", tool, `file://${tool}`, `file://${tool}?x=1`, entry, installer,
+    path.join(work, "missing.txt"),
+  ];
+  for (const url of refused) {
     const r = await invoke("desktop_open_url", { url });
     assert.match(r.err ?? "", /^打开系统浏览器失败: refusing to open /, url);
   }
   assert.equal(recorded(), "");
-  assert.deepEqual(await invoke("desktop_open_url", { url: work }), { ok: null });
-  assert.equal(recorded(), `xdg-open\n<${work}>\n`);
+  for (const url of [work, "vask://card/1", "vaskapp://invite/x"])
+    assert.deepEqual(await invoke("desktop_open_url", { url }), { ok: null }, url);
+  assert.equal(recorded(), `xdg-open\n<${work}>\nxdg-open\n<vask://card/1>\nxdg-open\n<vaskapp://invite/x>\n`);
 });
 
 test("a _blank link in the top frame reaches the opener; one inside a frame or handled by the page does not", async () => {
@@ -209,12 +216,15 @@ test("desktop_copy_text leaves the text on the clipboard", async () => {
   }
 });
 
-test("desktop_notify reaches the notification service with the sound hint", async () => {
+test("desktop_notify reaches the notification service with the sound hint, its body as text", async () => {
   // No service on the bus yet: the failure carries the bus's text.
   const missing = await invoke("desktop_notify", { title: "t", body: "b" });
   assert.match(missing.err ?? "", /^发送系统通知失败: /);
 
   const log = path.join(work, "notifications.log");
+  const notified = () =>
+    (existsSync(log) ? readFileSync(log, "utf8") : "").split("\n").map((line) => line.replace(/^\S+ /, ""))
+      .filter((line) => line.startsWith("Notify "));
   const mock = spawn("/usr/bin/python3", ["-m", "dbusmock", "--template", "notification_daemon", "-l", log], {
     stdio: "ignore",
   });
@@ -223,10 +233,23 @@ test("desktop_notify reaches the notification service with the sound hint", asyn
     assert.deepEqual(await invoke("desktop_notify", { title: "会话完成", body: "done" }), { ok: null });
     const extras = { title: "会话完成", body: "done", subtitle: "s", sessionId: "abc", state: "idle", tag: "t1" };
     assert.deepEqual(await invoke("desktop_notify", extras), { ok: null });
-    assert.ok(await waitFor(() => existsSync(log) && readFileSync(log, "utf8").trim().split("\n").length === 2));
-    const calls = readFileSync(log, "utf8").trim().split("\n").map((line) => line.replace(/^\S+ /, ""));
-    assert.equal(calls[0], 'Notify "Vask" 0 "" "会话完成" "done" [] {"sound-name": "message-new-instant"} -1');
+
+    // The stand-in announces "body-markup" (its default); then it is told it reads plain text.
+    const body = `<b>bold</b> & <a href="https://example.com/">link</a> <img src="file:///etc/passwd">`;
+    assert.deepEqual(await invoke("desktop_notify", { title: "<i>t</i>", body }), { ok: null });
+    await run("gdbus", ["call", "--session", "-d", "org.freedesktop.Notifications", "-o",
+      "/org/freedesktop/Notifications", "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.Notifications",
+      "GetCapabilities", "", "as", "ret = ['body']"]);
+    assert.deepEqual(await invoke("desktop_notify", { title: "<i>t</i>", body }), { ok: null });
+
+    assert.ok(await waitFor(() => notified().length === 4), notified().join("\n"));
+    const calls = notified();
+    const hints = '[] {"sound-name": "message-new-instant"} -1';
+    assert.equal(calls[0], `Notify "Vask" 0 "" "会话完成" "done" ${hints}`);
     assert.equal(calls[1], calls[0], "the extra keys change nothing");
+    assert.equal(calls[2], 'Notify "Vask" 0 "" "<i>t</i>" "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&quot;' +
+      `https://example.com/&quot;&gt;link&lt;/a&gt; &lt;img src=&quot;file:///etc/passwd&quot;&gt;" ${hints}`);
+    assert.equal(calls[3], `Notify "Vask" 0 "" "<i>t</i>" "${body}" ${hints}`);
   } finally {
     mock.kill("SIGTERM");
   }
