@@ -3,7 +3,8 @@ import { DESKTOP_COMMANDS } from "../native/commands";
 import { openExternal } from "../native/operations";
 import { accessTokenStore } from "./accessToken";
 import { authClient } from "./authClient";
-import { type Clock, DISPOSED_MESSAGE, Sleeper, systemClock } from "./clock";
+import { type Clock, systemClock } from "../shared/clock";
+import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
 import { initDesktopSession } from "./desktopSession";
 import { asAuthRequestError } from "./loginErrors";
 

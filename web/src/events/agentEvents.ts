@@ -3,6 +3,7 @@ import { authClient } from "../auth/authClient";
 import { cloudIdentityGeneration, cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import { agentBaseUrl, isLoopbackHostname } from "../native/runtime";
 import { resolveStoredImageUrls } from "../services/agent/storedImages";
+import { type Clock, type TimerHandle, systemClock } from "../shared/clock";
 import { createSseReconnectBackoff, stablePingCanResetBackoff, type SseReconnectBackoff } from "./backoff";
 import { createEventLedger } from "./eventLedger";
 import type { EventLedger, EventSink, LedgerFrame, ResyncRequest } from "./ledgerTypes";
@@ -42,9 +43,7 @@ export interface AgentEventsOverrides {
   ticket?: () => string | null | undefined | Promise<string | null | undefined>;
   baseUrl?: string;
   createEventSource?: (url: string) => EventSourceLike;
-  now?: () => number;
-  setTimer?: (callback: () => void, ms: number) => unknown;
-  clearTimer?: (handle: unknown) => void;
+  clock?: Clock;
   createBackoff?: () => SseReconnectBackoff;
 }
 
@@ -80,9 +79,8 @@ function ticketText(answer: unknown): string | null {
 }
 
 export function connectAgentEvents(options: AgentEventsOptions, overrides: AgentEventsOverrides = {}): AgentEventsConnection {
-  const now = overrides.now ?? (() => Date.now());
-  const setTimer = overrides.setTimer ?? ((callback: () => void, ms: number) => setTimeout(callback, ms));
-  const clearTimer = overrides.clearTimer ?? ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+  const clock = overrides.clock ?? systemClock;
+  const now = () => clock.now();
   const createEventSource = overrides.createEventSource ?? ((url: string) => new EventSource(url));
   const backoff = (overrides.createBackoff ?? (() => createSseReconnectBackoff()))();
   const base = (overrides.baseUrl ?? agentBaseUrl()).replace(/\/+$/, "");
@@ -100,8 +98,8 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
   let lastBusinessAt: number | null = null;
   let reconnectCount = 0;
   let closeReason: AgentEventsCloseReason | undefined;
-  let heartbeatTimer: unknown;
-  let reconnectTimer: unknown;
+  let heartbeatTimer: TimerHandle;
+  let reconnectTimer: TimerHandle;
 
   const setState = (next: AgentEventsState) => {
     if (state === next) return;
@@ -160,13 +158,13 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
   });
 
   function clearHeartbeat(): void {
-    if (heartbeatTimer !== undefined) clearTimer(heartbeatTimer);
+    if (heartbeatTimer !== undefined) clock.clearTimeout(heartbeatTimer);
     heartbeatTimer = undefined;
   }
 
   function armHeartbeat(es: EventSourceLike): void {
     clearHeartbeat();
-    heartbeatTimer = setTimer(() => {
+    heartbeatTimer = clock.setTimeout(() => {
       heartbeatTimer = undefined;
       if (source !== es) return;
       closeSource("heartbeat_timeout");
@@ -188,23 +186,23 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
     if (closed || reconnectTimer !== undefined) return;
     reconnectCount += 1;
     setState("reconnecting");
-    reconnectTimer = setTimer(() => {
+    reconnectTimer = clock.setTimeout(() => {
       reconnectTimer = undefined;
       connect();
     }, backoff.nextDelay());
   }
 
   async function daemonTicket(): Promise<string | null> {
-    let timer: unknown;
+    let timer: TimerHandle;
     const timeout = new Promise<never>((_, reject) => {
-      timer = setTimer(() => reject(new Error(SSE_TICKET_TIMEOUT_TEXT)), SSE_TICKET_TIMEOUT_MS);
+      timer = clock.setTimeout(() => reject(new Error(SSE_TICKET_TIMEOUT_TEXT)), SSE_TICKET_TIMEOUT_MS);
     });
     try {
       return ticketText(await Promise.race([authClient.issueSSETicket(), timeout]));
     } catch {
       return null;
     } finally {
-      clearTimer(timer);
+      clock.clearTimeout(timer);
     }
   }
 
@@ -271,7 +269,7 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
   function connect(): void {
     if (closed) return;
     closeSource();
-    if (reconnectTimer !== undefined) clearTimer(reconnectTimer);
+    if (reconnectTimer !== undefined) clock.clearTimeout(reconnectTimer);
     reconnectTimer = undefined;
     ledger.beginConnection();
     const attempt = ++attempts;
@@ -294,7 +292,7 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
     close() {
       if (closed) return;
       closed = true;
-      if (reconnectTimer !== undefined) clearTimer(reconnectTimer);
+      if (reconnectTimer !== undefined) clock.clearTimeout(reconnectTimer);
       reconnectTimer = undefined;
       ledger.close("manual");
       closeSource();

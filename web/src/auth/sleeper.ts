@@ -1,16 +1,4 @@
-// Time as the sign-in code sees it. Injected so tests of waits, back-off and deadlines run on
-// virtual time without reaching for globals.
-export interface Clock {
-  now(): number;
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-export const systemClock: Clock = {
-  now: () => Date.now(),
-  setTimeout: (callback, ms) => setTimeout(callback, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
+import type { Clock, TimerHandle } from "../shared/clock";
 
 export const DISPOSED_MESSAGE = "Authentication owner disposed";
 
@@ -19,7 +7,7 @@ export const DISPOSED_MESSAGE = "Authentication owner disposed";
  * pending sleep so a component that went away stops waiting.
  */
 export class Sleeper {
-  private pending = new Set<{ resolve: () => void; reject: (e: Error) => void; handle: unknown }>();
+  private pending = new Set<{ resolve: () => void; reject: (e: Error) => void; handle: TimerHandle }>();
   private woken = false;
   private cancelled: Error | undefined;
 
@@ -43,7 +31,7 @@ export class Sleeper {
           this.clock.clearTimeout(entry.handle);
           reject(e);
         },
-        handle: undefined as unknown,
+        handle: undefined as TimerHandle,
       };
       entry.handle = this.clock.setTimeout(() => entry.resolve(), ms);
       this.pending.add(entry);
