@@ -1,9 +1,9 @@
 import { For, Show, createResource, onMount } from "solid-js";
 import { useAuthIssue } from "../auth/AuthGuard";
-import { logoutEverywhere } from "../auth/guardState";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import { initLanguage, language, t } from "../i18n";
 import { RUNTIME_INFO_KEYS, agentBaseUrl, daemonUrl } from "../native/runtime";
+import { useSettings } from "../settings/settingsStore";
 import { ToastHost } from "../ui/toast";
 import { agentSidebarOpen } from "./sidebarState";
 import "./agent-shell.css";
@@ -23,7 +23,8 @@ async function reachable(url: string): Promise<boolean> {
 export default function AgentSplitShell() {
   const [daemonUp] = createResource(() => reachable(daemonUrl("/health")));
   const [engineUp] = createResource(() => reachable(`${agentBaseUrl()}/health`));
-  onMount(() => void initLanguage());
+  const settings = useSettings();
+  onMount(() => void initLanguage(settings));
   const auth = useAuthIssue();
   // Read through the reactive key so the line follows a change of account.
   const userId = () => (cloudIdentityKey(), friendOwnerId());
@@ -37,7 +38,7 @@ export default function AgentSplitShell() {
         {/* Stands in for the account menu until the agent shell's frame arrives. */}
         <div class="vask-signed-in" data-user-id={userId() ?? ""}>
           <span class="vask-signed-in-user">{userId() ?? ""}</span>
-          <button type="button" class="vask-sign-out" onClick={() => void logoutEverywhere(auth)}>
+          <button type="button" class="vask-sign-out" onClick={() => void auth.logoutEverywhere()}>
             {t("common.logout")}
           </button>
         </div>

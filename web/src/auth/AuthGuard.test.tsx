@@ -4,10 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STARTUP_SPLASH_SEEN_KEY } from "../boot/startupVideo";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { AuthGuard, useAuthIssue } from "./AuthGuard";
-import type { AuthGuard as Guard, AuthIssue, GuardState } from "./guardState";
+import { type AuthGuard as Guard, type AuthIssue, AuthGuardProvider, type GuardState } from "./guardState";
 
 // The component only renders what the guard holds; the guard itself is driven by hand here.
-vi.mock("./guardState", () => ({ createAuthGuard: () => undefined }));
 
 function fakeGuard() {
   const [state, setState] = createSignal<GuardState>("checking");
@@ -35,6 +34,7 @@ function fakeGuard() {
     restartLocalServices: vi.fn(async () => {}),
     signOut: vi.fn(),
     reauthenticate: vi.fn(),
+    logoutEverywhere: vi.fn(async () => {}),
   };
   const set = { setState, setLoginError, setNotice, setBusy, setBusyHint, setRestarting, setDaemonGivenUp, setEngineGivenUp, setIssue };
   return { guard, set };
@@ -53,9 +53,11 @@ function mount(guard: Guard) {
   const host = document.createElement("div");
   document.body.append(host);
   dispose = render(() => (
-    <AuthGuard guard={guard}>
-      <App />
-    </AuthGuard>
+    <AuthGuardProvider value={guard}>
+      <AuthGuard>
+        <App />
+      </AuthGuard>
+    </AuthGuardProvider>
   ), host);
 }
 

@@ -1,7 +1,7 @@
 import { type Accessor, type JSX, Match, Switch, createContext, onCleanup, onMount, useContext } from "solid-js";
 import { SplashGate } from "../app/SplashGate";
 import { ToastHost } from "../ui/toast";
-import { type AuthGuard as Guard, type AuthIssue, createAuthGuard } from "./guardState";
+import { type AuthIssue, useAuthGuard } from "./guardState";
 import { LoginScreen } from "./LoginScreen";
 import "./auth.css";
 
@@ -9,8 +9,8 @@ import "./auth.css";
 export interface AuthIssueContextValue {
   issue: Accessor<AuthIssue | null>;
   reauthenticate: () => void;
-  /** Signs this window out (the caller tells the daemon and the other windows). */
-  signOut: () => void;
+  /** Signs out of the daemon, this window and every other window. */
+  logoutEverywhere: () => Promise<void>;
 }
 
 const AuthIssueContext = createContext<AuthIssueContextValue>();
@@ -32,17 +32,18 @@ function CheckingView() {
 
 /**
  * Shows the application only once this window is signed in; until then the checking view or the
- * login screen, with the startup splash over all of it.
+ * login screen, with the startup splash over all of it. The guard is the window's, from the
+ * application root; this component starts it and ends it with itself.
  */
-export function AuthGuard(props: { children: JSX.Element; guard?: Guard }) {
-  const guard = props.guard ?? createAuthGuard();
+export function AuthGuard(props: { children: JSX.Element }) {
+  const guard = useAuthGuard();
   // Started after the splash has looked at the address, since start-up strips "error" from it.
   onMount(() => void guard.start());
   onCleanup(() => guard.dispose());
   const context: AuthIssueContextValue = {
     issue: guard.issue,
     reauthenticate: guard.reauthenticate,
-    signOut: guard.signOut,
+    logoutEverywhere: guard.logoutEverywhere,
   };
   return (
     <SplashGate>

@@ -74,12 +74,13 @@ export async function loadAuth() {
   // A fresh module graph loads Solid again; its duplicate-instance warning is noise here.
   delete (globalThis as { Solid$$?: unknown }).Solid$$;
   const accessToken = await import("./accessToken");
+  const pageAccessToken = await import("./pageAccessToken");
   const cloudIdentity = await import("./cloudIdentity");
   const desktopSession = await import("./desktopSession");
   const gateway = await import("./gateway");
   const cloudToken = await import("./cloudToken");
   const authClient = await import("./authClient");
-  return { ...accessToken, ...cloudIdentity, ...desktopSession, ...gateway, ...cloudToken, ...authClient };
+  return { ...accessToken, ...pageAccessToken, ...cloudIdentity, ...desktopSession, ...gateway, ...cloudToken, ...authClient };
 }
 
 export function sentTo(sent: SentRequest[], path: string, method?: string): SentRequest[] {

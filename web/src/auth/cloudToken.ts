@@ -1,5 +1,5 @@
 import { accountApiBaseUrl } from "../native/runtime";
-import { accessTokenStore } from "./accessToken";
+import { accessTokenStore } from "./pageAccessToken";
 import { AuthRequestError } from "./authErrors";
 import { clearDesktopSession } from "./desktopSession";
 import { gatewayRequest } from "./gateway";

@@ -1,6 +1,6 @@
 import { DAEMON_FAILURE_TEXT, classifyDaemonFailure, daemonFetch } from "../services/daemonClient";
 import { accountApiBaseUrl, daemonBaseUrl, vaskServerBaseUrl } from "../native/runtime";
-import { accessTokenStore } from "./accessToken";
+import { accessTokenStore } from "./pageAccessToken";
 import { AuthRequestError, errorFromResponse, platformMessage } from "./authErrors";
 import { cloudIdentityKey, onCloudIdentityChange } from "./cloudIdentity";
 import { CloudAccessTokenError, clearCloudAccessTokenCache, getCloudAccessToken } from "./cloudToken";

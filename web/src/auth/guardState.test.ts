@@ -8,13 +8,15 @@ import {
   DAEMON_FATAL_DIAGNOSTIC,
   ENGINE_FATAL_DIAGNOSTIC,
   createAuthGuard,
-  logoutEverywhere,
 } from "./guardState";
+import { systemClock } from "../shared/clock";
+import type { DesktopAuthHandover } from "./desktopSession";
 
 const m = vi.hoisted(() => {
   const handlers: Record<string, (payload?: unknown) => void> = {};
-  const listen = (name: string) => async (cb: (payload?: unknown) => void) => {
-    handlers[name] = cb;
+  // The shell's payloads as they come; each listener is typed by the event it subscribes to.
+  const listen = (name: string) => async (cb: (payload: never) => void) => {
+    handlers[name] = cb as (payload?: unknown) => void;
     return () => void delete handlers[name];
   };
   return {
@@ -30,7 +32,7 @@ const m = vi.hoisted(() => {
       restoreDesktopSession: vi.fn(async () => true),
       clearDesktopSession: vi.fn(),
       initDesktopSession: vi.fn(),
-      consumeDesktopAuthFromLocation: vi.fn((): unknown => undefined),
+      consumeDesktopAuthFromLocation: vi.fn((): DesktopAuthHandover | undefined => undefined),
     },
     client: {
       getAuthStatus: vi.fn(async (_state?: string): Promise<unknown> => ({ logged_in: false })),
@@ -48,9 +50,6 @@ const m = vi.hoisted(() => {
     showToast: vi.fn(),
   };
 });
-vi.mock("./accessToken", () => ({ accessTokenStore: m.store }));
-vi.mock("./desktopSession", () => m.session);
-vi.mock("./authClient", () => ({ authClient: m.client }));
 vi.mock("../ui/toast", () => ({ showToast: m.showToast }));
 
 const status = m.client.getAuthStatus;
@@ -79,7 +78,7 @@ let disposeRoot: () => void;
 function startGuard(): AuthGuard {
   createRoot((dispose) => {
     disposeRoot = dispose;
-    guard = createAuthGuard();
+    guard = createAuthGuard({ client: { ...m.client, ...m.session }, tokens: m.store, clock: systemClock });
   });
   void guard.start();
   return guard;
@@ -252,7 +251,7 @@ describe("messages from the page and other windows", () => {
     const other = new FakeChannel(AUTH_CHANNEL);
     const received: unknown[] = [];
     other.onmessage = (e) => received.push(e.data);
-    await logoutEverywhere(guard);
+    await guard.logoutEverywhere();
     expect(m.client.logout).toHaveBeenCalled();
     expect(guard.state()).toBe("unauthenticated");
     expect(received).toEqual([{ type: "logout" }]);

@@ -4,13 +4,13 @@ import { invokeDesktop, isInShell } from "../native/bridge";
 import { DESKTOP_COMMANDS } from "../native/commands";
 import { describeError, recordDiagnostic } from "../native/diagnostics";
 import { showToast } from "../ui/toast";
-import { accessTokenStore } from "./accessToken";
-import { authClient } from "./authClient";
-import { type Clock, systemClock } from "../shared/clock";
-import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
-import { clearDesktopSession, consumeDesktopAuthFromLocation, restoreDesktopSession } from "./desktopSession";
+import { createStoreContext } from "../shared/storeContext";
+import type { AccessTokenStore } from "./accessToken";
+import type { DesktopAuthHandover } from "./desktopSession";
+import type { DaemonReadyPayload, PortFallbackPayload } from "./serviceEvents";
 import { isDaemonNetworkError, loginErrorText } from "./loginErrors";
-import { type AuthStatus, getAuthStatus, refreshRequired, runLogin } from "./loginFlow";
+import { type AuthStatus, type SignInClient, type SignInDeps, getAuthStatus, refreshRequired, runLogin } from "./loginFlow";
+import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
 
 export type GuardState = "checking" | "unauthenticated" | "authenticated";
 
@@ -49,10 +49,32 @@ export interface AuthGuard {
   restartLocalServices(): Promise<void>;
   signOut(): void;
   reauthenticate(): void;
+  /** Signs out of the daemon, this window and every other window of the application. */
+  logoutEverywhere(): Promise<void>;
 }
 
 type Unsubscribe = () => void;
-type Subscribe = (callback: (payload: unknown) => void) => Unsubscribe | Promise<Unsubscribe>;
+type Subscribe<P> = (callback: (payload: P) => void) => Unsubscribe | Promise<Unsubscribe>;
+
+/** The daemon's sign-in routes, the desktop session and the shell's service events, as the guard uses them. */
+export interface AuthGuardClient extends SignInClient {
+  logout(): Promise<unknown>;
+  restoreDesktopSession(): Promise<boolean>;
+  clearDesktopSession(): void;
+  consumeDesktopAuthFromLocation(): DesktopAuthHandover | undefined;
+  adoptDaemonPort(value: unknown): string | null | undefined;
+  adoptEnginePort(value: unknown): string | null | undefined;
+  listenDaemonReady(callback: (payload: DaemonReadyPayload) => void): ReturnType<Subscribe<unknown>>;
+  listenDaemonFatal(callback: (payload?: unknown) => void): ReturnType<Subscribe<unknown>>;
+  listenEngineFatal(callback: (payload?: unknown) => void): ReturnType<Subscribe<unknown>>;
+  listenDaemonPortFallback(callback: (payload: PortFallbackPayload) => void): ReturnType<Subscribe<unknown>>;
+  listenEnginePortFallback(callback: (payload: PortFallbackPayload) => void): ReturnType<Subscribe<unknown>>;
+}
+
+export interface AuthGuardDeps extends SignInDeps {
+  client: AuthGuardClient;
+  tokens: Pick<AccessTokenStore, "get" | "set" | "clear" | "refresh">;
+}
 
 function payloadField(payload: unknown, key: string): unknown {
   return payload && typeof payload === "object" ? (payload as Record<string, unknown>)[key] : undefined;
@@ -67,9 +89,9 @@ function messageOf(error: unknown): string {
  * shell's service events, other windows signing out, and the periodic checks. Kept free of UI so
  * its timing can be tested on virtual time.
  */
-export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
-  const clock = options.clock ?? systemClock;
-  const [state, setState] = createSignal<GuardState>(accessTokenStore.get() ? "authenticated" : "checking");
+export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
+  const { client, tokens, clock } = deps;
+  const [state, setState] = createSignal<GuardState>(tokens.get() ? "authenticated" : "checking");
   const [loginError, setLoginError] = createSignal<string | null>(null);
   const [notice, setNotice] = createSignal<string | null>(null);
   const [busy, setBusy] = createSignal(false);
@@ -103,8 +125,8 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   }
 
   function signOut(): void {
-    accessTokenStore.clear();
-    clearDesktopSession();
+    tokens.clear();
+    client.clearDesktopSession();
     setState("unauthenticated");
   }
 
@@ -115,8 +137,8 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
 
   /** Restore the session, ask the daemon, and take a token when it says we are signed in. */
   async function checkSignIn(): Promise<void> {
-    await withDaemonWait(() => restoreDesktopSession());
-    const status = await withDaemonWait(() => getAuthStatus());
+    await withDaemonWait(() => client.restoreDesktopSession());
+    const status = await withDaemonWait(() => getAuthStatus(client));
     if (disposed) return;
     if (!(await enterWhenSignedIn(status))) setState("unauthenticated");
   }
@@ -124,7 +146,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   /** With the daemon saying we are signed in, take a fresh token and show the application. */
   async function enterWhenSignedIn(status: { logged_in?: boolean }): Promise<boolean> {
     if (!status.logged_in) return false;
-    await refreshRequired();
+    await refreshRequired(tokens);
     if (!disposed) setState("authenticated");
     return true;
   }
@@ -161,7 +183,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   async function recoveryCheck(): Promise<void> {
     if (disposed || state() !== "unauthenticated" || !(loginError() || daemonGivenUp())) return;
     try {
-      await getAuthStatus();
+      await getAuthStatus(client);
     } catch {
       restartRecoveryTimer();
       return;
@@ -172,7 +194,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   async function checkCloudState(): Promise<void> {
     if (state() !== "authenticated") return;
     try {
-      const status = await getAuthStatus();
+      const status = await getAuthStatus(client);
       if (disposed) return;
       const cloud = status.cloud_state;
       setIssue(status.logged_in === true && cloud && typeof cloud === "object" && cloud.state !== "ok" ? { ...cloud } : null);
@@ -193,7 +215,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
 
   function onDaemonReady(payload: unknown): void {
     if (disposed) return;
-    authClient.adoptDaemonPort(payloadField(payload, "port") ?? payloadField(payload, "daemon_url"));
+    client.adoptDaemonPort(payloadField(payload, "port") ?? payloadField(payload, "daemon_url"));
     if (loginError() || daemonGivenUp()) showToast(t("auth.daemonRecovered"), "success");
     setDaemonGivenUp(false);
     if (state() === "unauthenticated") void rerunSignInCheck();
@@ -221,7 +243,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   function onDaemonPortFallback(payload: unknown): void {
     if (disposed) return;
     const { port, occupant } = fallbackFacts(payload);
-    const url = authClient.adoptDaemonPort(port);
+    const url = client.adoptDaemonPort(port);
     recordDiagnostic(`vask://daemon-port-fallback：默认端口被「${occupant}」占用，daemon 已回退到 ${url || "备用端口"}`, "warn", "daemon");
     const text = t("auth.daemonFallbackNotice", { occupant, port: String(port ?? "") });
     setNotice(text);
@@ -231,14 +253,14 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   function onEnginePortFallback(payload: unknown): void {
     if (disposed) return;
     const { port, occupant } = fallbackFacts(payload);
-    const url = authClient.adoptEnginePort(port);
+    const url = client.adoptEnginePort(port);
     recordDiagnostic(`vask://engine-port-fallback：默认端口被「${occupant}」占用，engine 已回退到 ${url || "备用端口"}`, "warn", "engine");
     setEngineGivenUp(false);
     showToast(t("auth.engineFallbackNotice", { occupant, port: String(port ?? "") }), "warning");
   }
 
   /** Subscribes; false when the guard went away meanwhile (the subscription is then ended at once). */
-  async function subscribe(listen: Subscribe, handler: (payload: unknown) => void): Promise<boolean> {
+  async function subscribe<P>(listen: Subscribe<P>, handler: (payload: P) => void): Promise<boolean> {
     const off = await listen(handler);
     if (disposed) {
       off?.();
@@ -257,7 +279,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     if (data.type === "authExpired") {
       signOut();
     } else if (data.type === POPUP_AUTH_MESSAGE && typeof data.token === "string" && data.token) {
-      accessTokenStore.set(data.token, POPUP_TOKEN_LIFETIME_S);
+      tokens.set(data.token, POPUP_TOKEN_LIFETIME_S);
       setState("authenticated");
     }
   }
@@ -286,31 +308,31 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
   }
 
   async function settleStartState(): Promise<void> {
-    const handOver = consumeDesktopAuthFromLocation();
+    const handOver = client.consumeDesktopAuthFromLocation();
     if (handOver) {
       if (handOver.accessToken && handOver.expiresIn > 0) {
-        accessTokenStore.set(handOver.accessToken, handOver.expiresIn);
+        tokens.set(handOver.accessToken, handOver.expiresIn);
         try {
-          await accessTokenStore.refresh();
+          await tokens.refresh();
         } catch {
           // the token just handed over is good for now
         }
       } else {
-        await refreshRequired();
+        await refreshRequired(tokens);
       }
       if (disposed) return;
       if (window.opener && !isInShell()) {
         // A login window of another page: hand the token over and go away.
-        (window.opener as Window).postMessage({ type: POPUP_AUTH_MESSAGE, token: accessTokenStore.get() }, window.location.origin);
+        (window.opener as Window).postMessage({ type: POPUP_AUTH_MESSAGE, token: tokens.get() }, window.location.origin);
         window.close();
       } else {
         setState("authenticated");
       }
       return;
     }
-    if (accessTokenStore.get()) {
+    if (tokens.get()) {
       try {
-        await accessTokenStore.refresh();
+        await tokens.refresh();
       } catch (error) {
         console.warn("[Vask] startup default AI provider sync failed:", error);
       }
@@ -326,13 +348,13 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     cleanups.push(() => window.removeEventListener("message", onPageMessage));
     listenAuthChannel();
     try {
-      if (!(await subscribe(authClient.listenDaemonReady, onDaemonReady))) return;
-      if (!(await subscribe(authClient.listenDaemonFatal, onDaemonFatal))) return;
-      if (!(await subscribe(authClient.listenEngineFatal, onEngineFatal))) return;
+      if (!(await subscribe(client.listenDaemonReady, onDaemonReady))) return;
+      if (!(await subscribe(client.listenDaemonFatal, onDaemonFatal))) return;
+      if (!(await subscribe(client.listenEngineFatal, onEngineFatal))) return;
       void checkCloudState();
       scheduleCloudCheck();
-      if (!(await subscribe(authClient.listenDaemonPortFallback, onDaemonPortFallback))) return;
-      if (!(await subscribe(authClient.listenEnginePortFallback, onEnginePortFallback))) return;
+      if (!(await subscribe(client.listenDaemonPortFallback, onDaemonPortFallback))) return;
+      if (!(await subscribe(client.listenEnginePortFallback, onEnginePortFallback))) return;
       await settleStartState();
     } catch (error) {
       if (disposed) return;
@@ -362,7 +384,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     setBusy(true);
     setLoginError(null);
     try {
-      const outcome = await runLogin({ clock, alive, onHint: (hint) => !disposed && setBusyHint(hint) });
+      const outcome = await runLogin(deps, { alive, onHint: (hint) => !disposed && setBusyHint(hint) });
       if (disposed || outcome === "navigated") return;
       setState("authenticated");
     } catch (error) {
@@ -383,7 +405,7 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
       const call = invokeDesktop(DESKTOP_COMMANDS.restartDaemon);
       if (!call) throw new Error("当前环境不支持重启本地服务");
       await call;
-      const status = await withDaemonWait(() => getAuthStatus());
+      const status = await withDaemonWait(() => getAuthStatus(client));
       if (disposed) return;
       if (!(await enterWhenSignedIn(status))) setLoginError("本地服务已恢复，请继续登录");
     } catch (error) {
@@ -402,6 +424,20 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     signOut();
   }
 
+  /** The other windows hear it on the broadcast channel they share. */
+  async function logoutEverywhere(): Promise<void> {
+    try {
+      await client.logout();
+    } catch (error) {
+      recordDiagnostic(messageOf(error), "error", "auth");
+    }
+    signOut();
+    if (typeof BroadcastChannel === "undefined") return;
+    const channel = new BroadcastChannel(AUTH_CHANNEL);
+    channel.postMessage({ type: "logout" });
+    channel.close();
+  }
+
   return {
     state,
     loginError,
@@ -418,24 +454,11 @@ export function createAuthGuard(options: { clock?: Clock } = {}): AuthGuard {
     restartLocalServices,
     signOut,
     reauthenticate,
+    logoutEverywhere,
   };
 }
 
-/**
- * Signs the user out of the daemon, this window and every other window of the application (they
- * share the broadcast channel).
- */
-export async function logoutEverywhere(guard: Pick<AuthGuard, "signOut">): Promise<void> {
-  try {
-    await authClient.logout();
-  } catch (error) {
-    recordDiagnostic(messageOf(error), "error", "auth");
-  }
-  guard.signOut();
-  if (typeof BroadcastChannel === "undefined") return;
-  const channel = new BroadcastChannel(AUTH_CHANNEL);
-  channel.postMessage({ type: "logout" });
-  channel.close();
-}
+/** The window's guard, made by the application root; the auth guard component shows what it holds. */
+export const [AuthGuardProvider, useAuthGuard] = createStoreContext<AuthGuard>("useAuthGuard");
 
 export type { AuthStatus };

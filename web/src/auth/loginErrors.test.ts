@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n";
 import { AuthRequestError } from "./authErrors";
 import { isDaemonNetworkError, loginErrorText } from "./loginErrors";
@@ -9,14 +9,11 @@ const cloud = (init: Partial<ConstructorParameters<typeof AuthRequestError>[0]>)
   new AuthRequestError({ status: 400, message: "", targetKind: "cloud", ...init });
 
 // Choosing a language writes the engine's settings; these tests are about the texts alone.
-vi.mock("../settings/store", async (original) => ({
-  ...(await original<typeof import("../settings/store")>()),
-  putSetting: vi.fn(async () => ({})),
-}));
+const settings = { putSetting: async () => ({}) };
 
 afterEach(() => {
   delete window.__VASK_DESKTOP__;
-  setLanguage("zh");
+  setLanguage("zh", settings);
 });
 
 describe("login error texts", () => {
@@ -49,7 +46,7 @@ describe("login error texts", () => {
   });
 
   it("speaks the interface language for the daemon texts", () => {
-    setLanguage("en");
+    setLanguage("en", settings);
     expect(loginErrorText(daemon({ status: 0, code: "network_error", networkKind: "refused" }))).toBe(
       "Cannot connect to the local service (http://127.0.0.1:23478: connection refused). Make sure the desktop app is running; if it just started, the daemon is still booting — it will resume automatically once ready.",
     );

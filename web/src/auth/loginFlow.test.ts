@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { AuthRequestError } from "./authErrors";
+import { systemClock } from "../shared/clock";
 import { LOGIN_WINDOW_NAME, RATE_LIMIT_HINT, runLogin } from "./loginFlow";
 
 const mocks = vi.hoisted(() => ({
@@ -17,10 +18,13 @@ const mocks = vi.hoisted(() => ({
     }),
   },
 }));
-vi.mock("./accessToken", () => ({ accessTokenStore: { refresh: mocks.refresh } }));
-vi.mock("./authClient", () => ({ authClient: mocks.authClient }));
-vi.mock("./desktopSession", () => ({ initDesktopSession: mocks.initDesktopSession }));
 vi.mock("../native/operations", () => ({ openExternal: mocks.openExternal }));
+
+const deps = {
+  client: { ...mocks.authClient, initDesktopSession: mocks.initDesktopSession },
+  tokens: { refresh: mocks.refresh },
+  clock: systemClock,
+};
 
 const status = mocks.authClient.getAuthStatus;
 const tooMany = () => new AuthRequestError({ status: 429, message: "slow down", retryAfter: 1, targetKind: "daemon" });
@@ -60,7 +64,7 @@ afterEach(() => {
 describe("login inside the shell", () => {
   it("opens the login page, polls with the state, adopts the session, refreshes and focuses the window", async () => {
     status.mockResolvedValueOnce({ logged_in: false }).mockResolvedValueOnce({ logged_in: true, session_token: "sess-9" });
-    const done = runLogin();
+    const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
     await expect(done).resolves.toBe("signed-in");
     expect(mocks.authClient.login).toHaveBeenCalledWith("", "desktop");
@@ -81,7 +85,7 @@ describe("login inside the shell", () => {
       return { logged_in: true };
     });
     const hints: Array<string | null> = [];
-    const done = runLogin({ onHint: (h) => hints.push(h) });
+    const done = runLogin(deps, { onHint: (h) => hints.push(h) });
     await vi.advanceTimersByTimeAsync(14_000);
     await expect(done).resolves.toBe("signed-in");
     expect(at).toEqual([0, 2_000, 6_000, 14_000]);
@@ -98,7 +102,7 @@ describe("login inside the shell", () => {
       if (step === "429") throw new AuthRequestError({ status: 429, message: "", targetKind: "daemon" });
       return { logged_in: step === "done" };
     });
-    const done = runLogin();
+    const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(60_000);
     await expect(done).resolves.toBe("signed-in");
     // waits: max(5 s, 2 s), max(5, 4), 8, 15 (capped), 15, then 1.5 s after the answer, then 5 s again
@@ -107,7 +111,7 @@ describe("login inside the shell", () => {
 
   it("a callback for another login's state does not cut the wait short; one without a state does", async () => {
     const at = recordPolls();
-    const done = runLogin();
+    const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(0);
     expect(at).toEqual([0]);
     mocks.authClient.callbacks.forEach((cb) => cb({ url: "vask://auth/callback?state=S0", state: "S0" }));
@@ -125,7 +129,7 @@ describe("login inside the shell", () => {
   it("a callback that arrived before the page listened (the pending link) ends the first wait", async () => {
     pendingLink = { url: "vask://auth/callback?state=S1", state: "S1" };
     const at = recordPolls();
-    const done = runLogin();
+    const done = runLogin(deps);
     done.catch(() => undefined);
     await vi.advanceTimersByTimeAsync(0);
     expect(shell.invoke).toHaveBeenCalledWith("get_pending_auth_deep_link");
@@ -136,7 +140,7 @@ describe("login inside the shell", () => {
 
   it("gives up after 120 s", async () => {
     const at = recordPolls();
-    const done = runLogin();
+    const done = runLogin(deps);
     const outcome = expect(done).rejects.toThrow("登录超时，请重新尝试");
     await vi.advanceTimersByTimeAsync(120_000);
     await outcome;
@@ -153,7 +157,7 @@ describe("login inside the shell", () => {
     }, "refresh_empty"],
   ])("fails on %s", async (_name, arrange, message) => {
     arrange();
-    const done = runLogin();
+    const done = runLogin(deps);
     const outcome = expect(done).rejects.toThrow(message);
     await vi.advanceTimersByTimeAsync(0);
     await outcome;
@@ -163,7 +167,7 @@ describe("login inside the shell", () => {
     status
       .mockRejectedValueOnce(new AuthRequestError({ status: 0, message: "down", code: "network_error", targetKind: "daemon" }))
       .mockResolvedValueOnce({ logged_in: true });
-    const done = runLogin();
+    const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
     await expect(done).resolves.toBe("signed-in");
   });
@@ -179,7 +183,7 @@ describe("login in a browser", () => {
     const popup = fakePopup();
     const open = vi.spyOn(window, "open").mockReturnValue(popup as unknown as Window);
     status.mockResolvedValueOnce({ logged_in: false }).mockResolvedValueOnce({ logged_in: true, session_token: "ignored" });
-    const done = runLogin();
+    const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
     await expect(done).resolves.toBe("signed-in");
     expect(open).toHaveBeenCalledWith("", LOGIN_WINDOW_NAME, "width=500,height=700");
@@ -196,7 +200,7 @@ describe("login in a browser", () => {
     removeFakeShell();
     const popup = fakePopup();
     vi.spyOn(window, "open").mockReturnValue(popup as unknown as Window);
-    const done = runLogin();
+    const done = runLogin(deps);
     const outcome = expect(done).rejects.toThrow("登录窗口已关闭，请重新登录");
     await vi.advanceTimersByTimeAsync(0);
     popup.closed = true;
@@ -209,7 +213,7 @@ describe("login in a browser", () => {
     vi.spyOn(window, "open").mockReturnValue(null);
     const assign = vi.fn();
     vi.stubGlobal("location", { ...window.location, assign });
-    await expect(runLogin()).resolves.toBe("navigated");
+    await expect(runLogin(deps)).resolves.toBe("navigated");
     expect(assign).toHaveBeenCalledWith("http://127.0.0.1:23478/auth/login-page?state=S1");
     expect(status).not.toHaveBeenCalled();
   });

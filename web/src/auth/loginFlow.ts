@@ -1,12 +1,11 @@
 import { invokeDesktop, isInShell } from "../native/bridge";
 import { DESKTOP_COMMANDS } from "../native/commands";
 import { openExternal } from "../native/operations";
-import { accessTokenStore } from "./accessToken";
-import { authClient } from "./authClient";
-import { type Clock, systemClock } from "../shared/clock";
-import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
-import { initDesktopSession } from "./desktopSession";
+import type { Clock } from "../shared/clock";
+import type { AccessTokenStore } from "./accessToken";
 import { asAuthRequestError } from "./loginErrors";
+import type { DesktopAuthCallback } from "./serviceEvents";
+import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
 
 /** The keys of the daemon's sign-in status that the interface reads. */
 export interface AuthStatus {
@@ -23,19 +22,32 @@ export const RATE_LIMIT_BACKOFF_MAX_MS = 15_000;
 export const RATE_LIMIT_HINT = "服务器繁忙，正在等待重试…";
 export const LOGIN_WINDOW_NAME = "vask-login";
 
-export async function getAuthStatus(state?: string): Promise<AuthStatus> {
-  return ((await authClient.getAuthStatus(state)) ?? {}) as AuthStatus;
+/** The daemon's sign-in routes and the shell's auth callback link, as signing in uses them. */
+export interface SignInClient {
+  login(loginHint: string, source: "desktop" | "web"): Promise<{ url: string; state: string }>;
+  getAuthStatus(state?: string): Promise<unknown>;
+  listenDesktopAuthCallback(callback: (payload: DesktopAuthCallback) => void): Promise<() => void> | (() => void);
+  initDesktopSession(token: string): void;
+}
+
+export interface SignInDeps {
+  client: SignInClient;
+  tokens: Pick<AccessTokenStore, "refresh">;
+  clock: Clock;
+}
+
+export async function getAuthStatus(client: Pick<SignInClient, "getAuthStatus">, state?: string): Promise<AuthStatus> {
+  return ((await client.getAuthStatus(state)) ?? {}) as AuthStatus;
 }
 
 /** A refresh whose failure (or empty answer) fails the step that needed a token. */
-export async function refreshRequired(): Promise<string> {
-  const token = await accessTokenStore.refresh();
+export async function refreshRequired(tokens: Pick<AccessTokenStore, "refresh">): Promise<string> {
+  const token = await tokens.refresh();
   if (!token) throw new Error("登录失败");
   return token;
 }
 
 export interface LoginOptions {
-  clock?: Clock;
   /** The busy button's text while the server keeps rate-limiting, or null to show the usual one. */
   onHint?: (hint: string | null) => void;
   /** False once the component that started the login has gone; the flow then stops. */
@@ -45,7 +57,7 @@ export interface LoginOptions {
 /** How a login ended: signed in, or this page was sent to the login page itself. */
 export type LoginOutcome = "signed-in" | "navigated";
 
-interface PollOptions extends Required<LoginOptions> {
+interface PollOptions extends SignInDeps, Required<LoginOptions> {
   state?: string;
   popup?: Window;
 }
@@ -55,10 +67,10 @@ interface AuthCallback {
   state?: unknown;
 }
 
-function subscribeAuthCallback(handler: (payload: unknown) => void): () => void {
+function subscribeAuthCallback(client: SignInClient, handler: (payload: unknown) => void): () => void {
   let off: (() => void) | undefined;
   let ended = false;
-  void Promise.resolve(authClient.listenDesktopAuthCallback(handler)).then((unlisten) => {
+  void Promise.resolve(client.listenDesktopAuthCallback(handler)).then((unlisten) => {
     if (ended) unlisten?.();
     else off = unlisten;
   }, () => undefined);
@@ -70,7 +82,7 @@ function subscribeAuthCallback(handler: (payload: unknown) => void): () => void 
 
 /** Waits for the daemon to report the login, cut short by the shell's auth callback link. */
 async function pollLogin(options: PollOptions): Promise<void> {
-  const { clock, state, popup } = options;
+  const { clock, client, state, popup } = options;
   const sleeper = new Sleeper(clock);
   const deadline = clock.now() + LOGIN_DEADLINE_MS;
   let backoff = RATE_LIMIT_BACKOFF_START_MS;
@@ -84,7 +96,7 @@ async function pollLogin(options: PollOptions): Promise<void> {
   };
   let stopListening = () => {};
   if (state) {
-    stopListening = subscribeAuthCallback(onCallback);
+    stopListening = subscribeAuthCallback(client, onCallback);
     const pending = invokeDesktop(DESKTOP_COMMANDS.getPendingAuthDeepLink);
     pending?.then(onCallback, () => undefined);
   }
@@ -96,7 +108,7 @@ async function pollLogin(options: PollOptions): Promise<void> {
       let wait = LOGIN_POLL_MS;
       let status: AuthStatus | undefined;
       try {
-        status = await getAuthStatus(state);
+        status = await getAuthStatus(client, state);
         backoff = RATE_LIMIT_BACKOFF_START_MS;
         rateLimited = 0;
         options.onHint(null);
@@ -112,8 +124,8 @@ async function pollLogin(options: PollOptions): Promise<void> {
       if (!options.alive()) throw new Error(DISPOSED_MESSAGE);
       if (status?.error) throw new Error(status.error);
       if (status?.logged_in) {
-        if (state && status.session_token) initDesktopSession(status.session_token);
-        await refreshRequired();
+        if (state && status.session_token) client.initDesktopSession(status.session_token);
+        await refreshRequired(options.tokens);
         return;
       }
       await sleeper.sleep(wait);
@@ -138,14 +150,14 @@ function closeQuietly(popup: Window | null | undefined): void {
  * shell's auth callback link may end the wait early; in a browser it opens in a small window of
  * its own.
  */
-export async function runLogin(options: LoginOptions = {}): Promise<LoginOutcome> {
-  const full: Required<LoginOptions> = {
-    clock: options.clock ?? systemClock,
+export async function runLogin(deps: SignInDeps, options: LoginOptions = {}): Promise<LoginOutcome> {
+  const full: SignInDeps & Required<LoginOptions> = {
+    ...deps,
     onHint: options.onHint ?? (() => {}),
     alive: options.alive ?? (() => true),
   };
   if (isInShell()) {
-    const { url, state } = await authClient.login("", "desktop");
+    const { url, state } = await deps.client.login("", "desktop");
     if ((await openExternal(url)) === "failed") throw new Error("无法打开登录授权页");
     await pollLogin({ ...full, state: state || undefined });
     try {
@@ -165,7 +177,7 @@ export async function runLogin(options: LoginOptions = {}): Promise<LoginOutcome
     popup = null;
   }
   try {
-    const { url } = await authClient.login("", "web");
+    const { url } = await deps.client.login("", "web");
     if (!popup) {
       window.location.assign(url);
       return "navigated";

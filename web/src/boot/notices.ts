@@ -1,5 +1,5 @@
 import { t } from "../i18n";
-import { subscribeExtensionEvents, type ExtensionEvent } from "../services/extensionEvents";
+import type { ExtensionEvent, ExtensionEventHub } from "../services/daemon/extensionEvents";
 import { showToast } from "../ui/toast";
 
 /** What the daemon's "ext.notice" events show: warnings and errors, respawns, sign-in links. */
@@ -12,6 +12,6 @@ export function handleExtensionNotice(event: ExtensionEvent): void {
   else console.info("[ext-notice] " + text);
 }
 
-export function subscribeExtensionNotices(): () => void {
-  return subscribeExtensionEvents(handleExtensionNotice);
+export function subscribeExtensionNotices(events: Pick<ExtensionEventHub, "subscribe">): () => void {
+  return events.subscribe(handleExtensionNotice);
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ExtensionEvent } from "../services/extensionEvents";
+import type { ExtensionEvent } from "../services/daemon/extensionEvents";
 import { THEME_PREFERENCE_KEY, setThemePreference } from "./theme";
 import { startThemeSync } from "./themeSync";
 

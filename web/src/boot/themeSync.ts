@@ -1,12 +1,12 @@
 import { daemonUrl } from "../native/runtime";
-import { subscribeExtensionEvents, type ExtensionEvent } from "../services/extensionEvents";
+import type { ExtensionEvent, ExtensionEventHub } from "../services/daemon/extensionEvents";
 import { THEME_CHANGED_EVENT, isThemePreference, readThemePreference, setThemePreference } from "./theme";
 
 type Mark = "" | "from-shell" | "from-daemon";
 
 export interface ThemeSyncDeps {
   post?: (preference: string) => Promise<unknown>;
-  subscribe?: (listener: (event: ExtensionEvent) => void) => () => void;
+  subscribe: ExtensionEventHub["subscribe"];
 }
 
 function postTheme(preference: string): Promise<unknown> {
@@ -21,9 +21,9 @@ function postTheme(preference: string): Promise<unknown> {
  * Keeps the daemon's theme and this window's preference in step. The mark stops a change from
  * echoing back in the direction it came from. Returns the cleanup.
  */
-export function startThemeSync(deps: ThemeSyncDeps = {}): () => void {
+export function startThemeSync(deps: ThemeSyncDeps): () => void {
   const post = deps.post ?? postTheme;
-  const subscribe = deps.subscribe ?? subscribeExtensionEvents;
+  const subscribe = deps.subscribe;
   let mark: Mark = "";
 
   const send = (preference: string) => {

@@ -7,7 +7,7 @@ const auth = vi.hoisted(() => ({
   friendOwner: null as string | null,
 }));
 vi.mock("../auth/authClient", () => ({ authClient: { issueSSETicket: () => auth.issueSSETicket() } }));
-vi.mock("../auth/accessToken", () => ({ accessTokenStore: { get: () => auth.accessToken } }));
+vi.mock("../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => auth.accessToken } }));
 vi.mock("../auth/cloudIdentity", () => ({
   cloudIdentityGeneration: () => 3,
   cloudIdentityKey: () => '["iss","42",""]',

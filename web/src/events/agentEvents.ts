@@ -1,4 +1,4 @@
-import { accessTokenStore } from "../auth/accessToken";
+import { accessTokenStore } from "../auth/pageAccessToken";
 import { authClient } from "../auth/authClient";
 import { cloudIdentityGeneration, cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import { agentBaseUrl, isLoopbackHostname } from "../native/runtime";

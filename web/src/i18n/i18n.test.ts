@@ -1,18 +1,17 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { TEXT_TABLES, setLanguage, t } from ".";
+import { webStorage } from "../native/storage";
+import { SETTINGS_LOCAL_CACHE_KEY, createSettingsStore } from "../settings/settingsStore";
+import { TEXT_TABLES, initLanguage, language, setLanguage, t } from ".";
 import { en } from "./en";
 import { zh } from "./zh";
 
-// The language is written to the engine's settings; these tests are about the texts alone.
-vi.mock("../settings/store", async (original) => ({
-  ...(await original<typeof import("../settings/store")>()),
-  putSetting: vi.fn(async () => ({})),
-}));
+const settings = { putSetting: vi.fn(async () => ({})) };
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 afterEach(() => {
-  setLanguage("zh");
+  setLanguage("zh", settings);
+  localStorage.clear();
   delete zh["test.onlyChinese"];
 });
 
@@ -30,17 +29,34 @@ describe("text tables", () => {
 describe("t", () => {
   it("fills placeholders in the current language", () => {
     expect(t("toolkit.more", { count: 3 })).toBe("更多（3）");
-    setLanguage("en");
+    setLanguage("en", settings);
     expect(t("toolkit.more", { count: 3 })).toBe("More (3)");
     expect(t("window.restore")).toBe("Restore");
   });
 
   it("falls back to Chinese, then to the key; a missing parameter leaves its placeholder", () => {
     zh["test.onlyChinese"] = "只有中文 {name} {name}";
-    setLanguage("en");
+    setLanguage("en", settings);
     expect(TEXT_TABLES.en["test.onlyChinese"]).toBeUndefined();
     expect(t("test.onlyChinese", { name: "甲" })).toBe("只有中文 甲 甲");
     expect(t("test.onlyChinese")).toBe("只有中文 {name} {name}");
     expect(t("no.such.key", { count: 1 })).toBe("no.such.key");
+  });
+});
+
+describe("the language", () => {
+  it("is written to the settings when chosen, and follows the cache, then the engine, at start", async () => {
+    setLanguage("en", settings);
+    expect(settings.putSetting).toHaveBeenLastCalledWith("display.language", "en");
+
+    localStorage.setItem(SETTINGS_LOCAL_CACHE_KEY, '{"display":{"language":"en"}}');
+    let answer!: (value: unknown) => void;
+    const client = { getSettings: () => new Promise((resolve) => (answer = resolve)), putSettings: vi.fn(), putToolGroupStyle: vi.fn() };
+    setLanguage("zh", settings);
+    const started = initLanguage(createSettingsStore({ client, storage: webStorage }));
+    expect(language()).toBe("en");
+    answer({ display: { language: "zh" } });
+    await expect(started).resolves.toBe("zh");
+    expect(language()).toBe("zh");
   });
 });

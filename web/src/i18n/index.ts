@@ -1,5 +1,5 @@
 import { createSignal } from "solid-js";
-import { displayLanguage, loadSettings, putSetting } from "../settings/store";
+import type { SettingsStore } from "../settings/settingsStore";
 import { en } from "./en";
 import { zh } from "./zh";
 
@@ -7,9 +7,10 @@ export type Language = "zh" | "en";
 
 export const TEXT_TABLES: Record<Language, Record<string, string>> = { zh, en };
 
-// Taken from the cached settings while this module loads, so the first screen already speaks the
-// language last used.
-const [language, setLanguageSignal] = createSignal<Language>(displayLanguage());
+// The page's current language. It follows the setting "display.language" of the settings store the
+// application root made; texts are read from anywhere (stores, error texts), so it is one value of
+// the page rather than a store of its own.
+const [language, setLanguageSignal] = createSignal<Language>("zh");
 
 export { language };
 
@@ -24,16 +25,22 @@ export function t(key: string, params?: TextParams): string {
   return text;
 }
 
-export function setLanguage(next: Language): void {
+/** Takes the language the settings hold now; at start-up the cached copy, so the first screen speaks it. */
+export function adoptLanguage(settings: Pick<SettingsStore, "displayLanguage">): Language {
+  const next = settings.displayLanguage();
   setLanguageSignal(next);
-  void putSetting("display.language", next).catch(() => undefined);
+  return next;
+}
+
+/** Changes the language at once and writes it to the engine's settings (not awaited). */
+export function setLanguage(next: Language, settings: Pick<SettingsStore, "putSetting">): void {
+  setLanguageSignal(next);
+  void settings.putSetting("display.language", next).catch(() => undefined);
 }
 
 /** Takes the language from the cache, then from the engine once it answers. */
-export async function initLanguage(): Promise<Language> {
-  setLanguageSignal(displayLanguage());
-  await loadSettings();
-  const next = displayLanguage();
-  setLanguageSignal(next);
-  return next;
+export async function initLanguage(settings: Pick<SettingsStore, "displayLanguage" | "loadSettings">): Promise<Language> {
+  adoptLanguage(settings);
+  await settings.loadSettings();
+  return adoptLanguage(settings);
 }

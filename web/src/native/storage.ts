@@ -3,6 +3,12 @@
 
 type OnError = (error: unknown) => void;
 
+/** Texts kept under keys; what a store is given as its storage. */
+export interface TextStorage {
+  readText(key: string): string | undefined;
+  writeText(key: string, value: string): void;
+}
+
 export const MAX_PREFIX_KEYS = 1000;
 const MAX_SCANNED_KEYS = 10_000;
 
@@ -40,6 +46,12 @@ export function removeKey(key: string, onError?: OnError): void {
     onError?.(error);
   }
 }
+
+/** The page's local storage, guarded as above. */
+export const webStorage: TextStorage = {
+  readText: (key) => readText(key),
+  writeText: (key, value) => writeText(key, value),
+};
 
 /** The parsed value, or undefined for an absent, empty or unparsable one. */
 export function readJson<T = unknown>(key: string): T | undefined {

@@ -1,7 +1,7 @@
 // Test-only page: the interface's real event-stream modules, built from web/src, handed to the
 // browser tests. Never part of the shipped interface.
 import { connectAgentEvents } from "../../../../web/src/events/agentEvents";
-import { extensionChangeCounter, subscribeExtensionEvents } from "../../../../web/src/services/extensionEvents";
+import { createDaemonExtensionEventHub } from "../../../../web/src/services/daemon/extensionEvents";
 
 declare global {
   interface Window {
@@ -9,4 +9,11 @@ declare global {
   }
 }
 
-window.__eventsHarness = { connectAgentEvents, subscribeExtensionEvents, extensionChangeCounter };
+// The page's one hub, as the interface's root makes it.
+const extensionEvents = createDaemonExtensionEventHub();
+
+window.__eventsHarness = {
+  connectAgentEvents,
+  subscribeExtensionEvents: extensionEvents.subscribe,
+  extensionChangeCounter: extensionEvents.changeCounter,
+};

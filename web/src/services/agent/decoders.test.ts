@@ -3,7 +3,7 @@ import { useStandinEngine } from "../../test-support/standinEngine";
 import { attachmentMime } from "./attachments";
 import { decodeSessionList } from "./sessionList";
 
-vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
+vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const {

@@ -3,7 +3,7 @@ import { AGENT_ROUTES, agentRoute } from "./routes";
 import { json, stubFetch } from "../../test-support/stubFetch";
 import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../../test-support/pathIds";
 
-vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
+vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const { agentApi, pcRuntimeClient, setCurrentWorkspace } = await import("./index");

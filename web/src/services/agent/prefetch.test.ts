@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { json, stubFetch } from "../../test-support/stubFetch";
 
-vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
+vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const { prefetchLastPage, consumePrefetchedLastPage, resetPrefetchForTests } = await import("./prefetch");

@@ -8,7 +8,7 @@ const auth = vi.hoisted(() => ({
   owner: null as string | null,
   refresh: undefined as unknown as import("vitest").Mock<() => Promise<string | null>>,
 }));
-vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => auth.token, refresh: () => auth.refresh() } }));
+vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => auth.token, refresh: () => auth.refresh() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => auth.owner }));
 
 const { agentApi, AgentApiError, parseErrorEnvelope, isAgentAuthChallenge, setCurrentWorkspace, getCurrentWorkspace, branchPrefillText } =

@@ -1,4 +1,4 @@
-import { accessTokenStore } from "../../auth/accessToken";
+import { accessTokenStore } from "../../auth/pageAccessToken";
 import { friendOwnerId } from "../../auth/cloudIdentity";
 import { agentBaseUrl } from "../../native/runtime";
 import { daemonAuthHeaders, invalidateDaemonLocalToken } from "../daemonClient";

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useStandinEngine } from "../../test-support/standinEngine";
 import { type SentRequest, json, stubFetch } from "../../test-support/stubFetch";
 
-vi.mock("../../auth/accessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
+vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
 
 const { uploadPromptAttachment } = await import("./upload");

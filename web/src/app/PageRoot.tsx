@@ -1,0 +1,16 @@
+import type { JSX } from "solid-js";
+import { AuthGuardProvider } from "../auth/guardState";
+import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
+import { SettingsProvider } from "../settings/settingsStore";
+import type { PageStores } from "./pageStores";
+
+/** Hands the page's stores to every screen below it, through each store's hook. */
+export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
+  return (
+    <SettingsProvider value={props.stores.settings}>
+      <ExtensionEventsProvider value={props.stores.extensionEvents}>
+        <AuthGuardProvider value={props.stores.authGuard}>{props.children}</AuthGuardProvider>
+      </ExtensionEventsProvider>
+    </SettingsProvider>
+  );
+}

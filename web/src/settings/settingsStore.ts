@@ -1,0 +1,160 @@
+import { type Accessor, createSignal } from "solid-js";
+import type { TextStorage } from "../native/storage";
+import { isRecord } from "../shared/json";
+import { createStoreContext } from "../shared/storeContext";
+
+// The engine's settings object, the user's preferences: cached in web storage so the first screen
+// already uses the last known values, read by dotted path by every area, and written back whole.
+
+export type SettingsObject = Record<string, unknown>;
+
+export const SETTINGS_LOCAL_CACHE_KEY = "vask:agent-settings";
+
+/** The engine routes the store reads and writes. */
+export interface SettingsClient {
+  getSettings(): Promise<unknown>;
+  putSettings(settings: SettingsObject): Promise<unknown>;
+  putToolGroupStyle(style: string): Promise<unknown>;
+}
+
+export interface SettingsStoreDeps {
+  client: SettingsClient;
+  storage: TextStorage;
+}
+
+export type SettingPair = readonly [path: string, value: unknown];
+
+export interface SettingsStore {
+  /** The reactive settings object; every change is mirrored into web storage for the next start. */
+  settings: Accessor<SettingsObject>;
+  /** Whether the engine has answered once. */
+  loaded(): boolean;
+  /** The engine's settings (once unless forced); never fails, keeping the cache on errors. */
+  loadSettings(force?: boolean): Promise<SettingsObject>;
+  /** The value at a dotted path, or undefined as soon as a step is missing, not an object, or an array. */
+  getSetting<T = unknown>(path: string, from?: SettingsObject): T | undefined;
+  putSettingsBatch(pairs: readonly SettingPair[], options?: { strict?: boolean }): Promise<SettingsObject>;
+  putSetting(path: string, value: unknown, options?: { strict?: boolean }): Promise<SettingsObject>;
+  /** Sets how tool groups are drawn; the engine answers the whole new settings object. */
+  setToolGroupStyle(style: string): Promise<SettingsObject>;
+  displayTheme(): string;
+  displayLanguage(): "zh" | "en";
+}
+
+/** Sets each dotted path in `target`, turning missing, non-object or array steps into objects. */
+export function applySettingPairs(target: SettingsObject, pairs: readonly SettingPair[]): SettingsObject {
+  for (const [path, value] of pairs) {
+    const segments = path.split(".");
+    let node = target;
+    for (const segment of segments.slice(0, -1)) {
+      const next = node[segment];
+      if (!isRecord(next)) node[segment] = {};
+      node = node[segment] as SettingsObject;
+    }
+    node[segments[segments.length - 1]] = value;
+  }
+  return target;
+}
+
+export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
+  const { client, storage } = deps;
+
+  function readCache(): SettingsObject {
+    const text = storage.readText(SETTINGS_LOCAL_CACHE_KEY);
+    if (!text) return {};
+    try {
+      const parsed: unknown = JSON.parse(text);
+      return isRecord(parsed) ? parsed : {};
+    } catch {
+      return {};
+    }
+  }
+
+  const [settings, setSettingsSignal] = createSignal<SettingsObject>(readCache(), { equals: false });
+  let loaded = false;
+  let inFlight: Promise<SettingsObject> | undefined;
+  // Each write reads, patches and puts the whole object, so writes run one after another: two that
+  // overlapped would otherwise each drop the other's paths.
+  let writeQueue: Promise<unknown> = Promise.resolve();
+
+  function setCurrent(next: SettingsObject): void {
+    setSettingsSignal(next);
+    storage.writeText(SETTINGS_LOCAL_CACHE_KEY, JSON.stringify(next));
+  }
+
+  function loadSettings(force = false): Promise<SettingsObject> {
+    if (loaded && !force) return Promise.resolve(settings());
+    if (inFlight && !force) return inFlight;
+    const request: Promise<SettingsObject> = client.getSettings().then(
+      (answer) => {
+        loaded = true;
+        setCurrent(isRecord(answer) ? answer : {});
+        return settings();
+      },
+      () => settings(),
+    );
+    inFlight = request;
+    void request.finally(() => {
+      if (inFlight === request) inFlight = undefined;
+    });
+    return request;
+  }
+
+  function getSetting<T = unknown>(path: string, from: SettingsObject = settings()): T | undefined {
+    let node: unknown = from;
+    for (const segment of path.split(".")) {
+      if (!isRecord(node)) return undefined;
+      node = node[segment];
+      if (node === undefined) return undefined;
+    }
+    return node as T;
+  }
+
+  async function writeNow(pairs: readonly SettingPair[], strict: boolean): Promise<SettingsObject> {
+    let current: unknown;
+    try {
+      current = await client.getSettings();
+    } catch (error) {
+      if (strict) throw error;
+      current = settings();
+    }
+    const copy = applySettingPairs(isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {}, pairs);
+    try {
+      const answer: unknown = await client.putSettings(copy);
+      loaded = true;
+      setCurrent(isRecord(answer) ? answer : copy);
+    } catch (error) {
+      if (strict) throw error;
+      console.warn("[agent] settings PUT 失败，仅本地生效:", error);
+      setCurrent(copy);
+    }
+    return settings();
+  }
+
+  function putSettingsBatch(pairs: readonly SettingPair[], options: { strict?: boolean } = {}): Promise<SettingsObject> {
+    const run = writeQueue.then(() => writeNow(pairs, options.strict === true));
+    writeQueue = run.catch(() => undefined);
+    return run;
+  }
+
+  return {
+    settings,
+    loaded: () => loaded,
+    loadSettings,
+    getSetting,
+    putSettingsBatch,
+    putSetting: (path, value, options = {}) => putSettingsBatch([[path, value]], options),
+    async setToolGroupStyle(style) {
+      const answer: unknown = await client.putToolGroupStyle(style);
+      setCurrent(isRecord(answer) ? answer : settings());
+      return settings();
+    },
+    displayTheme() {
+      const value = getSetting("display.theme");
+      return typeof value === "string" && value ? value : "system";
+    },
+    displayLanguage: () => (getSetting("display.language") === "en" ? "en" : "zh"),
+  };
+}
+
+export const [SettingsProvider, useSettings] = createStoreContext<SettingsStore>("useSettings");
