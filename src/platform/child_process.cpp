@@ -1,7 +1,11 @@
 #include "platform/child_process.hpp"
 
-#include <gio/gio.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <array>
+#include <future>
 #include <thread>
 
 namespace platform {
@@ -10,6 +14,8 @@ namespace {
 // How long the end of a child waits for its pipes to drain; a helper that inherited them may keep
 // them open long after the child itself is gone.
 constexpr guint kDrainTimeoutMs = 1000;
+// One read from a pipe. With the line cap, this is all that a child's output can make us hold.
+constexpr gsize kReadChunkBytes = 64 * 1024;
 
 GMainContext* supervisor_context() {
   static GMainContext* context = [] {
@@ -24,64 +30,68 @@ GMainContext* supervisor_context() {
   return context;
 }
 
-// One child's reading state, alive until its termination has been reported.
+struct SourceDeleter {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+struct Watch;
+
+// One output pipe of a child, read in fixed chunks and cut into bounded lines.
+struct Pipe {
+  Watch* watch = nullptr;
+  ChildEvent::Kind kind = ChildEvent::Kind::Stdout;
+  GObjectPtr<GInputStream> stream;
+  LineSplitter lines;
+  std::array<char, kReadChunkBytes> chunk{};
+};
+
+// One child's reading state, alive until its termination has been reported and both pipes have
+// finished.
 struct Watch {
   std::function<void(const ChildEvent&)> on_event;
-  GSubprocess* process = nullptr;
-  GDataInputStream* out = nullptr;
-  GDataInputStream* err = nullptr;
+  GObjectPtr<GSubprocess> process;
+  Pipe out;
+  Pipe err;
   int open_pipes = 2;
   bool exited = false;
   bool reported = false;
-  GSource* drain_timer = nullptr;
-
-  ~Watch() {
-    if (out) g_object_unref(out);
-    if (err) g_object_unref(err);
-    if (process) g_object_unref(process);
-  }
+  std::unique_ptr<GSource, SourceDeleter> drain_timer;
 };
 
 void maybe_report(Watch* w, bool timed_out = false) {
   if (w->reported || !w->exited || (w->open_pipes > 0 && !timed_out)) return;
   w->reported = true;
-  if (w->drain_timer) {
-    g_source_destroy(w->drain_timer);
-    g_source_unref(w->drain_timer);
-    w->drain_timer = nullptr;
-  }
+  w->drain_timer.reset();
   ChildEvent event{ChildEvent::Kind::Terminated, {}, std::nullopt, std::nullopt};
-  if (g_subprocess_get_if_exited(w->process))
-    event.code = g_subprocess_get_exit_status(w->process);
-  else if (g_subprocess_get_if_signaled(w->process))
-    event.signal = g_subprocess_get_term_sig(w->process);
+  if (g_subprocess_get_if_exited(w->process.get()))
+    event.code = g_subprocess_get_exit_status(w->process.get());
+  else if (g_subprocess_get_if_signaled(w->process.get()))
+    event.signal = g_subprocess_get_term_sig(w->process.get());
   w->on_event(event);
   // Pending reads still hold the watch; it is freed once both have finished.
   if (w->open_pipes == 0) delete w;
 }
 
-void read_next(Watch* w, GDataInputStream* stream);
+void read_next(Pipe* pipe);
 
-void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* w = static_cast<Watch*>(data);
-  auto* stream = G_DATA_INPUT_STREAM(source);
-  bool is_err = stream == w->err;
-  gsize length = 0;
-  GError* error = nullptr;
-  char* line = g_data_input_stream_read_line_finish(stream, result, &length, &error);
-  if (line) {
-    std::string text(line, length);
-    g_free(line);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (!w->reported)
-      w->on_event(ChildEvent{is_err ? ChildEvent::Kind::Stderr : ChildEvent::Kind::Stdout, std::move(text), {}, {}});
-    read_next(w, stream);
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pipe = static_cast<Pipe*>(data);
+  Watch* w = pipe->watch;
+  g_autoptr(GError) error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  const LineSplitter::Sink deliver = [w, kind = pipe->kind](std::string line, std::size_t cut) {
+    if (!w->reported) w->on_event(ChildEvent{kind, std::move(line), {}, {}, cut});
+  };
+  if (got > 0) {
+    pipe->lines.feed({pipe->chunk.data(), static_cast<std::size_t>(got)}, deliver);
+    read_next(pipe);
     return;
   }
-  if (error) {
-    if (!w->reported) w->on_event(ChildEvent{ChildEvent::Kind::Error, error->message, {}, {}});
-    g_error_free(error);
-  }
+  pipe->lines.finish(deliver);
+  if (error && !w->reported) w->on_event(ChildEvent{ChildEvent::Kind::Error, error->message, {}, {}});
   --w->open_pipes;
   if (w->reported) {
     if (w->open_pipes == 0) delete w;
@@ -90,43 +100,66 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   maybe_report(w);
 }
 
-void read_next(Watch* w, GDataInputStream* stream) {
-  g_data_input_stream_read_line_async(stream, G_PRIORITY_DEFAULT, nullptr, on_line, w);
+void read_next(Pipe* pipe) {
+  g_input_stream_read_async(pipe->stream.get(), pipe->chunk.data(), pipe->chunk.size(), G_PRIORITY_DEFAULT, nullptr,
+                            on_read, pipe);
 }
 
 void on_exit(GObject*, GAsyncResult* result, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  g_subprocess_wait_finish(w->process, result, nullptr);
+  g_subprocess_wait_finish(w->process.get(), result, nullptr);
   w->exited = true;
   if (w->open_pipes > 0) {
     // Runs on the supervisor context, where this callback runs too.
-    w->drain_timer = g_timeout_source_new(kDrainTimeoutMs);
-    g_source_set_callback(w->drain_timer, +[](gpointer p) -> gboolean {
-      auto* watch = static_cast<Watch*>(p);
-      g_source_unref(watch->drain_timer);
-      watch->drain_timer = nullptr;
-      maybe_report(watch, true);
+    w->drain_timer.reset(g_timeout_source_new(kDrainTimeoutMs));
+    g_source_set_callback(w->drain_timer.get(), +[](gpointer p) -> gboolean {
+      maybe_report(static_cast<Watch*>(p), true);
       return G_SOURCE_REMOVE;
     }, w, nullptr);
-    g_source_attach(w->drain_timer, supervisor_context());
+    g_source_attach(w->drain_timer.get(), supervisor_context());
     return;
   }
   maybe_report(w);
 }
 
-}  // namespace
-
-ChildProcess::~ChildProcess() {
-  if (process_) g_object_unref(process_);
+// Runs in the child between fork and exec, so only async-signal-safe calls. The death signal
+// comes too late for a parent that died before it was set; the pid taken before the fork shows
+// that case, and the child ends at once.
+void end_with_parent(gpointer parent_pid) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent_pid))) _exit(1);
 }
 
+std::expected<GObjectPtr<GSubprocess>, std::string> spawn_on_this_thread(const SpawnOptions& options) {
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  std::vector<const char*> envp;
+  for (const auto& e : options.env) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
+  if (!options.cwd.empty()) g_subprocess_launcher_set_cwd(launcher, options.cwd.c_str());
+  g_subprocess_launcher_set_child_setup(launcher, end_with_parent, GINT_TO_POINTER(getpid()), nullptr);
+  std::vector<const char*> argv;
+  std::string program = options.program.string();
+  argv.push_back(program.c_str());
+  for (const auto& a : options.args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher, argv.data(), &error));
+  if (!process) return std::unexpected(std::string(error ? error->message : "spawn failed"));
+  return process;
+}
+
+}  // namespace
+
 void ChildProcess::kill() {
-  if (process_) g_subprocess_force_exit(process_);
+  if (process_) g_subprocess_force_exit(process_.get());
 }
 
 bool ChildProcess::ended() const {
   // g_subprocess_get_identifier gives NULL once the child has been reaped.
-  return !process_ || g_subprocess_get_identifier(process_) == nullptr;
+  return !process_ || g_subprocess_get_identifier(process_.get()) == nullptr;
 }
 
 void post_supervisor(std::function<void()> fn) {
@@ -140,31 +173,20 @@ void post_supervisor(std::function<void()> fn) {
 }
 
 std::expected<std::shared_ptr<ChildProcess>, std::string> spawn_child(const SpawnOptions& options) {
-  GSubprocessLauncher* launcher =
-      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE));
-  std::vector<const char*> envp;
-  for (const auto& e : options.env) envp.push_back(e.c_str());
-  envp.push_back(nullptr);
-  g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
-  if (!options.cwd.empty()) g_subprocess_launcher_set_cwd(launcher, options.cwd.c_str());
-  std::vector<const char*> argv;
-  std::string program = options.program.string();
-  argv.push_back(program.c_str());
-  for (const auto& a : options.args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  if (!process) {
-    std::string message = error ? error->message : "spawn failed";
-    g_clear_error(&error);
-    return std::unexpected(message);
+  std::expected<GObjectPtr<GSubprocess>, std::string> process;
+  if (g_main_context_is_owner(supervisor_context())) {
+    process = spawn_on_this_thread(options);
+  } else {
+    std::promise<std::expected<GObjectPtr<GSubprocess>, std::string>> spawned;
+    auto result = spawned.get_future();
+    post_supervisor([&] { spawned.set_value(spawn_on_this_thread(options)); });
+    process = result.get();
   }
+  if (!process) return std::unexpected(process.error());
   auto child = std::shared_ptr<ChildProcess>(new ChildProcess());
-  child->process_ = process;
-  const char* id = g_subprocess_get_identifier(process);
+  const char* id = g_subprocess_get_identifier(process->get());
   child->pid_ = id ? static_cast<uint32_t>(std::stoul(id)) : 0;
+  child->process_ = std::move(*process);
   return child;
 }
 
@@ -173,13 +195,16 @@ void ChildProcess::watch(std::function<void(const ChildEvent&)> on_event) {
   watching_ = true;
   auto* w = new Watch();
   w->on_event = std::move(on_event);
-  w->process = G_SUBPROCESS(g_object_ref(process_));
-  w->out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-  w->err = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process_));
+  w->process = process_;
+  w->out.watch = w->err.watch = w;
+  w->out.kind = ChildEvent::Kind::Stdout;
+  w->err.kind = ChildEvent::Kind::Stderr;
+  w->out.stream = GObjectPtr<GInputStream>::ref(g_subprocess_get_stdout_pipe(process_.get()));
+  w->err.stream = GObjectPtr<GInputStream>::ref(g_subprocess_get_stderr_pipe(process_.get()));
   post_supervisor([w] {
-    read_next(w, w->out);
-    read_next(w, w->err);
-    g_subprocess_wait_async(w->process, nullptr, on_exit, w);
+    read_next(&w->out);
+    read_next(&w->err);
+    g_subprocess_wait_async(w->process.get(), nullptr, on_exit, w);
   });
 }
 

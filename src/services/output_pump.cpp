@@ -89,10 +89,12 @@ std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::A
       case Kind::Stderr: {
         bool is_err = event.kind == Kind::Stderr;
         std::string line(trim(platform::lossy_utf8(event.line)));
-        mark_service_output(state, service, is_err ? kLevelError : kLevelInfo, line);
-        if (!is_err && service == kDaemonService) {
+        if (!is_err && service == kDaemonService && event.cut_bytes == 0) {
           if (auto url = parse_daemon_ready_url(line); url && is_loopback_http_url(*url)) state.daemon_url.set(*url);
         }
+        // The reader keeps only the head of an over-long line; the record says how much is missing.
+        if (event.cut_bytes > 0) line += fmt::format(" …[{} bytes cut]", event.cut_bytes);
+        mark_service_output(state, service, is_err ? kLevelError : kLevelInfo, line);
         if (verbose) (is_err ? std::cerr : std::cout) << "[" << service << "] " << line << std::endl;
         break;
       }

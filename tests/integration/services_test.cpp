@@ -4,8 +4,13 @@
 #include <signal.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
+#include <ranges>
+
 #include <nlohmann/json.hpp>
 
+#include "proc_status.hpp"
 #include "shell_process.hpp"
 
 using namespace std::chrono_literals;
@@ -25,6 +30,26 @@ std::map<std::string, json> records(const std::filesystem::path& dir) {
     if (entry.path().extension() != ".json") continue;
     auto j = json::parse(vask::testing::slurp(entry.path()), nullptr, false);
     if (j.is_object()) out[j["role"].get<std::string>()] = j;
+  }
+  return out;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Every start the stand-ins recorded: (role, pid), respawns included.
+std::vector<std::pair<std::string, pid_t>> started(const std::filesystem::path& dir) {
+  std::vector<std::pair<std::string, pid_t>> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    auto j = json::parse(vask::testing::slurp(entry.path()), nullptr, false);
+    if (j.is_object()) out.emplace_back(j["role"].get<std::string>(), j["pid"].get<pid_t>());
   }
   return out;
 }
@@ -246,4 +271,55 @@ TEST(ServiceSupervision, HungEngineIsKilledAtTheThirdMissAndRespawned) {
   for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
     engines += entry.path().filename().string().starts_with("vask-engine-");
   EXPECT_EQ(engines, 2u);
+}
+
+// However the shell ends, its services end with it. A shell killed outright cannot stop them, so
+// each is tied to the shell's life when it starts, the engine respawned after a crash included.
+TEST(ServiceSupervision, KilledShellTakesEveryServiceWithIt) {
+  StagedShell s;
+  const auto plan_file = s.home.root() / "plan.json";
+  std::ofstream(plan_file) << json{{"vask-engine", {{"exitAfterMs", 200}, {"exitCode", 3}}}}.dump();
+  auto env = s.env("dev");
+  env["VASK_STANDIN_PLAN_FILE"] = plan_file.string();
+  ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, 30s)) << shell.stderr_text();
+  std::ofstream(plan_file) << "{}";  // the respawned engine stays up
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-daemon"}, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(eventually([&] { return std::ranges::count(started(s.record_dir) | std::views::keys, "vask-engine") >= 2; }, 30s))
+      << "the engine was not respawned\n" << shell.stderr_text();
+
+  const auto services = started(s.record_dir);
+  ASSERT_EQ(kill(shell.pid(), SIGKILL), 0);
+  const auto killed_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(shell.wait_exit(5s));
+  for (const auto& [role, pid] : services) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killed_at + 1s - std::chrono::steady_clock::now());
+    EXPECT_TRUE(gone_within(pid, std::max(left, 0ms))) << role << " pid " << pid << " outlived the killed shell";
+  }
+}
+
+// A service that writes without a newline cannot make the shell grow with it: the shell keeps the
+// head of the line with a note of how much it cut, and the lines after it come through.
+TEST(ServiceSupervision, FloodingServiceLeavesTheShellsMemoryFlat) {
+  StagedShell s;
+  constexpr long kFlood = 100L * 1024 * 1024;
+  constexpr long kLineCap = 64 * 1024;
+  json plan = {{"vask-engine", {{"floodBytes", kFlood}, {"afterFlood", {"after the flood"}}}}};
+  ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
+  // The tray picture is the setup hook's last step: from then on the shell's memory settles.
+  const auto tray = s.home.root() / "runtime" / "vask-desktop" / "tray-icon.png";
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(tray); }, 30s)) << shell.stderr_text();
+
+  std::ofstream reset_peak("/proc/" + std::to_string(shell.pid()) + "/clear_refs");
+  ASSERT_TRUE(reset_peak << "5" << std::flush) << "cannot restart the shell's peak memory";
+  const long before_kib = vask::test_support::proc_status_kib(shell.pid(), "VmRSS").value();
+  ASSERT_EQ(kill(records(s.record_dir)["vask-engine"]["pid"].get<pid_t>(), SIGUSR1), 0);
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] after the flood", 60s)) << shell.stderr_text();
+  const long peak_kib = vask::test_support::proc_status_kib(shell.pid(), "VmHWM").value();
+  EXPECT_LT(peak_kib - before_kib, 48 * 1024) << "100 MB without a newline grew the shell by "
+                                              << (peak_kib - before_kib) / 1024 << " MB";
+  const std::string cut_line =
+      "[vask-engine] " + std::string(kLineCap, 'x') + " …[" + std::to_string(kFlood - kLineCap) + " bytes cut]\n";
+  EXPECT_NE(shell.stdout_text().find(cut_line), std::string::npos) << "the cut line is not recorded as cut";
 }

@@ -10,7 +10,10 @@
 //                            precedence, so a test can change the plan between respawns.
 // The daemon also holds the interface's event stream (GET /ext/events) open with one heartbeat.
 // Plan keys (all optional): startDelayMs, noListen, exitAfterMs, exitCode, hang, hangAfterMs, ignoreTerm,
-// stdout, stderr, healthStatus, healthBody, readyUrl, noReadyLine, port.
+// stdout, stderr, healthStatus, healthBody, readyUrl, noReadyLine, port, floodBytes, afterFlood.
+// With floodBytes, SIGUSR1 makes the service write that many bytes without a newline to standard
+// output, then a newline and the afterFlood lines (the handler is in place once the record is
+// written or the stdout lines are printed).
 //
 // Plain POSIX and a single poll loop on purpose: it must start fast and never depend on the
 // libraries of the program it stands in for.
@@ -68,6 +71,8 @@ struct Plan {
   std::optional<std::string> ready_url;
   bool no_ready_line = false;
   std::optional<int> port;
+  std::optional<long> flood_bytes;
+  std::vector<std::string> after_flood;
 };
 
 [[noreturn]] void fail(const std::string& role, const std::string& message, int code = 2) {
@@ -76,6 +81,24 @@ struct Plan {
 }
 
 void on_term(int) { _exit(0); }
+
+volatile sig_atomic_t flood_requested = 0;
+void on_flood(int) { flood_requested = 1; }
+// The signal mask while the loop waits: SIGUSR1 is blocked everywhere else, so a request cannot
+// slip in between the loop's check and its wait.
+sigset_t wait_mask;
+
+void flood(const Plan& plan) {
+  const std::string block(64 * 1024, 'x');
+  for (long left = *plan.flood_bytes; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<long>(left, static_cast<long>(block.size())));
+    std::fwrite(block.data(), 1, n, stdout);
+    left -= static_cast<long>(n);
+  }
+  std::fputc('\n', stdout);
+  for (const auto& line : plan.after_flood) std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
 
 std::optional<std::string> env(const char* key) {
   const char* value = std::getenv(key);
@@ -176,7 +199,7 @@ Plan read_plan(const std::string& role) {
 
   static const char* const known[] = {"startDelayMs", "noListen", "exitAfterMs", "exitCode",   "hang", "hangAfterMs",
                                       "ignoreTerm",   "stdout",   "stderr",      "healthStatus", "healthBody",
-                                      "readyUrl",     "noReadyLine", "port"};
+                                      "readyUrl",     "noReadyLine", "port",        "floodBytes",   "afterFlood"};
   for (const auto& [key, value] : entry.items())
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
       fail(role, "unknown plan key " + key);
@@ -199,6 +222,8 @@ Plan read_plan(const std::string& role) {
   plan.ready_url = text("readyUrl");
   plan.no_ready_line = flag("noReadyLine");
   if (auto port = integer("port", 0, 65535)) plan.port = static_cast<int>(*port);
+  plan.flood_bytes = integer("floodBytes", 0, 4'000'000'000);
+  plan.after_flood = lines("afterFlood");
   return plan;
 }
 
@@ -295,7 +320,8 @@ class Server {
     std::vector<pollfd> fds;
     if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
     for (const auto& c : connections_) fds.push_back({c.fd, POLLIN, 0});
-    const int n = poll(fds.data(), fds.size(), timeout_ms);
+    const timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+    const int n = ppoll(fds.data(), fds.size(), timeout_ms < 0 ? nullptr : &limit, &wait_mask);
     if (n <= 0) return;  // time-out or EINTR: the caller re-checks its deadlines
     std::size_t i = 0;
     if (listen_fd_ >= 0) {
@@ -423,6 +449,14 @@ int main(int argc, char** argv) {
   ::signal(SIGTERM, on_term);
   const Plan plan = read_plan(role);
   if (plan.ignore_term) ::signal(SIGTERM, SIG_IGN);
+  sigprocmask(SIG_SETMASK, nullptr, &wait_mask);
+  if (plan.flood_bytes) {
+    ::signal(SIGUSR1, on_flood);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+  }
 
   if (auto dir = env("VASK_STANDIN_RECORD_DIR"); dir && !dir->empty()) write_record(role, argc, argv, *dir);
 
@@ -447,6 +481,10 @@ int main(int argc, char** argv) {
   Server server(role, plan);
   bool started_listening = false;
   for (;;) {
+    if (flood_requested) {
+      flood_requested = 0;
+      flood(plan);
+    }
     const auto now = Clock::now();
     if (now >= exit_at) return plan.exit_code;
     if (!started_listening && now >= listen_at) {
