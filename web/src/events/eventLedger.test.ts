@@ -257,6 +257,58 @@ describe("event ledger replays", () => {
     expect(t.ledger.diagnostics().lastHeartbeat).toMatchObject({ boot: "A", seq: 7 });
   });
 
+  it("a heartbeat ahead is no gap while frames are still being applied", async () => {
+    const gate = deferred();
+    const t = await bootedAt(0, { sinks: [{ id: "s", idempotent: false, apply: () => gate.promise }] });
+    void t.send(1);
+    await t.send(5, { type: "server.heartbeat" });
+    expect(t.requests).toEqual([]);
+    gate.resolve();
+    await t.ledger.settledApplications();
+    await t.send(5, { type: "server.heartbeat" });
+    expect(t.requests).toMatchObject([{ reason: "gap", committedCursor: 1, requiredCursor: 5 }]);
+  });
+
+  it("isolated receipts count against the receipt bound until an acknowledgement lets settled ones go", async () => {
+    const gate = deferred();
+    const applied: string[] = [];
+    const sinks: EventSink[] = [{ id: "s", idempotent: false, apply: (_f, id) => (applied.push(`${id.boot}:${id.seq}`), id.seq === 1 && id.boot === "A" ? gate.promise : undefined) }];
+    const t = await bootedAt(0, { sinks, policy: { maxReceipts: 2 } });
+    void t.send(1);
+    await t.send(2);
+    await t.send(0, { baseline: true, boot: "B" });
+    // Frame 2 was applied but never committed; frame 1 may or may not have been.
+    expect(t.ledger.diagnostics().isolatedReceipts).toMatchObject([
+      { key: "A:1", sinks: [["s", "unknown"]] },
+      { key: "A:2", sinks: [["s", "success"]] },
+    ]);
+    await t.send(1);
+    await flush();
+    expect(t.requests.map((r) => r.reason)).toEqual(["boot_changed", "capacity"]);
+    expect(t.ledger.acknowledgeResync({ complete: true, generation: t.ledger.diagnostics().resyncGeneration, boot: "B", cursor: 0 })).toBe(true);
+    expect(t.ledger.diagnostics().isolatedReceipts.map((r) => r.key)).toEqual(["A:1"]);
+    await t.send(1);
+    expect(applied).toEqual(["A:1", "A:2", "B:1"]);
+  });
+
+  it("an untrusted live epoch discards through the highest pending frame and keeps only receipts in doubt", async () => {
+    const gate = deferred();
+    const applied: number[] = [];
+    const sinks: EventSink[] = [{ id: "s", idempotent: false, apply: (_f, id) => (applied.push(id.seq!), id.seq === 1 ? gate.promise : undefined) }];
+    const t = await bootedAt(0, { sinks });
+    void t.send(1);
+    await t.send(3);
+    await t.ledger.acceptFrame({ event: "message", data: "{bad" }, t.ledger.diagnostics().connectionGeneration);
+    await flush();
+    expect(t.ledger.startUntrustedLiveEpoch({ generation: t.ledger.diagnostics().resyncGeneration, boot: "A" })).toBe(true);
+    expect(t.ledger.diagnostics()).toMatchObject({ discardedThrough: 3, pending: 0 });
+    expect(t.ledger.diagnostics().isolatedReceipts.map((r) => r.key)).toEqual(["A:1"]);
+    await t.send(2);
+    await t.send(3);
+    await t.send(4);
+    expect(applied).toEqual([1, 3, 4]);
+  });
+
   it("feeds raw chunks through its parser; a framing error asks for a resync and silences the connection", async () => {
     const t = await bootedAt(0);
     const generation = t.ledger.diagnostics().connectionGeneration;
