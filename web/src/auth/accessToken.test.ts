@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, type Route } from "./authTestKit";
+import { deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, type Route } from "../test-support/authKit";
 
 beforeEach(() => {
   vi.useFakeTimers();

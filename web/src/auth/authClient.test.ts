@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { jsonResponse, loadAuth, sentTo, stubFetch } from "./authTestKit";
+import { jsonResponse, loadAuth, sentTo, stubFetch } from "../test-support/authKit";
 
 afterEach(() => {
   removeFakeShell();

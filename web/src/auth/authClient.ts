@@ -1,13 +1,13 @@
 import { adoptDaemonPort, adoptEnginePort } from "../native/runtime";
-import { cloudOperations } from "./cloudOperations";
-import { getCloudAccessToken } from "./cloudToken";
+import { cloudOperations } from "../services/cloud/operations";
+import { getCloudAccessToken } from "../services/cloud/cloudToken";
 import {
   clearDesktopSession,
   consumeDesktopAuthFromLocation,
   initDesktopSession,
   restoreDesktopSession,
 } from "./desktopSession";
-import { gatewayRequest } from "./gateway";
+import { gatewayRequest } from "../services/cloud/gateway";
 import {
   listenDaemonFatal,
   listenDaemonPortFallback,
@@ -34,8 +34,8 @@ export {
   listenEnginePortFallback,
 } from "./serviceEvents";
 export type { DaemonReadyPayload, DesktopAuthCallback, PortFallbackPayload } from "./serviceEvents";
-export { AuthRequestError } from "./authErrors";
-export { callAccountOperation, normalizeAvatarUrl } from "./cloudOperations";
+export { AuthRequestError } from "../services/cloud/errors";
+export { callAccountOperation, normalizeAvatarUrl } from "../services/cloud/operations";
 
 export interface LoginStart {
   url: string;

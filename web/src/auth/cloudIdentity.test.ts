@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { loadAuth, tokenFor } from "./authTestKit";
+import { loadAuth, tokenFor } from "../test-support/authKit";
 import { identityFromToken } from "./cloudIdentity";
 
 afterEach(() => vi.unstubAllGlobals());

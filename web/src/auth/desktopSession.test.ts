@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DAEMON, jsonResponse, loadAuth, sentTo, stubFetch } from "./authTestKit";
+import { DAEMON, jsonResponse, loadAuth, sentTo, stubFetch } from "../test-support/authKit";
 
 const WARNING = (operation: string) =>
   "[auth] 登录态存储不可用（" + operation + " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份";

@@ -1,4 +1,4 @@
-import { daemonFetch } from "../services/daemonClient";
+import { daemonFetch } from "../services/daemon/client";
 import { daemonUrl } from "../native/runtime";
 import { debugLog } from "./logger";
 

@@ -1,7 +1,7 @@
 import { createRoot } from "solid-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { AuthRequestError } from "./authErrors";
+import { AuthRequestError } from "../services/cloud/errors";
 import {
   AUTH_CHANNEL,
   type AuthGuard,

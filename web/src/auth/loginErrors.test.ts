@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n";
-import { AuthRequestError } from "./authErrors";
+import { AuthRequestError } from "../services/cloud/errors";
 import { isDaemonNetworkError, loginErrorText } from "./loginErrors";
 
 const daemon = (init: Partial<ConstructorParameters<typeof AuthRequestError>[0]>) =>

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { AuthRequestError } from "./authErrors";
+import { AuthRequestError } from "../services/cloud/errors";
 import { systemClock } from "../shared/clock";
 import { LOGIN_WINDOW_NAME, RATE_LIMIT_HINT, runLogin } from "./loginFlow";
 

@@ -1,8 +1,8 @@
 import { systemClock } from "../shared/clock";
 import { createAccessTokenStore } from "./accessToken";
 import { updateCloudIdentity } from "./cloudIdentity";
-import { clearCloudAccessTokenCache } from "./cloudToken";
-import { gatewayRequest } from "./gateway";
+import { clearCloudAccessTokenCache } from "../services/cloud/cloudToken";
+import { gatewayRequest } from "../services/cloud/gateway";
 
 // The page's one access-token store. Unlike the other stores it is not made by the application root:
 // the service clients (the cloud transport, the engine pipeline, the event streams) read it on every

@@ -1,6 +1,6 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { agentSidebarOpen, setAgentSidebarOpen } from "../agent/sidebarState";
+import { agentSidebarOpen, setAgentSidebarOpen } from "../shell/sidebarState";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { detectWindowPlatform } from "./platform";
 import { WindowChrome } from "./WindowChrome";

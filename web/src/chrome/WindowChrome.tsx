@@ -4,11 +4,11 @@ import Minus from "lucide-solid/icons/minus";
 import PanelLeft from "lucide-solid/icons/panel-left";
 import X from "lucide-solid/icons/x";
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
-import { agentSidebarOpen, setAgentSidebarOpen, toggleAgentSidebar } from "../agent/sidebarState";
+import { agentSidebarOpen, setAgentSidebarOpen, toggleAgentSidebar } from "../shell/sidebarState";
 import { t } from "../i18n";
 import { currentShellWindow } from "../native/bridge";
-import type { ShellWindow } from "../shell/contract";
-import { DRAG_REGION_ATTRIBUTE } from "../shell/contract";
+import type { ShellWindow } from "../native/contract";
+import { DRAG_REGION_ATTRIBUTE } from "../native/contract";
 import { createRefreshSchedule, detectWindowPlatform } from "./platform";
 import "./chrome.css";
 

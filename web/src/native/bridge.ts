@@ -1,4 +1,4 @@
-import type { ShellWindow, Unlisten, VaskShell } from "../shell/contract";
+import type { ShellWindow, Unlisten, VaskShell } from "./contract";
 import type { DesktopCommand } from "./commands";
 
 function shell(): VaskShell | undefined {

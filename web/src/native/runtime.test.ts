@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { getDaemonLocalToken as daemonLocalToken } from "../services/daemonClient";
+import { getDaemonLocalToken as daemonLocalToken } from "../services/daemon/client";
 import {
   accountApiBaseUrl,
   adoptDaemonPort,

@@ -1,7 +1,7 @@
 import { invokeDesktop, listenDesktop } from "./bridge";
 import { DESKTOP_COMMANDS, DESKTOP_EVENTS } from "./commands";
 import { describeError, installFrontendDiagnostics, recordDiagnostic } from "./diagnostics";
-import { invalidateDaemonLocalToken } from "../services/daemonClient";
+import { invalidateDaemonLocalToken } from "../services/daemon/client";
 
 export const RUNTIME_INFO_KEYS = [
   "daemonUrl",

@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import type { ShellEvent, ShellWindow, VaskShell } from "../shell/contract";
+import { SHELL_WINDOW_EVENTS, type ShellEvent, type ShellWindow, type VaskShell } from "../native/contract";
 
 type Handler = (e: ShellEvent) => void;
 
@@ -27,9 +27,9 @@ export function installFakeShell(
   });
   const win: ShellWindow = {
     label: "main",
-    onResized: (h) => listen("vask-window:resized", (e) => h(e.payload as never)),
-    onScaleChanged: (h) => listen("vask-window:scale-changed", (e) => h(e.payload as never)),
-    onFocusChanged: (h) => listen("vask-window:focus-changed", (e) => h(e.payload as never)),
+    onResized: (h) => listen(SHELL_WINDOW_EVENTS.resized, (e) => h(e.payload as never)),
+    onScaleChanged: (h) => listen(SHELL_WINDOW_EVENTS.scaleChanged, (e) => h(e.payload as never)),
+    onFocusChanged: (h) => listen(SHELL_WINDOW_EVENTS.focusChanged, (e) => h(e.payload as never)),
     ...windowOps,
   };
   const shell = {

@@ -21,7 +21,7 @@ export { pcRuntimeClient } from "./operations";
 export type { CallOptions, CreateSessionInput, PageQuery, SessionListQuery, StopRequest, RuntimeSource } from "./operations";
 export type { SessionList, SessionSummary } from "./sessionList";
 export { agentRoute, AGENT_ROUTES } from "./routes";
-export { classifyDaemonFailure } from "../daemonClient";
+export { classifyDaemonFailure } from "../daemon/client";
 export { connectAgentEvents } from "../../events/agentEvents";
 export type { AgentEventsConnection, AgentEventsOptions, AgentEventsOverrides } from "../../events/agentEvents";
 export { createSseReconnectBackoff, stablePingCanResetBackoff } from "../../events/backoff";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../../test-support/fakeShell";
-import { invalidateDaemonLocalToken } from "../daemonClient";
+import { invalidateDaemonLocalToken } from "../daemon/client";
 import { json, stubFetch } from "../../test-support/stubFetch";
 
 const auth = vi.hoisted(() => ({

@@ -1,7 +1,7 @@
 import { accessTokenStore } from "../../auth/pageAccessToken";
 import { friendOwnerId } from "../../auth/cloudIdentity";
 import { agentBaseUrl } from "../../native/runtime";
-import { daemonAuthHeaders, invalidateDaemonLocalToken } from "../daemonClient";
+import { daemonAuthHeaders, invalidateDaemonLocalToken } from "../daemon/client";
 import { AgentApiError, isAgentAuthChallenge, parseErrorEnvelope } from "./errors";
 import { resolveStoredImageUrls } from "./storedImages";
 import { encodeWorkspaceHeader, getCurrentWorkspace } from "./workspace";

@@ -1,7 +1,7 @@
-import { accountApiBaseUrl } from "../native/runtime";
-import { accessTokenStore } from "./pageAccessToken";
-import { AuthRequestError } from "./authErrors";
-import { clearDesktopSession } from "./desktopSession";
+import { accountApiBaseUrl } from "../../native/runtime";
+import { accessTokenStore } from "../../auth/pageAccessToken";
+import { AuthRequestError } from "./errors";
+import { clearDesktopSession } from "../../auth/desktopSession";
 import { gatewayRequest } from "./gateway";
 
 // The cloud access token is issued by the daemon for the signed-in desktop session. It is cached per

@@ -1,4 +1,4 @@
-import type { DaemonFailureClass } from "../services/daemonClient";
+import type { DaemonFailureClass } from "../daemon/client";
 
 export type AuthTargetKind = "daemon" | "cloud";
 

@@ -1,5 +1,5 @@
-import { invokeDesktop, isInShell } from "../native/bridge";
-import { DESKTOP_COMMANDS } from "../native/commands";
+import { invokeDesktop, isInShell } from "../../native/bridge";
+import { DESKTOP_COMMANDS } from "../../native/commands";
 
 // The daemon's local token, asked from the shell and kept until the daemon's address changes (a
 // respawned daemon on another port may have written a new one) or the daemon says it is stale.

@@ -66,6 +66,16 @@ export interface ShellWindow {
   onFocusChanged(h: (focused: boolean) => void): Promise<Unlisten>;
 }
 
+/**
+ * The events behind the window's `onResized`, `onScaleChanged` and `onFocusChanged`: the shell emits
+ * them to the window's own label, and the injected script hands their payloads to the handlers.
+ */
+export const SHELL_WINDOW_EVENTS = {
+  resized: "vask-window:resized",
+  scaleChanged: "vask-window:scale-changed",
+  focusChanged: "vask-window:focus-changed",
+} as const;
+
 /** A left press on an element carrying this attribute moves the frameless window; a double click toggles maximize. */
 export const DRAG_REGION_ATTRIBUTE = "data-vask-drag-region";
 

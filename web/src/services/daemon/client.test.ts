@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
+import { installFakeShell, removeFakeShell } from "../../test-support/fakeShell";
 import {
   classifyDaemonFailure,
   daemonAuthHeaders,
   daemonFetch,
   getDaemonLocalToken,
   invalidateDaemonLocalToken,
-} from "./daemonClient";
+} from "./client";
 
 const TOKEN_COMMAND = "desktop_daemon_local_token";
 

@@ -1,8 +1,8 @@
-import { accountApiBaseUrl } from "../native/runtime";
-import { AuthRequestError } from "./authErrors";
+import { accountApiBaseUrl } from "../../native/runtime";
+import { AuthRequestError } from "./errors";
 import { gatewayRequest, invalidateCloudAnswers } from "./gateway";
-import { isRecord } from "../shared/json";
-import { fillPathTemplate } from "../shared/pathTemplate";
+import { isRecord } from "../../shared/json";
+import { fillPathTemplate } from "../../shared/pathTemplate";
 
 // The named operations of the cloud account service, on top of the transport. "{id}" is percent-encoded;
 // "{id!}" is inserted as given.

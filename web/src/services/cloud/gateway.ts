@@ -1,13 +1,13 @@
-import { DAEMON_FAILURE_TEXT, classifyDaemonFailure, daemonFetch } from "../services/daemonClient";
-import { accountApiBaseUrl, daemonBaseUrl, vaskServerBaseUrl } from "../native/runtime";
-import { accessTokenStore } from "./pageAccessToken";
-import { AuthRequestError, errorFromResponse, platformMessage } from "./authErrors";
-import { cloudIdentityKey, onCloudIdentityChange } from "./cloudIdentity";
+import { DAEMON_FAILURE_TEXT, classifyDaemonFailure, daemonFetch } from "../daemon/client";
+import { accountApiBaseUrl, daemonBaseUrl, vaskServerBaseUrl } from "../../native/runtime";
+import { accessTokenStore } from "../../auth/pageAccessToken";
+import { AuthRequestError, errorFromResponse, platformMessage } from "./errors";
+import { cloudIdentityKey, onCloudIdentityChange } from "../../auth/cloudIdentity";
 import { CloudAccessTokenError, clearCloudAccessTokenCache, getCloudAccessToken } from "./cloudToken";
-import { getDesktopSessionToken, onDesktopSessionChange } from "./desktopSession";
+import { getDesktopSessionToken, onDesktopSessionChange } from "../../auth/desktopSession";
 
-export { AuthRequestError, parseRetryAfter } from "./authErrors";
-export type { AuthRequestErrorInit, AuthTargetKind } from "./authErrors";
+export { AuthRequestError, parseRetryAfter } from "./errors";
+export type { AuthRequestErrorInit, AuthTargetKind } from "./errors";
 
 // One transport for the daemon's auth routes and the cloud account service: credentials, a short
 // answer cache, merging of identical requests in flight, and a fence that keeps answers meant for

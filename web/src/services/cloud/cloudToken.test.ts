@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { jsonResponse, loadAuth, sentTo, stubFetch, tokenFor } from "./authTestKit";
+import { jsonResponse, loadAuth, sentTo, stubFetch, tokenFor } from "../../test-support/authKit";
 
 const USER_A = tokenFor({ sub: "1001" });
 

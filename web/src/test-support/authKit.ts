@@ -73,13 +73,13 @@ export async function loadAuth() {
   vi.resetModules();
   // A fresh module graph loads Solid again; its duplicate-instance warning is noise here.
   delete (globalThis as { Solid$$?: unknown }).Solid$$;
-  const accessToken = await import("./accessToken");
-  const pageAccessToken = await import("./pageAccessToken");
-  const cloudIdentity = await import("./cloudIdentity");
-  const desktopSession = await import("./desktopSession");
-  const gateway = await import("./gateway");
-  const cloudToken = await import("./cloudToken");
-  const authClient = await import("./authClient");
+  const accessToken = await import("../auth/accessToken");
+  const pageAccessToken = await import("../auth/pageAccessToken");
+  const cloudIdentity = await import("../auth/cloudIdentity");
+  const desktopSession = await import("../auth/desktopSession");
+  const gateway = await import("../services/cloud/gateway");
+  const cloudToken = await import("../services/cloud/cloudToken");
+  const authClient = await import("../auth/authClient");
   return { ...accessToken, ...pageAccessToken, ...cloudIdentity, ...desktopSession, ...gateway, ...cloudToken, ...authClient };
 }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ACCOUNT, DAEMON, deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, tokenFor, type Route } from "./authTestKit";
-import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../test-support/pathIds";
+import { ACCOUNT, DAEMON, deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, tokenFor, type Route } from "../../test-support/authKit";
+import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../../test-support/pathIds";
 
 const USER_A = tokenFor({ iss: "acct", sub: "1001", device_id: "d1" });
 const USER_A_REFRESHED = tokenFor({ iss: "acct", sub: "1001", device_id: "d1" }, "-2");
@@ -229,7 +229,7 @@ describe("cloud operations", () => {
     const sent = stubFetch(withDaemon(() => jsonResponse({})));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
-    const { ACCOUNT_OPERATIONS } = await import("./cloudOperations");
+    const { ACCOUNT_OPERATIONS } = await import("./operations");
     const wrong: string[] = [];
     for (const [operationId, [, template]] of Object.entries(ACCOUNT_OPERATIONS)) {
       if (!template.includes("{id")) continue;
