@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, type Route } from "../test-support/authKit";
+import { loadAuth } from "../test-support/authKit";
+import { deferredResponse, json, type Responder, sentTo, stubFetch } from "../test-support/stubFetch";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -12,8 +13,8 @@ afterEach(() => {
 });
 
 /** Refresh answers from `answer`; returns the request log and a way to count token requests. */
-async function setup(answer: Route) {
-  const sent = stubFetch((r) => (r.path === "/auth/token" ? answer(r) : jsonResponse({})));
+async function setup(answer: Responder) {
+  const { sent } = stubFetch((r, i) => (r.path === "/auth/token" ? answer(r, i) : json({})));
   const auth = await loadAuth();
   return { sent, auth, refreshes: () => sentTo(sent, "/auth/token").length };
 }
@@ -24,7 +25,7 @@ describe("refresh schedule", () => {
     [61, 1_000],
     [3_600, 3_540_000],
   ])("refreshes a token of %i s after %i ms", async (expiresIn, delay) => {
-    const { auth, refreshes } = await setup(() => jsonResponse({ access_token: "t2", expires_in: 3_600 }));
+    const { auth, refreshes } = await setup(() => json({ access_token: "t2", expires_in: 3_600 }));
     auth.accessTokenStore.set("t1", expiresIn);
     await vi.advanceTimersByTimeAsync(delay - 1);
     expect(refreshes()).toBe(0);
@@ -34,7 +35,7 @@ describe("refresh schedule", () => {
   });
 
   it("sends one request for concurrent refreshes and tells the listeners", async () => {
-    const { auth, refreshes } = await setup(() => jsonResponse({ access_token: "t2", expires_in: 900 }));
+    const { auth, refreshes } = await setup(() => json({ access_token: "t2", expires_in: 900 }));
     const sessions: Array<string | null> = [];
     const sets: string[] = [];
     auth.accessTokenStore.onSessionChange((t) => sessions.push(t));
@@ -51,7 +52,7 @@ describe("refresh schedule", () => {
 
 describe("refresh failures", () => {
   it("keeps the token and retries after 30, 60, 120, 240, then 300 s", async () => {
-    const { auth, refreshes } = await setup(() => jsonResponse({ error: "cloud_refresh_unavailable", message: "later" }, 503));
+    const { auth, refreshes } = await setup(() => json({ error: "cloud_refresh_unavailable", message: "later" }, 503));
     auth.accessTokenStore.set("t1", 30);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(refreshes()).toBe(1);
@@ -65,8 +66,8 @@ describe("refresh failures", () => {
   });
 
   it.each([
-    ["an empty answer", () => jsonResponse({}), "refresh_empty"],
-    ["a 500 without code", () => jsonResponse({ message: "boom" }, 500), "boom"],
+    ["an empty answer", () => json({}), "refresh_empty"],
+    ["a 500 without code", () => json({ message: "boom" }, 500), "boom"],
   ])("treats %s as a failure to retry, not a sign-out", async (_, answer, message) => {
     const { auth, refreshes } = await setup(answer);
     auth.accessTokenStore.set("t1", 3_600);
@@ -90,8 +91,8 @@ describe("refresh failures", () => {
   });
 
   it.each([
-    ["a 403 without code", () => jsonResponse({ message: "forbidden" }, 403)],
-    ["device_session_invalid", () => jsonResponse({ error: "device_session_invalid" }, 400)],
+    ["a 403 without code", () => json({ message: "forbidden" }, 403)],
+    ["device_session_invalid", () => json({ error: "device_session_invalid" }, 400)],
   ])("signs out on %s and posts authExpired to the page", async (_, answer) => {
     const { auth, refreshes } = await setup(answer);
     const messages: unknown[] = [];

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { jsonResponse, loadAuth, sentTo, stubFetch } from "../test-support/authKit";
+import { loadAuth } from "../test-support/authKit";
+import { json, sentTo, stubFetch } from "../test-support/stubFetch";
 
 afterEach(() => {
   removeFakeShell();
@@ -11,10 +12,10 @@ afterEach(() => {
 
 describe("daemon methods", () => {
   it("starts a login, polls with the state and clears the session on logout even when the daemon fails", async () => {
-    const sent = stubFetch((r) => {
-      if (r.path === "/auth/login") return jsonResponse({ url: "https://login.test/x", state: "st 1" });
-      if (r.path === "/auth/logout") return jsonResponse({ error: "boom" }, 500);
-      return jsonResponse({ logged_in: false });
+    const { sent } = stubFetch((r) => {
+      if (r.path === "/auth/login") return json({ url: "https://login.test/x", state: "st 1" });
+      if (r.path === "/auth/logout") return json({ error: "boom" }, 500);
+      return json({ logged_in: false });
     });
     const auth = await loadAuth();
     await expect(auth.authClient.login("", "desktop")).resolves.toEqual({ url: "https://login.test/x", state: "st 1" });
@@ -32,7 +33,7 @@ describe("daemon methods", () => {
   });
 
   it("adopts a daemon port and follows the new address", async () => {
-    const sent = stubFetch(() => jsonResponse({ id: "1" }));
+    const { sent } = stubFetch(() => json({ id: "1" }));
     const auth = await loadAuth();
     expect(auth.authClient.adoptDaemonPort(0)).toBeUndefined();
     expect(auth.authClient.adoptDaemonPort("ftp://x")).toBeUndefined();

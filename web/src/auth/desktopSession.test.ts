@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DAEMON, jsonResponse, loadAuth, sentTo, stubFetch } from "../test-support/authKit";
+import { DAEMON, loadAuth } from "../test-support/authKit";
+import { json, sentTo, stubFetch } from "../test-support/stubFetch";
 
 const WARNING = (operation: string) =>
   "[auth] 登录态存储不可用（" + operation + " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份";
@@ -7,11 +8,11 @@ const WARNING = (operation: string) =>
 /** The daemon's backup route, with the stored token kept like the daemon keeps it. */
 function daemonBackup() {
   let backup: string | null = null;
-  const sent = stubFetch((r) => {
-    if (r.path !== "/auth/desktop-session") return jsonResponse({});
+  const { sent } = stubFetch((r) => {
+    if (r.path !== "/auth/desktop-session") return json({});
     if (r.method === "PUT") backup = (JSON.parse(String(r.body)) as { sessionToken: string }).sessionToken;
     if (r.method === "DELETE") backup = null;
-    return jsonResponse(r.method === "GET" ? { sessionToken: backup ?? "" } : { ok: true });
+    return json(r.method === "GET" ? { sessionToken: backup ?? "" } : { ok: true });
   });
   return { sent, stored: () => backup };
 }
@@ -72,8 +73,8 @@ describe("desktop session store", () => {
   });
 
   it.each([
-    ["an empty backup", () => jsonResponse({ sessionToken: "   " })],
-    ["a failed read", () => jsonResponse({ error: "nope" }, 500)],
+    ["an empty backup", () => json({ sessionToken: "   " })],
+    ["a failed read", () => json({ error: "nope" }, 500)],
     ["an unreachable daemon", () => Promise.reject(new TypeError("Failed to fetch"))],
   ])("restores nothing from %s", async (_, answer) => {
     stubFetch(answer);
@@ -98,7 +99,7 @@ describe("session handed over in the address", () => {
     ["/agent?x=1#tond_session=s2&expires_in=x&user_id=5", "/agent?x=1", { sessionToken: "s2", accessToken: null, expiresIn: 0 }],
     ["/agent?tond_session=s3&expires_in=-5&user_id=5", "/agent", { sessionToken: "s3", accessToken: null, expiresIn: 0 }],
   ])("consumes %s", async (address, after, handover) => {
-    stubFetch(() => jsonResponse({}));
+    stubFetch(() => json({}));
     window.history.replaceState(null, "", address);
     const replace = vi.spyOn(window.history, "replaceState");
     const auth = await loadAuth();
@@ -109,7 +110,7 @@ describe("session handed over in the address", () => {
   });
 
   it("leaves an address without a session alone, but never leaves an access token in it", async () => {
-    stubFetch(() => jsonResponse({}));
+    stubFetch(() => json({}));
     const auth = await loadAuth();
     window.history.replaceState(null, "", "/agent?x=1#section");
     expect(auth.consumeDesktopAuthFromLocation()).toBeUndefined();

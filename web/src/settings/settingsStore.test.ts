@@ -1,31 +1,20 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createEngine } from "../../../tools/standin/src/roles/engine";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { webStorage } from "../native/storage";
 import { agentApi } from "../services/agent";
+import { useStandin } from "../test-support/standin";
 import { SETTINGS_LOCAL_CACHE_KEY, type SettingsStore, applySettingPairs, createSettingsStore } from "./settingsStore";
 
-// The real stand-in engine on a free port: the store's reads and writes go over HTTP as in the app.
-const engine = createEngine({ VASK_ENGINE_CORS_ORIGINS: "*" });
-let engineUrl = "";
-
-beforeAll(async () => {
-  engineUrl = `http://127.0.0.1:${await engine.service.listen(0)}`;
-});
-afterAll(() => engine.service.close());
+// The real stand-in engine: the store's reads and writes go over HTTP as in the app.
+const engine = useStandin("engine");
 
 /** A store as a freshly loaded page makes it, on the real engine client and web storage. */
 const newStore = () => createSettingsStore({ client: agentApi, storage: webStorage });
 let store: SettingsStore;
 
-const control = (method: string, route: string, body?: unknown) =>
-  fetch(`${engineUrl}/__standin/${route}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
-
-beforeEach(async () => {
+beforeEach(() => {
   localStorage.clear();
-  window.__VASK_DESKTOP__ = { engineUrl };
-  engine.settings.set({ display: { language: "en", theme: "paper" }, persona: ["not", "an", "object"] });
-  await control("DELETE", "faults");
-  await control("DELETE", "requests");
+  window.__VASK_DESKTOP__ = { engineUrl: engine.url };
+  engine.role.settings.set({ display: { language: "en", theme: "paper" }, persona: ["not", "an", "object"] });
   store = newStore();
 });
 afterEach(() => {
@@ -57,7 +46,7 @@ describe("reading settings", () => {
   });
 
   it("with no cache and the engine down: Chinese, theme system, and loading resolves with the cache", async () => {
-    await control("PUT", "faults", { path: "/agent/settings", reset: true });
+    engine.setFaults([{ path: "/agent/settings", reset: true }]);
     expect(await store.loadSettings()).toEqual({});
     expect(store.displayLanguage()).toBe("zh");
     expect(store.displayTheme()).toBe("system");
@@ -69,12 +58,12 @@ describe("reading settings", () => {
     expect(store.displayLanguage()).toBe("en");
     expect(store.displayTheme()).toBe("paper");
     expect(JSON.parse(localStorage.getItem(SETTINGS_LOCAL_CACHE_KEY)!)).toEqual(a);
-    engine.settings.set({ display: { language: "zh" } });
+    engine.role.settings.set({ display: { language: "zh" } });
     await store.loadSettings();
     expect(store.displayLanguage()).toBe("en");
     await store.loadSettings(true);
     expect(store.displayLanguage()).toBe("zh");
-    const gets = engine.service.log.filter((r) => r.method === "GET" && r.path === "/agent/settings");
+    const gets = engine.role.service.log.filter((r) => r.method === "GET" && r.path === "/agent/settings");
     expect(gets).toHaveLength(2);
   });
 });
@@ -84,13 +73,13 @@ describe("writing settings", () => {
     expect(applySettingPairs({ a: 1 }, [["a.b.c", 2]])).toEqual({ a: { b: { c: 2 } } });
     const result = await store.putSetting("persona.role", "dev_pro");
     expect(result).toEqual({ display: { language: "en", theme: "paper" }, persona: { role: "dev_pro" } });
-    expect(engine.settings.get()).toEqual(result);
+    expect(engine.role.settings.get()).toEqual(result);
   });
 
   it("queues overlapping writes so neither loses the other's paths", async () => {
-    await control("PUT", "faults", { method: "GET", path: "/agent/settings", delayMs: 60, times: 1 });
+    engine.setFaults([{ method: "GET", path: "/agent/settings", delayMs: 60, times: 1 }]);
     await Promise.all([store.putSetting("display.fontSize", "l"), store.putSettingsBatch([["notifications.sound", false], ["agent.autoRetry", false]])]);
-    expect(engine.settings.get()).toMatchObject({
+    expect(engine.role.settings.get()).toMatchObject({
       display: { fontSize: "l" },
       notifications: { sound: false },
       agent: { autoRetry: false },
@@ -99,25 +88,25 @@ describe("writing settings", () => {
 
   it("a refused write holds locally with a warning until the next load; a strict one fails", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    await control("PUT", "faults", { method: "PUT", path: "/agent/settings", status: 500, body: { message: "disk full" } });
+    engine.setFaults([{ method: "PUT", path: "/agent/settings", status: 500, body: { message: "disk full" } }]);
     const local = await store.putSetting("display.language", "zh");
     expect(local.display).toEqual({ language: "zh", theme: "paper" });
     expect(JSON.parse(localStorage.getItem(SETTINGS_LOCAL_CACHE_KEY)!).display.language).toBe("zh");
     expect(warn).toHaveBeenCalledWith("[agent] settings PUT 失败，仅本地生效:", expect.objectContaining({ status: 500 }));
     await expect(store.putSetting("display.language", "zh", { strict: true })).rejects.toMatchObject({ status: 500, message: "disk full" });
 
-    await control("DELETE", "faults");
+    engine.setFaults([]);
     await store.loadSettings(true);
     expect(store.displayLanguage()).toBe("en");
   });
 
   it("a strict write fails when the engine cannot be read; a lax one continues from the cache", async () => {
-    await control("PUT", "faults", { method: "GET", path: "/agent/settings", status: 503 });
+    engine.setFaults([{ method: "GET", path: "/agent/settings", status: 503 }]);
     await expect(store.putSetting("x", 1, { strict: true })).rejects.toMatchObject({ status: 503 });
     localStorage.setItem(SETTINGS_LOCAL_CACHE_KEY, '{"cached":true}');
     store = newStore();
     await store.putSetting("x", 1);
-    expect(engine.settings.get()).toEqual({ cached: true, x: 1 });
+    expect(engine.role.settings.get()).toEqual({ cached: true, x: 1 });
   });
 
   it("the display style goes to its own route and the answer becomes current", async () => {

@@ -1,30 +1,45 @@
 import { vi } from "vitest";
 
+// One fetch stub for the clients' tests: it records every request and answers from the test's
+// function, behaving like the platform where that matters (an aborted request fails).
+
 export interface SentRequest {
   url: string;
+  /** The URL's path, without query. */
+  path: string;
+  /** In capitals, GET when none was given. */
   method: string;
   headers: Headers;
   body: BodyInit | null | undefined;
   signal: AbortSignal | null | undefined;
   cache: RequestCache | undefined;
+  init: RequestInit;
 }
 
-type Responder = (request: SentRequest, index: number) => Response | Promise<Response>;
+export type Responder = (request: SentRequest, index: number) => Response | Promise<Response>;
 
-export const json = (value: unknown, status = 200) =>
-  new Response(JSON.stringify(value), { status, headers: { "content-type": "application/json" } });
+/** A JSON answer ("" for an undefined body). */
+export function json(body: unknown, status = 200, headers: Record<string, string> = {}): Response {
+  return new Response(body === undefined ? "" : JSON.stringify(body), {
+    status,
+    headers: { "content-type": "application/json", ...headers },
+  });
+}
 
-/** A global fetch that records what was sent and answers from the given function (200 {} by default). */
+/** A global fetch that records what was sent and answers from `responder` (200 {} by default). */
 export function stubFetch(responder: Responder = () => json({})) {
   const sent: SentRequest[] = [];
   const fetchMock = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
+    const url = String(input);
     const request: SentRequest = {
-      url: String(input),
-      method: init.method ?? "GET",
+      url,
+      path: new URL(url).pathname,
+      method: (init.method ?? "GET").toUpperCase(),
       headers: new Headers(init.headers),
       body: init.body,
       signal: init.signal,
       cache: init.cache,
+      init,
     };
     sent.push(request);
     // Like the platform: a request whose signal is already aborted fails at once.
@@ -33,4 +48,19 @@ export function stubFetch(responder: Responder = () => json({})) {
   });
   vi.stubGlobal("fetch", fetchMock);
   return { sent, fetchMock };
+}
+
+/** The requests sent to `path` (and with `method`, when given). */
+export function sentTo(sent: SentRequest[], path: string, method?: string): SentRequest[] {
+  return sent.filter((r) => r.path === path && (method === undefined || r.method === method));
+}
+
+/** An answer that waits until `release` is called, or fails when the request's signal aborts. */
+export function deferredResponse(request: SentRequest): { response: Promise<Response>; release: (r: Response) => void } {
+  let release!: (r: Response) => void;
+  const response = new Promise<Response>((resolve, reject) => {
+    release = resolve;
+    request.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+  });
+  return { response, release };
 }

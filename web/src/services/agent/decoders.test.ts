@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useStandinEngine } from "../../test-support/standinEngine";
+import { useStandin } from "../../test-support/standin";
 import { attachmentMime } from "./attachments";
 import { decodeSessionList } from "./sessionList";
 
@@ -63,7 +63,7 @@ describe("session list decoder", () => {
   });
 
   describe("against the stand-in engine", () => {
-    const engine = useStandinEngine();
+    const engine = useStandin("engine");
 
     it("its session list decodes, pages with a cursor and filters by workspace", async () => {
       window.__VASK_DESKTOP__ = { engineUrl: engine.url };

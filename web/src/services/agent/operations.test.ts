@@ -179,7 +179,7 @@ describe("the operation table", () => {
     expect(sent).toHaveLength(1);
     const [request] = sent;
     expect(`${operationId} ${request.method} ${request.url}`).toBe(`${operationId} ${method} ${BASE}${pathAndQuery}`);
-    expect((AGENT_ROUTES as Record<string, string>)[operationId]).toMatch(new RegExp(`^${method} `));
+    expect(agentRoute(operationId).method).toBe(method);
     if (body === undefined) expect(request.body).toBeUndefined();
     else expect(JSON.parse(String(request.body))).toEqual(body);
     for (const [name, value] of Object.entries(headers)) expect(request.headers.get(name)).toBe(value);
@@ -191,7 +191,7 @@ describe("the operation table", () => {
     const special = ["agentApi.health", "agentApi.asrTranscribe", "pcRuntimeClient.assetUploadChunkBinaryUrl"];
     const missing = Object.keys(AGENT_ROUTES).filter((id) => !covered.has(id) && !special.includes(id));
     expect(missing).toEqual([]);
-    expect(() => agentRoute("agentApi.teleport")).toThrow("agent_operation_unsupported");
+    for (const unknown of ["agentApi.teleport", "toString", "__proto__"]) expect(() => agentRoute(unknown)).toThrow("agent_operation_unsupported");
   });
 
   it("sends raw bytes with their own type for speech and upload slices", async () => {
@@ -257,8 +257,8 @@ describe("the operation table", () => {
 });
 
 // Every operation with a path parameter, with its parameters in path order (the method takes them first, in that order).
-const WITH_PATH_PARAMS = Object.entries(AGENT_ROUTES).flatMap(([operationId, route]) => {
-  const params = [...route.matchAll(/\{(\w+)(!?)\}/g)].map(([, name, bang]) => ({ name, verbatim: bang === "!" }));
+const WITH_PATH_PARAMS = Object.entries(AGENT_ROUTES).flatMap(([operationId, row]) => {
+  const params = [...row.path.matchAll(/\{(\w+)(!?)\}/g)].map(([, name, bang]) => ({ name, verbatim: bang === "!" }));
   return params.length ? [[operationId, params] as const] : [];
 });
 

@@ -1,170 +1,153 @@
 import { agentBaseUrl } from "../../native/runtime";
-import { type PathValues, fillPathTemplate } from "../../shared/pathTemplate";
+import { type BuiltRequest, type RequestInput, type RequestRow, buildRequest, findRow, route } from "../requestTable";
 
-// Every engine operation the interface may call: its id, method and path. Path parameters in braces
-// are percent-encoded; a "!" after the name marks an id the engine expects inserted as given.
+// Every engine operation the interface may call: its id, method, path with its query keys, and how
+// its body goes. Path parameters in braces are percent-encoded; a "!" after the name marks an id
+// the engine expects inserted as given.
 
 export const AGENT_ROUTES = {
   // models and providers
-  "agentApi.health": "GET /agent/health",
-  "agentApi.listModels": "GET /agent/models",
-  "agentApi.listProviders": "GET /agent/providers",
-  "agentApi.refreshModels": "POST /agent/models/refresh",
-  "agentApi.listAdditionalModels": "GET /agent/providers/{providerId}/additional-models",
-  "agentApi.addAdditionalModel": "POST /agent/providers/{providerId}/additional-models",
-  "agentApi.applyAdditionalModelReference": "PATCH /agent/providers/{providerId}/additional-models",
-  "agentApi.removeAdditionalModel": "DELETE /agent/providers/{providerId}/additional-models",
-  "agentApi.getProviderAccounts": "GET /agent/providers/{providerId}/accounts",
-  "agentApi.disconnectProviderAccount": "POST /agent/providers/{providerId}/accounts/{credentialId!}/disconnect",
-  "agentApi.setActiveProviderAccount": "POST /agent/providers/{providerId}/accounts/{credentialId!}/activate",
-  "agentApi.enableProviderAccount": "POST /agent/providers/{providerId}/accounts/{credentialId!}/enable",
-  "agentApi.getApiKeyPool": "GET /agent/providers/{providerId}/apikey-pool",
-  "agentApi.addApiKey": "POST /agent/providers/{providerId}/apikey-pool",
-  "agentApi.activateApiKey": "POST /agent/providers/{providerId}/apikey-pool/{keyId}/activate",
-  "agentApi.removeApiKey": "DELETE /agent/providers/{providerId}/apikey-pool/{keyId}",
-  "agentApi.renameApiKey": "PATCH /agent/providers/{providerId}/apikey-pool/{keyId}",
-  "agentApi.rotateCredential": "POST /agent/providers/{providerId}/credential-rotation",
-  "agentApi.getCredentialRotationHistory": "GET /agent/providers/{providerId}/credential-rotation/history",
-  "agentApi.connectRivivu": "POST /agent/providers/rivivu/connect",
-  "agentApi.disconnectProvider": "POST /agent/providers/{id}/disconnect",
-  "agentApi.startProviderOauth": "POST /agent/providers/{id}/oauth/start",
-  "agentApi.getProviderOauthStatus": "GET /agent/providers/{id}/oauth/status",
-  "agentApi.submitProviderOauthCode": "POST /agent/providers/{id}/oauth/code",
-  "agentApi.cancelProviderOauth": "POST /agent/providers/{id}/oauth/cancel",
-  "agentApi.addCustomProvider": "POST /agent/providers/custom",
-  "agentApi.previewProviderModels": "POST /agent/providers/models-preview",
-  "agentApi.refreshProviderModels": "POST /agent/providers/{id}/models-refresh",
+  "agentApi.health": route("GET /agent/health"),
+  "agentApi.listModels": route("GET /agent/models"),
+  "agentApi.listProviders": route("GET /agent/providers"),
+  "agentApi.refreshModels": route("POST /agent/models/refresh", "json"),
+  "agentApi.listAdditionalModels": route("GET /agent/providers/{providerId}/additional-models"),
+  "agentApi.addAdditionalModel": route("POST /agent/providers/{providerId}/additional-models", "json"),
+  "agentApi.applyAdditionalModelReference": route("PATCH /agent/providers/{providerId}/additional-models", "json"),
+  "agentApi.removeAdditionalModel": route("DELETE /agent/providers/{providerId}/additional-models", "json"),
+  "agentApi.getProviderAccounts": route("GET /agent/providers/{providerId}/accounts?probe"),
+  "agentApi.disconnectProviderAccount": route("POST /agent/providers/{providerId}/accounts/{credentialId!}/disconnect"),
+  "agentApi.setActiveProviderAccount": route("POST /agent/providers/{providerId}/accounts/{credentialId!}/activate"),
+  "agentApi.enableProviderAccount": route("POST /agent/providers/{providerId}/accounts/{credentialId!}/enable"),
+  "agentApi.getApiKeyPool": route("GET /agent/providers/{providerId}/apikey-pool"),
+  "agentApi.addApiKey": route("POST /agent/providers/{providerId}/apikey-pool", "json"),
+  "agentApi.activateApiKey": route("POST /agent/providers/{providerId}/apikey-pool/{keyId}/activate"),
+  "agentApi.removeApiKey": route("DELETE /agent/providers/{providerId}/apikey-pool/{keyId}"),
+  "agentApi.renameApiKey": route("PATCH /agent/providers/{providerId}/apikey-pool/{keyId}", "json"),
+  "agentApi.rotateCredential": route("POST /agent/providers/{providerId}/credential-rotation", "json"),
+  "agentApi.getCredentialRotationHistory": route("GET /agent/providers/{providerId}/credential-rotation/history"),
+  "agentApi.connectRivivu": route("POST /agent/providers/rivivu/connect", "json"),
+  "agentApi.disconnectProvider": route("POST /agent/providers/{id}/disconnect", "json"),
+  "agentApi.startProviderOauth": route("POST /agent/providers/{id}/oauth/start", "json"),
+  "agentApi.getProviderOauthStatus": route("GET /agent/providers/{id}/oauth/status"),
+  "agentApi.submitProviderOauthCode": route("POST /agent/providers/{id}/oauth/code", "json"),
+  "agentApi.cancelProviderOauth": route("POST /agent/providers/{id}/oauth/cancel", "json"),
+  "agentApi.addCustomProvider": route("POST /agent/providers/custom", "json"),
+  "agentApi.previewProviderModels": route("POST /agent/providers/models-preview", "json"),
+  "agentApi.refreshProviderModels": route("POST /agent/providers/{id}/models-refresh", "json"),
   // workspace, files, settings and diagnostics
-  "agentApi.getWorkspace": "GET /agent/workspace",
-  "agentApi.setWorkspace": "POST /agent/workspace",
-  "agentApi.probeWorkspaceAccess": "GET /agent/workspace/access",
-  "agentApi.getWorkspaceVcs": "GET /agent/workspace/vcs",
-  "agentApi.deleteWorkspaceRecent": "DELETE /agent/workspace/recents",
-  "agentApi.patchWorkspaceMeta": "PATCH /agent/workspace/meta",
-  "agentApi.listDirs": "GET /agent/fs/list",
-  "agentApi.searchFiles": "GET /agent/files/search",
-  "agentApi.getSettings": "GET /agent/settings",
-  "agentApi.putSettings": "PUT /agent/settings",
-  "agentApi.putToolGroupStyle": "PUT /agent/settings/display-style",
-  "agentApi.listThemes": "GET /agent/themes",
-  "agentApi.importTheme": "POST /agent/themes/import",
-  "agentApi.getUsageStats": "GET /agent/usage/stats",
-  "agentApi.syncUsageNow": "POST /agent/usage/sync-now",
-  "agentApi.getDirectConnectDiag": "GET /agent/diag/direct-connect",
-  "agentApi.fixDirectConnect": "POST /agent/diag/direct-connect/fix",
-  "agentApi.listExtensions": "GET /agent/extensions",
-  "agentApi.setExtensionEnabled": "PUT /agent/extensions/{name}",
-  "agentApi.installExtension": "POST /agent/extensions/install",
-  "agentApi.getMcp": "GET /agent/mcp",
-  "agentApi.putMcp": "PUT /agent/mcp",
-  "agentApi.listSkills": "GET /agent/skills",
-  "agentApi.setSkillEnabled": "PUT /agent/skills/{name}",
-  "agentApi.reloadSkills": "POST /agent/skills/reload",
-  "agentApi.deps": "GET /agent/deps",
-  "agentApi.retryDep": "POST /agent/deps/{id}/retry",
-  "agentApi.repairDepPrompt": "GET /agent/deps/{id}/repair-prompt",
-  "agentApi.defenderOffer": "GET /agent/deps/{id}/defender/offer",
-  "agentApi.defenderAdd": "POST /agent/deps/{id}/defender/add",
-  "agentApi.defenderRevoke": "POST /agent/deps/{id}/defender/revoke",
+  "agentApi.getWorkspace": route("GET /agent/workspace"),
+  "agentApi.setWorkspace": route("POST /agent/workspace", "json"),
+  "agentApi.probeWorkspaceAccess": route("GET /agent/workspace/access?path"),
+  "agentApi.getWorkspaceVcs": route("GET /agent/workspace/vcs?path"),
+  "agentApi.deleteWorkspaceRecent": route("DELETE /agent/workspace/recents?path"),
+  "agentApi.patchWorkspaceMeta": route("PATCH /agent/workspace/meta", "json"),
+  "agentApi.listDirs": route("GET /agent/fs/list?path"),
+  "agentApi.searchFiles": route("GET /agent/files/search?query"),
+  "agentApi.getSettings": route("GET /agent/settings"),
+  "agentApi.putSettings": route("PUT /agent/settings", "json"),
+  "agentApi.putToolGroupStyle": route("PUT /agent/settings/display-style", "json"),
+  "agentApi.listThemes": route("GET /agent/themes"),
+  "agentApi.importTheme": route("POST /agent/themes/import", "json"),
+  "agentApi.getUsageStats": route("GET /agent/usage/stats?range"),
+  "agentApi.syncUsageNow": route("POST /agent/usage/sync-now"),
+  "agentApi.getDirectConnectDiag": route("GET /agent/diag/direct-connect"),
+  "agentApi.fixDirectConnect": route("POST /agent/diag/direct-connect/fix", "json"),
+  "agentApi.listExtensions": route("GET /agent/extensions"),
+  "agentApi.setExtensionEnabled": route("PUT /agent/extensions/{name}", "json"),
+  "agentApi.installExtension": route("POST /agent/extensions/install", "json"),
+  "agentApi.getMcp": route("GET /agent/mcp"),
+  "agentApi.putMcp": route("PUT /agent/mcp", "json"),
+  "agentApi.listSkills": route("GET /agent/skills"),
+  "agentApi.setSkillEnabled": route("PUT /agent/skills/{name}", "json"),
+  "agentApi.reloadSkills": route("POST /agent/skills/reload", "json"),
+  "agentApi.deps": route("GET /agent/deps"),
+  "agentApi.retryDep": route("POST /agent/deps/{id}/retry", "json"),
+  "agentApi.repairDepPrompt": route("GET /agent/deps/{id}/repair-prompt"),
+  "agentApi.defenderOffer": route("GET /agent/deps/{id}/defender/offer"),
+  "agentApi.defenderAdd": route("POST /agent/deps/{id}/defender/add", "json"),
+  "agentApi.defenderRevoke": route("POST /agent/deps/{id}/defender/revoke", "json"),
   // sessions, turns and interactions
-  "agentApi.listSessions": "GET /agent/sessions",
-  "agentApi.getSession": "GET /agent/sessions/{sessionId}",
-  "agentApi.createSession": "POST /agent/sessions",
-  "agentApi.patchSession": "PATCH /agent/sessions/{id}",
-  "agentApi.deleteSession": "DELETE /agent/sessions/{id}",
-  "agentApi.shareSession": "POST /agent/sessions/{id}/share",
-  "agentApi.exportHtml": "GET /agent/sessions/{id}/export",
-  "agentApi.compactSession": "POST /agent/sessions/{id}/compact",
-  "agentApi.branch": "POST /agent/sessions/{id}/branch",
-  "agentApi.restoreSnapshot": "POST /agent/sessions/{id}/snapshots/restore",
-  "agentApi.listBranchMessages": "GET /agent/sessions/{id}/branch-messages",
-  "agentApi.getMessages": "GET /agent/sessions/{sessionId}/messages",
-  "agentApi.getReconcile": "GET /agent/sessions/{id}/reconcile",
-  "agentApi.prompt": "POST /agent/sessions/{sessionId}/prompt",
-  "agentApi.abort": "POST /agent/sessions/{sessionId}/abort",
-  "agentApi.abortRetry": "POST /agent/sessions/{sessionId}/abort-retry",
-  "agentApi.handoff": "POST /agent/sessions/{sessionId}/handoff",
-  "agentApi.setSessionModel": "POST /agent/sessions/{id}/model",
-  "agentApi.setSessionThinkingLevel": "POST /agent/sessions/{id}/thinking-level",
-  "agentApi.loadQueueSnapshot": "GET /agent/sessions/{sessionId}/queue",
-  "agentApi.recallQueuedMessage": "DELETE /agent/sessions/{sessionId}/queue/{messageId}",
-  "agentApi.drainQueuedMessages": "POST /agent/sessions/{sessionId}/queue/drain",
-  "agentApi.getSubagentInit": "GET /agent/sessions/{id}/subagents/{subagentId}/init",
-  "agentApi.getSubagentMessages": "GET /agent/sessions/{id}/subagents/{subagentId}/messages",
-  "agentApi.subagentAbort": "POST /agent/sessions/{sessionId}/subagents/{subagentId}/abort",
-  "agentApi.getTodos": "GET /agent/todos",
-  "agentApi.setTodos": "PUT /agent/sessions/{sessionId}/todos",
-  "agentApi.listPendingPermissions": "GET /agent/permissions",
-  "agentApi.answerPermission": "POST /agent/permissions/{requestId}",
-  "agentApi.listPendingQuestions": "GET /agent/questions",
-  "agentApi.answerQuestion": "POST /agent/questions/{requestId}",
-  "agentApi.slashCommands": "GET /agent/commands",
-  "agentApi.putSlashCommand": "PUT /agent/commands/{name}",
+  "agentApi.listSessions": route("GET /agent/sessions?cursor&limit&query&workspace"),
+  "agentApi.getSession": route("GET /agent/sessions/{sessionId}"),
+  "agentApi.createSession": route("POST /agent/sessions", "json"),
+  "agentApi.patchSession": route("PATCH /agent/sessions/{id}", "json"),
+  "agentApi.deleteSession": route("DELETE /agent/sessions/{id}"),
+  "agentApi.shareSession": route("POST /agent/sessions/{id}/share"),
+  "agentApi.exportHtml": route("GET /agent/sessions/{id}/export"),
+  "agentApi.compactSession": route("POST /agent/sessions/{id}/compact", "json"),
+  "agentApi.branch": route("POST /agent/sessions/{id}/branch", "json"),
+  "agentApi.restoreSnapshot": route("POST /agent/sessions/{id}/snapshots/restore", "json"),
+  "agentApi.listBranchMessages": route("GET /agent/sessions/{id}/branch-messages"),
+  "agentApi.getMessages": route("GET /agent/sessions/{sessionId}/messages?cursor&limit&after&view"),
+  "agentApi.getReconcile": route("GET /agent/sessions/{id}/reconcile?mode"),
+  "agentApi.prompt": route("POST /agent/sessions/{sessionId}/prompt", "json"),
+  "agentApi.abort": route("POST /agent/sessions/{sessionId}/abort", "json"),
+  "agentApi.abortRetry": route("POST /agent/sessions/{sessionId}/abort-retry"),
+  "agentApi.handoff": route("POST /agent/sessions/{sessionId}/handoff", "json"),
+  "agentApi.setSessionModel": route("POST /agent/sessions/{id}/model", "json"),
+  "agentApi.setSessionThinkingLevel": route("POST /agent/sessions/{id}/thinking-level", "json"),
+  "agentApi.loadQueueSnapshot": route("GET /agent/sessions/{sessionId}/queue"),
+  "agentApi.recallQueuedMessage": route("DELETE /agent/sessions/{sessionId}/queue/{messageId}"),
+  "agentApi.drainQueuedMessages": route("POST /agent/sessions/{sessionId}/queue/drain"),
+  "agentApi.getSubagentInit": route("GET /agent/sessions/{id}/subagents/{subagentId}/init"),
+  "agentApi.getSubagentMessages": route("GET /agent/sessions/{id}/subagents/{subagentId}/messages?cursor&limit&after"),
+  "agentApi.subagentAbort": route("POST /agent/sessions/{sessionId}/subagents/{subagentId}/abort"),
+  "agentApi.getTodos": route("GET /agent/todos?sessionId"),
+  "agentApi.setTodos": route("PUT /agent/sessions/{sessionId}/todos", "json"),
+  "agentApi.listPendingPermissions": route("GET /agent/permissions"),
+  "agentApi.answerPermission": route("POST /agent/permissions/{requestId}", "json"),
+  "agentApi.listPendingQuestions": route("GET /agent/questions"),
+  "agentApi.answerQuestion": route("POST /agent/questions/{requestId}", "json"),
+  "agentApi.slashCommands": route("GET /agent/commands"),
+  "agentApi.putSlashCommand": route("PUT /agent/commands/{name}", "json"),
   // auxiliary model, voice, assets and memory
-  "agentApi.auxComplete": "POST /agent/aux/complete",
-  "agentApi.auxConfig": "GET /agent/aux/config",
-  "agentApi.putAuxConfig": "PUT /agent/aux/config",
-  "agentApi.auxModelCatalog": "GET /agent/aux/models",
-  "agentApi.subagentModels": "GET /agent/subagent-models",
-  "agentApi.putSubagentModel": "PUT /agent/subagent-models",
-  "agentApi.ttsSpeakStream": "POST /agent/tts/stream",
-  "agentApi.asrTranscribe": "POST /agent/asr",
-  "agentApi.getImageAssetUrl": "POST /agent/asset/url",
-  "pcRuntimeClient.assetUploadInit": "POST /agent/asset/upload/init",
-  "pcRuntimeClient.assetUploadChunkBinaryUrl": "POST /agent/asset/upload/chunk",
-  "pcRuntimeClient.assetUploadComplete": "POST /agent/asset/upload/complete",
-  "agentApi.memory": "GET /agent/memory",
-  "agentApi.putMemory": "PUT /agent/memory",
-  "agentApi.clearMemory": "POST /agent/memory/clear",
-  "agentApi.migrateMemory": "POST /agent/memory/migrate",
-  "agentApi.memoryBanks": "GET /agent/memory/banks",
-  "agentApi.createMemoryBank": "POST /agent/memory/banks",
-  "agentApi.deleteMemoryBank": "DELETE /agent/memory/banks/{bank}",
-  "agentApi.grantMemoryBank": "POST /agent/memory/banks/{bank}/grants",
-  "agentApi.revokeMemoryBank": "DELETE /agent/memory/banks/{bank}/grants/{userId}",
-  "agentApi.memoryBankMembers": "GET /agent/memory/banks/{bank}/members",
-  "agentApi.exportMemoryBank": "GET /agent/memory/banks/{bank}/export",
-  "agentApi.importMemoryBank": "POST /agent/memory/banks/{bank}/import",
-  "agentApi.memoryGrantsPending": "GET /agent/memory/grants/pending",
-  "agentApi.memoryGrantAccept": "POST /agent/memory/banks/{bank}/grants/accept",
-  "agentApi.memoryGrantDecline": "POST /agent/memory/banks/{bank}/grants/decline",
-  "agentApi.memoryRecallSet": "GET /agent/memory/recall-set",
-  "agentApi.putMemoryRecallSet": "PUT /agent/memory/recall-set",
-  "agentApi.memorySearchUser": "POST /agent/memory/search-user",
-  "agentApi.memoryBinding": "GET /agent/memory/binding",
-  "agentApi.putMemoryBinding": "PUT /agent/memory/binding",
-} as const;
+  "agentApi.auxComplete": route("POST /agent/aux/complete", "json"),
+  "agentApi.auxConfig": route("GET /agent/aux/config"),
+  "agentApi.putAuxConfig": route("PUT /agent/aux/config", "json"),
+  "agentApi.auxModelCatalog": route("GET /agent/aux/models"),
+  "agentApi.subagentModels": route("GET /agent/subagent-models"),
+  "agentApi.putSubagentModel": route("PUT /agent/subagent-models", "json"),
+  "agentApi.ttsSpeakStream": route("POST /agent/tts/stream", "json"),
+  "agentApi.asrTranscribe": route("POST /agent/asr", "raw"),
+  "agentApi.getImageAssetUrl": route("POST /agent/asset/url", "json"),
+  "pcRuntimeClient.assetUploadInit": route("POST /agent/asset/upload/init", "json"),
+  "pcRuntimeClient.assetUploadChunkBinaryUrl": route("POST /agent/asset/upload/chunk?uploadId&offset", "raw"),
+  "pcRuntimeClient.assetUploadComplete": route("POST /agent/asset/upload/complete", "json"),
+  "agentApi.memory": route("GET /agent/memory"),
+  "agentApi.putMemory": route("PUT /agent/memory", "json"),
+  "agentApi.clearMemory": route("POST /agent/memory/clear"),
+  "agentApi.migrateMemory": route("POST /agent/memory/migrate"),
+  "agentApi.memoryBanks": route("GET /agent/memory/banks"),
+  "agentApi.createMemoryBank": route("POST /agent/memory/banks", "json"),
+  "agentApi.deleteMemoryBank": route("DELETE /agent/memory/banks/{bank}"),
+  "agentApi.grantMemoryBank": route("POST /agent/memory/banks/{bank}/grants", "json"),
+  "agentApi.revokeMemoryBank": route("DELETE /agent/memory/banks/{bank}/grants/{userId}"),
+  "agentApi.memoryBankMembers": route("GET /agent/memory/banks/{bank}/members"),
+  "agentApi.exportMemoryBank": route("GET /agent/memory/banks/{bank}/export"),
+  "agentApi.importMemoryBank": route("POST /agent/memory/banks/{bank}/import", "json"),
+  "agentApi.memoryGrantsPending": route("GET /agent/memory/grants/pending"),
+  "agentApi.memoryGrantAccept": route("POST /agent/memory/banks/{bank}/grants/accept"),
+  "agentApi.memoryGrantDecline": route("POST /agent/memory/banks/{bank}/grants/decline"),
+  "agentApi.memoryRecallSet": route("GET /agent/memory/recall-set"),
+  "agentApi.putMemoryRecallSet": route("PUT /agent/memory/recall-set", "json"),
+  "agentApi.memorySearchUser": route("POST /agent/memory/search-user", "json"),
+  "agentApi.memoryBinding": route("GET /agent/memory/binding"),
+  "agentApi.putMemoryBinding": route("PUT /agent/memory/binding", "json"),
+} satisfies Record<string, RequestRow>;
 
 export type AgentOperationId = keyof typeof AGENT_ROUTES;
 
-export interface AgentRoute {
-  method: string;
-  template: string;
+/** The row of an operation id; anything outside the table is refused. */
+export function agentRoute(operationId: string): RequestRow {
+  const row = findRow(AGENT_ROUTES, operationId);
+  if (!row) throw new Error("agent_operation_unsupported");
+  return row;
 }
 
-/** The route of an operation id; anything outside the table is refused. */
-export function agentRoute(operationId: string): AgentRoute {
-  const route = (AGENT_ROUTES as Record<string, string>)[operationId];
-  if (!route) throw new Error("agent_operation_unsupported");
-  const space = route.indexOf(" ");
-  return { method: route.slice(0, space), template: route.slice(space + 1) };
-}
-
-export type PathParams = PathValues;
-export type QueryPairs = ReadonlyArray<readonly [string, unknown]>;
-
-/**
- * The path with its parameters filled in and the query keys in the listed order (empty ones left out).
- * Each parameter must arrive at the engine as its own segment of the path it is sent on.
- */
-export function buildAgentPath(template: string, params: PathParams = {}, query: QueryPairs = [], base = agentBaseUrl()): string {
-  const filled = fillPathTemplate(template, params, base);
-  if (!filled.ok) throw new Error(`agent_path_param_${filled.reason}: ${filled.name}`);
-  const search = new URLSearchParams();
-  for (const [key, value] of query) {
-    if (value === undefined || value === null || value === "") continue;
-    search.append(key, String(value));
-  }
-  const text = search.toString();
-  return text ? `${filled.path}?${text}` : filled.path;
+/** The request of an operation; each path parameter must arrive at the engine as its own segment. */
+export function agentRequestFor(operationId: string, input: RequestInput = {}, base = agentBaseUrl()): BuiltRequest {
+  const built = buildRequest(agentRoute(operationId), input, base);
+  if (!built.ok) throw new Error(`agent_path_param_${built.reason}: ${built.name}`);
+  return built.request;
 }

@@ -1,16 +1,15 @@
 import { expect, it } from "vitest";
-import { useStandinEngine } from "../../test-support/standinEngine";
-import { AGENT_ROUTES, agentRoute, buildAgentPath } from "./routes";
+import { useStandin } from "../../test-support/standin";
+import { AGENT_ROUTES, agentRequestFor } from "./routes";
 
 // The stand-in engine must answer every operation the interface can send, or flows stall on a 404.
-const engine = useStandinEngine();
+const engine = useStandin("engine");
 
 it("the stand-in engine has a route for every operation of the table", async () => {
   const unrouted: string[] = [];
   for (const operationId of Object.keys(AGENT_ROUTES)) {
-    const { method, template } = agentRoute(operationId);
     const params = new Proxy({}, { get: () => "x" }) as Record<string, string>;
-    const path = buildAgentPath(template, params);
+    const { method, path } = agentRequestFor(operationId, { params });
     const response = await fetch(engine.url + path, {
       method,
       headers: method === "GET" ? {} : { "content-type": "application/json" },

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useStandinEngine } from "../../test-support/standinEngine";
+import { useStandin } from "../../test-support/standin";
 import { type SentRequest, json, stubFetch } from "../../test-support/stubFetch";
 
 vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
@@ -142,7 +142,7 @@ describe("uploadPromptAttachment", () => {
 });
 
 describe("uploadPromptAttachment against the stand-in engine", () => {
-  const engine = useStandinEngine();
+  const engine = useStandin("engine");
 
   it("an image over two slices arrives byte for byte and its asset URL serves it back", async () => {
     window.__VASK_DESKTOP__ = { engineUrl: engine.url };

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { jsonResponse, loadAuth, sentTo, stubFetch, tokenFor } from "../../test-support/authKit";
+import { loadAuth, tokenFor } from "../../test-support/authKit";
+import { json, sentTo, stubFetch } from "../../test-support/stubFetch";
 
 const USER_A = tokenFor({ sub: "1001" });
 
@@ -20,10 +21,10 @@ describe("cloud access token", () => {
     [null, 60, 60],
   ])("cools down after a 429 with Retry-After %j for %i s", async (header, cooldownS, firstRetryAfter) => {
     let limited = true;
-    const sent = stubFetch(() =>
+    const { sent } = stubFetch(() =>
       limited
-        ? jsonResponse({ error: "rate_limited", message: "busy" }, 429, header ? { "Retry-After": header } : {})
-        : jsonResponse({ access_token: "ct", user_name: "Ann" }),
+        ? json({ error: "rate_limited", message: "busy" }, 429, header ? { "Retry-After": header } : {})
+        : json({ access_token: "ct", user_name: "Ann" }),
     );
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 7200);
@@ -49,7 +50,7 @@ describe("cloud access token", () => {
   });
 
   it("never hands a token minted for one app to another app or to the host", async () => {
-    const sent = stubFetch((r) => jsonResponse({ access_token: `ct-${r.headers.get("X-Vask-App-Id") ?? "host"}`, user_name: "Ann" }));
+    const { sent } = stubFetch((r) => json({ access_token: `ct-${r.headers.get("X-Vask-App-Id") ?? "host"}`, user_name: "Ann" }));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 7200);
     const [a, b, host] = await Promise.all([
@@ -70,7 +71,7 @@ describe("cloud access token", () => {
 
   it("completes a missing user name from the profile, and fails on an answer without a token", async () => {
     let answer: Record<string, unknown> = { access_token: "ct", user_id: 1001 };
-    stubFetch((r) => (r.path === "/api/v1/user/profile" ? jsonResponse({ nickname: "Nick" }) : jsonResponse(answer)));
+    stubFetch((r) => (r.path === "/api/v1/user/profile" ? json({ nickname: "Nick" }) : json(answer)));
     const auth = await loadAuth();
     await expect(auth.getCloudAccessToken()).resolves.toEqual({ accessToken: "ct", userId: "1001", userName: "Nick" });
 
@@ -87,7 +88,7 @@ describe("cloud access token", () => {
   it("clears the desktop session on a daemon 401 and reloads the page once within five minutes", async () => {
     const reload = vi.fn();
     vi.stubGlobal("location", { ...window.location, reload, origin: window.location.origin });
-    const sent = stubFetch(() => jsonResponse({ error: "not_logged_in", message: "gone" }, 401));
+    const { sent } = stubFetch(() => json({ error: "not_logged_in", message: "gone" }, 401));
     const auth = await loadAuth();
     auth.initDesktopSession("sess-1");
     auth.accessTokenStore.set(USER_A, 7200);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ACCOUNT, DAEMON, deferredResponse, jsonResponse, loadAuth, sentTo, stubFetch, tokenFor, type Route } from "../../test-support/authKit";
+import { ACCOUNT, DAEMON, loadAuth, tokenFor } from "../../test-support/authKit";
+import { deferredResponse, json, type Responder, sentTo, stubFetch } from "../../test-support/stubFetch";
 import { DOT_OR_EMPTY_IDS, LOOK_ALIKE_IDS, ORDINARY_IDS } from "../../test-support/pathIds";
 
 const USER_A = tokenFor({ iss: "acct", sub: "1001", device_id: "d1" });
@@ -8,11 +9,11 @@ const USER_B = tokenFor({ iss: "acct", sub: "2002", device_id: "d1" });
 
 let cloudTokens = 0;
 /** The daemon mints numbered cloud tokens; everything else goes to `rest`. */
-function withDaemon(rest: Route): Route {
-  return (r) => {
-    if (r.path === "/auth/cloud-provider-token") return jsonResponse({ access_token: `ct${++cloudTokens}`, user_name: "Ann" });
+function withDaemon(rest: Responder): Responder {
+  return (r, i) => {
+    if (r.path === "/auth/cloud-provider-token") return json({ access_token: `ct${++cloudTokens}`, user_name: "Ann" });
     if (r.path === "/health") return Promise.reject(new TypeError("Failed to fetch"));
-    return rest(r);
+    return rest(r, i);
   };
 }
 
@@ -29,7 +30,7 @@ afterEach(() => {
 
 describe("answer cache and merging", () => {
   it("keeps point balances 20 s: a read 10 s later is served from the cache, 25 s later is sent", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({ balance: 7 })));
+    const { sent } = stubFetch(withDaemon(() => json({ balance: 7 })));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
 
@@ -45,7 +46,7 @@ describe("answer cache and merging", () => {
   });
 
   it("merges identical requests in flight and sends requests that differ in body or app", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({ ok: true })));
+    const { sent } = stubFetch(withDaemon(() => json({ ok: true })));
     const auth = await loadAuth();
     const post = (body: string, app?: string) =>
       auth.gatewayRequest("/auth/prefs", { method: "POST", body, headers: app ? { "X-Vask-App-Id": app } : {} });
@@ -62,7 +63,7 @@ describe("answer cache and merging", () => {
   });
 
   it("sends every poll of a payment order and never caches relationship reads", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({ status: "pending" })));
+    const { sent } = stubFetch(withDaemon(() => json({ status: "pending" })));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
     for (let i = 0; i < 3; i++) {
@@ -77,7 +78,7 @@ describe("answer cache and merging", () => {
   });
 
   it("drops cached user reads after a follow, but not other reads", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({ ok: true })));
+    const { sent } = stubFetch(withDaemon(() => json({ ok: true })));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
     await auth.authClient.getProfile();
@@ -113,15 +114,15 @@ describe("identity fence", () => {
     await vi.advanceTimersByTimeAsync(0);
 
     auth.accessTokenStore.set(USER_B, 3600);
-    release?.(jsonResponse({ nickname: "Ann" }));
+    release?.(json({ nickname: "Ann" }));
     expect(await outcome).toEqual(["AuthRequestError", 0, "account_owner_changed", "cloud", "账号已切换，请重新读取"]);
   });
 
   it("lets a read in flight finish when a refresh keeps the same identity, and keeps daemon reads cached", async () => {
     let release!: (r: Response) => void;
-    const sent = stubFetch(
+    const { sent } = stubFetch(
       withDaemon((r) => {
-        if (r.path === "/auth/user") return jsonResponse({ id: "1001" });
+        if (r.path === "/auth/user") return json({ id: "1001" });
         return new Promise<Response>((resolve) => (release = resolve));
       }),
     );
@@ -132,7 +133,7 @@ describe("identity fence", () => {
     await vi.advanceTimersByTimeAsync(0);
 
     auth.accessTokenStore.set(USER_A_REFRESHED, 3600);
-    release(jsonResponse({ nickname: "Ann" }));
+    release(json({ nickname: "Ann" }));
     await expect(read).resolves.toEqual({ nickname: "Ann" });
     await auth.authClient.getUserInfo();
     expect(sentTo(sent, "/auth/user")).toHaveLength(1);
@@ -146,7 +147,7 @@ describe("identity fence", () => {
 
 describe("credentials", () => {
   it("sends the access and session tokens to the daemon and only the cloud token to the cloud, without cookies", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({})));
+    const { sent } = stubFetch(withDaemon(() => json({})));
     const auth = await loadAuth();
     auth.initDesktopSession("sess-1");
     auth.accessTokenStore.set(USER_A, 3600);
@@ -165,7 +166,7 @@ describe("credentials", () => {
   });
 
   it("retries a cloud 401 exactly once, with a new cloud token", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({ error: "token_expired", message: "expired" }, 401)));
+    const { sent } = stubFetch(withDaemon(() => json({ error: "token_expired", message: "expired" }, 401)));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
     await expect(auth.authClient.getDeviceSessions()).rejects.toMatchObject({ status: 401, code: "token_expired", message: "expired" });
@@ -182,7 +183,7 @@ describe("failures", () => {
     ["soon", undefined],
   ])("reads Retry-After %j as %j seconds", async (header, seconds) => {
     vi.setSystemTime(new Date("2026-12-17T06:00:00.500Z"));
-    stubFetch(() => jsonResponse({ error: "rate_limited", message: "slow down" }, 429, { "Retry-After": header }));
+    stubFetch(() => json({ error: "rate_limited", message: "slow down" }, 429, { "Retry-After": header }));
     const auth = await loadAuth();
     const error = await auth.gatewayRequest("/auth/status").catch((e: unknown) => e);
     expect(error).toMatchObject({ name: "AuthRequestError", status: 429, code: "rate_limited", targetKind: "daemon", retryAfter: seconds });
@@ -226,12 +227,12 @@ describe("failures", () => {
 
 describe("cloud operations", () => {
   it("sends an id only when it reaches the account service as its own path segment", async () => {
-    const sent = stubFetch(withDaemon(() => jsonResponse({})));
+    const { sent } = stubFetch(withDaemon(() => json({})));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
     const { ACCOUNT_OPERATIONS } = await import("./operations");
     const wrong: string[] = [];
-    for (const [operationId, [, template]] of Object.entries(ACCOUNT_OPERATIONS)) {
+    for (const [operationId, { path: template }] of Object.entries(ACCOUNT_OPERATIONS)) {
       if (!template.includes("{id")) continue;
       const refused = template.includes("{id!}") ? LOOK_ALIKE_IDS : DOT_OR_EMPTY_IDS;
       for (const id of [...LOOK_ALIKE_IDS, ...ORDINARY_IDS]) {
@@ -250,9 +251,9 @@ describe("cloud operations", () => {
   });
 
   it("builds queries and bodies as the account service expects, and normalises avatars", async () => {
-    const sent = stubFetch(
+    const { sent } = stubFetch(
       withDaemon((r) =>
-        jsonResponse(
+        json(
           r.path.endsWith("/relationships")
             ? { items: [{ avatar: "https://cdn.x/avatars/9.webp" }, { name: "no avatar" }] }
             : { avatar: "https://img.example/u/avatars/42.PNG?v=3" },

@@ -1,53 +1,52 @@
 import { accountApiBaseUrl } from "../../native/runtime";
+import { isRecord } from "../../shared/json";
+import { type RequestRow, buildRequest, findRow, route } from "../requestTable";
 import { AuthRequestError } from "./errors";
 import { gatewayRequest, invalidateCloudAnswers } from "./gateway";
-import { isRecord } from "../../shared/json";
-import { fillPathTemplate } from "../../shared/pathTemplate";
 
 // The named operations of the cloud account service, on top of the transport. "{id}" is percent-encoded;
 // "{id!}" is inserted as given.
 
-type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
-
 export const ACCOUNT_OPERATIONS = {
-  getProfile: ["GET", "/api/v1/user/profile"],
-  getPointBalance: ["GET", "/api/v1/user/points"],
-  getRechargeProducts: ["GET", "/api/v1/billing/recharge-products"],
-  createPaymentOrder: ["POST", "/api/v1/billing/payment-orders"],
-  getPaymentOrder: ["GET", "/api/v1/billing/payment-orders/{id}"],
-  getBillingStatement: ["GET", "/api/v1/billing/statement"],
-  getDeviceSessions: ["GET", "/api/v1/device-sessions"],
-  createQrLoginTicket: ["POST", "/api/v1/auth/qr/ticket"],
-  getQrLoginTicket: ["GET", "/api/v1/auth/qr/ticket/{id}"],
-  updateNickname: ["PATCH", "/api/v1/user/profile"],
-  uploadAvatar: ["POST", "/api/v1/user/avatar/upload"],
-  follow: ["POST", "/api/v1/user/follow"],
-  unfollow: ["DELETE", "/api/v1/user/follow"],
-  getRelationships: ["GET", "/api/v1/user/relationships"],
-  getOtherProfile: ["GET", "/api/v1/user/{id!}/profile"],
-  getRelationship: ["GET", "/api/v1/user/relationship/{id}"],
-  getPresence: ["GET", "/api/v1/user/presence/{id}"],
-  blockUser: ["POST", "/api/v1/user/block"],
-  removeFollower: ["DELETE", "/api/v1/user/follower"],
-  updatePrivacy: ["PUT", "/api/v1/user/privacy"],
-  getCardConversations: ["GET", "/api/v1/user/cards/conversations"],
-  getCardsWith: ["GET", "/api/v1/user/cards/with/{id}"],
-  sendCard: ["POST", "/api/v1/user/cards"],
-  markCardsReadWith: ["POST", "/api/v1/user/cards/read-with"],
-  markCardRead: ["POST", "/api/v1/user/cards/{id}/read"],
-  acceptCard: ["POST", "/api/v1/user/cards/{id}/accept"],
-  declineCard: ["POST", "/api/v1/user/cards/{id}/decline"],
-  getCard: ["GET", "/api/v1/user/cards/{id}"],
-  getCardBadge: ["GET", "/api/v1/user/cards/badge"],
-} as const satisfies Record<string, readonly [Method, string]>;
+  getProfile: route("GET /api/v1/user/profile"),
+  getPointBalance: route("GET /api/v1/user/points"),
+  getRechargeProducts: route("GET /api/v1/billing/recharge-products"),
+  createPaymentOrder: route("POST /api/v1/billing/payment-orders", "json"),
+  getPaymentOrder: route("GET /api/v1/billing/payment-orders/{id}?t"),
+  getBillingStatement: route("GET /api/v1/billing/statement?service_id&app_id&limit&cursor"),
+  getDeviceSessions: route("GET /api/v1/device-sessions"),
+  createQrLoginTicket: route("POST /api/v1/auth/qr/ticket", "json"),
+  getQrLoginTicket: route("GET /api/v1/auth/qr/ticket/{id}?t"),
+  updateNickname: route("PATCH /api/v1/user/profile", "json"),
+  uploadAvatar: route("POST /api/v1/user/avatar/upload", "form"),
+  follow: route("POST /api/v1/user/follow", "json"),
+  unfollow: route("DELETE /api/v1/user/follow", "json"),
+  getRelationships: route("GET /api/v1/user/relationships?type&cursor&limit&target_user_id"),
+  getOtherProfile: route("GET /api/v1/user/{id!}/profile"),
+  getRelationship: route("GET /api/v1/user/relationship/{id}"),
+  getPresence: route("GET /api/v1/user/presence/{id}"),
+  blockUser: route("POST /api/v1/user/block", "json"),
+  removeFollower: route("DELETE /api/v1/user/follower", "json"),
+  updatePrivacy: route("PUT /api/v1/user/privacy", "json"),
+  getCardConversations: route("GET /api/v1/user/cards/conversations?box"),
+  getCardsWith: route("GET /api/v1/user/cards/with/{id}"),
+  sendCard: route("POST /api/v1/user/cards", "json"),
+  markCardsReadWith: route("POST /api/v1/user/cards/read-with", "json"),
+  markCardRead: route("POST /api/v1/user/cards/{id}/read"),
+  acceptCard: route("POST /api/v1/user/cards/{id}/accept"),
+  declineCard: route("POST /api/v1/user/cards/{id}/decline"),
+  getCard: route("GET /api/v1/user/cards/{id}"),
+  getCardBadge: route("GET /api/v1/user/cards/badge"),
+} satisfies Record<string, RequestRow>;
 
 export type AccountOperationId = keyof typeof ACCOUNT_OPERATIONS;
 
 export interface AccountOperationOptions {
   /** Fills the path's id placeholder. */
   id?: string | number;
-  query?: Array<[string, string | number | null | undefined]>;
-  /** Sent as JSON; a FormData is sent as it is. */
+  /** Values of the row's query keys. */
+  query?: Record<string, string | number | null | undefined>;
+  /** Sent as the row says: JSON, or a multipart form as it is. */
   body?: unknown;
   signal?: AbortSignal;
 }
@@ -58,28 +57,16 @@ function invalidId(): AuthRequestError {
   return new AuthRequestError({ status: 0, message: "用户 ID 无效", code: "invalid_user_id", targetKind: "cloud" });
 }
 
-function queryString(pairs: AccountOperationOptions["query"]): string {
-  const params = new URLSearchParams();
-  for (const [key, value] of pairs ?? []) {
-    if (value === undefined || value === null || value === "") continue;
-    params.append(key, String(value));
-  }
-  const text = params.toString();
-  return text ? `?${text}` : "";
-}
-
 /** Calls a named operation; a name outside the table fails with "account_operation_unsupported". */
 export function callAccountOperation<T = unknown>(operationId: string, options: AccountOperationOptions = {}): Promise<T> {
-  if (!Object.hasOwn(ACCOUNT_OPERATIONS, operationId)) return Promise.reject(new Error("account_operation_unsupported"));
-  const [method, template] = ACCOUNT_OPERATIONS[operationId as AccountOperationId];
+  const row = findRow(ACCOUNT_OPERATIONS, operationId);
+  if (!row) return Promise.reject(new Error("account_operation_unsupported"));
   // An id that would not reach the service as its own segment would name another route, or the caller.
-  const filled = fillPathTemplate(template, { id: options.id ?? "" }, accountApiBaseUrl());
-  if (!filled.ok) return Promise.reject(invalidId());
-  const path = filled.path + queryString(options.query);
+  const built = buildRequest(row, { params: { id: options.id ?? "" }, query: options.query, body: options.body }, accountApiBaseUrl());
+  if (!built.ok) return Promise.reject(invalidId());
+  const { method, path, body } = built.request;
   const init: RequestInit = { method };
-  if (options.body !== undefined) {
-    init.body = typeof FormData !== "undefined" && options.body instanceof FormData ? options.body : JSON.stringify(options.body);
-  }
+  if (body !== undefined) init.body = body;
   if (options.signal) init.signal = options.signal;
   return gatewayRequest<T>(`/gateway${path}`, init, operationId);
 }
@@ -141,21 +128,16 @@ export const cloudOperations = {
   createPaymentOrder: (productId: string, channel: string): Promise<Answer> =>
     callAccountOperation("createPaymentOrder", { body: { productId, channel } }),
   getPaymentOrder: (id: string): Promise<Answer> =>
-    callAccountOperation("getPaymentOrder", { id, query: [["t", Date.now()]] }),
+    callAccountOperation("getPaymentOrder", { id, query: { t: Date.now() } }),
   getBillingStatement: ({ serviceId, appId, limit, cursor }: BillingStatementQuery = {}): Promise<Answer> =>
     callAccountOperation("getBillingStatement", {
-      query: [
-        ["service_id", serviceId],
-        ["app_id", appId],
-        ["limit", typeof limit === "number" && limit > 0 ? Math.min(limit, 100) : undefined],
-        ["cursor", cursor],
-      ],
+      query: { service_id: serviceId, app_id: appId, limit: typeof limit === "number" && limit > 0 ? Math.min(limit, 100) : undefined, cursor },
     }),
   getDeviceSessions: (): Promise<Answer> => callAccountOperation("getDeviceSessions"),
   createQrLoginTicket: (pcName?: string): Promise<Answer> =>
     callAccountOperation("createQrLoginTicket", { body: pcName ? { pcName } : {} }),
   getQrLoginTicket: (id: string): Promise<Answer> =>
-    callAccountOperation("getQrLoginTicket", { id, query: [["t", Date.now()]] }),
+    callAccountOperation("getQrLoginTicket", { id, query: { t: Date.now() } }),
   updateNickname: (nickname: string): Promise<Answer> => callAccountOperation("updateNickname", { body: { nickname } }),
   async uploadAvatar(file: Blob): Promise<Answer> {
     const form = new FormData();
@@ -169,12 +151,7 @@ export const cloudOperations = {
   getRelationships: async (type: string, cursor: number | string = 0, limit = 20, targetUserId?: string): Promise<Answer> =>
     normalized(
       await callAccountOperation("getRelationships", {
-        query: [
-          ["type", type],
-          ["cursor", cursor],
-          ["limit", limit],
-          ["target_user_id", targetUserId],
-        ],
+        query: { type, cursor, limit, target_user_id: targetUserId },
       }),
     ),
   getOtherProfile: async (id: string): Promise<Answer> =>
@@ -188,7 +165,7 @@ export const cloudOperations = {
   updatePrivacy: (settings: Record<string, unknown>): Promise<Answer> =>
     invalidatingUserReads(callAccountOperation("updatePrivacy", { body: settings })),
   getCardConversations: async (box?: string): Promise<Answer> =>
-    normalized(await callAccountOperation("getCardConversations", { query: [["box", box]] })),
+    normalized(await callAccountOperation("getCardConversations", { query: { box } })),
   getCardsWith: (id: string): Promise<Answer> => callAccountOperation("getCardsWith", { id }),
   sendCard: (card: { to: unknown; type: unknown; text?: unknown; payload?: unknown }): Promise<Answer> =>
     callAccountOperation("sendCard", { body: card }),
