@@ -8,4 +8,9 @@ if [ -z "${VASK_IN_NETNS:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then exec unshare -n "$0" "$@"; else exec unshare -rn "$0" "$@"; fi
 fi
 ip link set lo up
+# Every run of the shell gets a fresh HOME, so the media framework would rebuild its plugin registry
+# each time in a helper process that outlives a shell killed by the test. One registry shared by
+# the tests, scanned inside the web process, keeps both from happening.
+export GST_REGISTRY_1_0="${TMPDIR:-/tmp}/vask-tests-gst-registry-$(id -u).bin"
+export GST_REGISTRY_FORK=no
 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$@"

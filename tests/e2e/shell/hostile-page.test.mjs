@@ -180,19 +180,38 @@ test("a message nested 100,000 deep is refused and the shell keeps answering", a
   assert.equal(typeof (await invoke("desktop_runtime_info", {})).ok?.daemonUrl, "string");
 });
 
-test("an argument object of 50,000 keys is answered, and a call made meanwhile answers promptly", async () => {
+test("argument objects are answered in time linear in their keys, and a call made meanwhile answers promptly", async () => {
   const r = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
-    const big = {};
-    for (let i = 0; i < 50000; i++) big[`key${i}`] = i;
+    const withKeys = (n) => {
+      const args = {};
+      for (let i = 0; i < n; i++) args[`key${i}`] = i;
+      return args;
+    };
+    // The best of three, so a busy moment of the machine does not count.
+    const best = async (n) => {
+      const args = withKeys(n);
+      let fastest = Infinity;
+      for (let i = 0; i < 3; i++) {
+        const started = performance.now();
+        await shell.invoke("desktop_runtime_info", args);
+        fastest = Math.min(fastest, performance.now() - started);
+      }
+      return fastest;
+    };
+    const small = await best(5000);
+    const large = await best(50000);
     const started = performance.now();
-    const heavy = shell.invoke("desktop_runtime_info", big).then(() => performance.now() - started);
+    const heavy = shell.invoke("desktop_runtime_info", withKeys(50000)).then(() => performance.now() - started);
     const light = shell.invoke("desktop_runtime_info", {}).then(() => performance.now() - started);
     const [heavyMs, lightMs] = await Promise.all([heavy, light]);
-    return { heavyMs, lightMs };
+    return { small, large, heavyMs, lightMs };
   });
   assert.equal(r.err, undefined, r.err);
-  // Quadratic key handling took 6.5 s here and held every window meanwhile.
-  assert.ok(r.ok.heavyMs < 2000, `50,000 keys took ${r.ok.heavyMs} ms`);
-  assert.ok(r.ok.lightMs < 2000, `the next call waited ${r.ok.lightMs} ms`);
+  const { small, large, heavyMs, lightMs } = r.ok;
+  // Ten times the keys cost about ten times as much; quadratic key handling cost a hundred times
+  // (50,000 keys took 6.5 s and held every window meanwhile).
+  assert.ok(large < small * 40, `5,000 keys: ${small} ms, 50,000 keys: ${large} ms`);
+  // The light call waits at most for the heavy one, never for long after it.
+  assert.ok(lightMs <= heavyMs * 2 + 250, `the light call answered after ${lightMs} ms, the heavy one after ${heavyMs} ms`);
 });

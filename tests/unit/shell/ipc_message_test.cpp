@@ -2,6 +2,7 @@
 // the message and without recursing on its depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -44,21 +45,35 @@ TEST(IpcMessage, NestingIsCappedWithoutRecursion) {
 }
 
 TEST(IpcMessage, ManyKeysParseInLinearTime) {
-  // 50,000 keys once took 6.5 s: every key was looked up among the ones before it.
-  constexpr int kKeys = 50000;
-  std::string text = "{\"k\":\"s\",\"a\":{";
-  for (int i = 0; i < kKeys; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
-  text += "}}";
-  auto started = std::chrono::steady_clock::now();
-  auto parsed = platform::parse_ipc_message(text);
-  auto elapsed = std::chrono::steady_clock::now() - started;
+  auto message = [](int keys) {
+    std::string text = "{\"k\":\"s\",\"a\":{";
+    for (int i = 0; i < keys; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+    return text + "}}";
+  };
+  // The best of three, so a busy moment of the machine does not count.
+  auto best_ms = [](const std::string& text) {
+    double fastest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      auto started = std::chrono::steady_clock::now();
+      auto parsed = platform::parse_ipc_message(text);
+      fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      EXPECT_TRUE(parsed);
+    }
+    return fastest;
+  };
+  const std::string small = message(5000), large = message(50000);
+  const double small_ms = best_ms(small), large_ms = best_ms(large);
+  // Ten times the keys cost about ten times as much. Looking each key up among the ones before it
+  // cost a hundred times: 50,000 keys took 6.5 s.
+  EXPECT_LT(large_ms, small_ms * 40) << small_ms << " ms, then " << large_ms << " ms";
+
+  auto parsed = platform::parse_ipc_message(large);
   ASSERT_TRUE(parsed) << parsed.error();
   const auto& args = (*parsed)["a"];
-  ASSERT_EQ(args.size(), size_t(kKeys));
+  ASSERT_EQ(args.size(), size_t(50000));
   EXPECT_EQ(args.begin().key(), "0");
-  EXPECT_EQ((--args.end()).key(), std::to_string(kKeys - 1));
+  EXPECT_EQ((--args.end()).key(), "49999");
   EXPECT_EQ(args["31337"], 31337);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
 }
 
 TEST(IpcMessage, ReadsAsJsonParseDoes) {
