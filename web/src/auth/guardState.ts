@@ -1,8 +1,8 @@
 import { type Accessor, createSignal } from "solid-js";
 import { t } from "../i18n";
-import { invokeDesktop, isInShell } from "../native/bridge";
-import { DESKTOP_COMMANDS } from "../native/commands";
+import { isInShell } from "../native/bridge";
 import { describeError, recordDiagnostic } from "../native/diagnostics";
+import { restartDaemon } from "../native/operations";
 import { showToast } from "../ui/toast";
 import { createStoreContext } from "../shared/storeContext";
 import type { AccessTokenStore } from "./accessToken";
@@ -402,9 +402,7 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
     if (restarting()) return;
     setRestarting(true);
     try {
-      const call = invokeDesktop(DESKTOP_COMMANDS.restartDaemon);
-      if (!call) throw new Error("当前环境不支持重启本地服务");
-      await call;
+      await restartDaemon();
       const status = await withDaemonWait(() => getAuthStatus(client));
       if (disposed) return;
       if (!(await enterWhenSignedIn(status))) setLoginError("本地服务已恢复，请继续登录");

@@ -10,7 +10,7 @@ export type Unlisten = () => void;
 
 export interface VaskShell {
   /** Rejects with the command's error text (a string). */
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  invoke<T = unknown>(command: string, args?: object): Promise<T>;
   listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<Unlisten>;
   /** Delivered to every window, this one included. */
   emit(event: string, payload?: unknown): Promise<void>;

@@ -190,7 +190,7 @@ export async function notify(options: NotifyOptions, signal?: AbortSignal): Prom
 
 /** The folder the user chose, or undefined (cancelled, outside the shell, or failed). */
 export async function pickWorkspaceFolder(current?: string | null): Promise<string | undefined> {
-  const call = invokeDesktop<string | null>(DESKTOP_COMMANDS.desktopPickWorkspaceFolder, { current: current ?? null });
+  const call = invokeDesktop(DESKTOP_COMMANDS.desktopPickWorkspaceFolder, { current: current ?? null });
   if (!call) return undefined;
   try {
     const chosen = await call;

@@ -128,7 +128,7 @@ const ADDRESS_KEYS: RuntimeInfoKey[] = ["daemonUrl", "engineUrl", "accountBaseUr
  */
 export async function initDesktopRuntime(): Promise<RuntimeOutcome> {
   installFrontendDiagnostics();
-  const call = invokeDesktop<DesktopRuntimeInfo>(DESKTOP_COMMANDS.desktopRuntimeInfo);
+  const call = invokeDesktop(DESKTOP_COMMANDS.desktopRuntimeInfo);
   if (!call) return "no-shell";
   try {
     const answer = (await call) ?? {};

@@ -10,7 +10,7 @@ export const LOCAL_TOKEN_HEADER = "X-Vask-Local-Token";
 
 export async function getDaemonLocalToken(): Promise<string | null> {
   if (cached !== undefined) return cached;
-  const call = isInShell() ? invokeDesktop<unknown>(DESKTOP_COMMANDS.desktopDaemonLocalToken) : undefined;
+  const call = isInShell() ? invokeDesktop(DESKTOP_COMMANDS.desktopDaemonLocalToken) : undefined;
   if (!call) {
     cached = null;
     return null;
