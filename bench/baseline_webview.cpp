@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app_manifest.hpp"
 #include "ipc_loop_js.hpp"
 #include "platform/asset_protocol.hpp"
 
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
 
   WebKitWebContext* context = webkit_web_context_new();
-  platform::register_asset_protocol(context, platform::embedded_assets());
+  const auto names = vask::manifest::app_names();
+  platform::register_asset_protocol(context, names.app_scheme, names.app_host,
+                                    platform::embedded_assets(names.asset_resource_prefix));
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(kStandInApi, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

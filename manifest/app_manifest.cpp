@@ -106,6 +106,7 @@ std::vector<std::string> granted_window_operations(const std::vector<Grant>& gra
 std::expected<ApplicationContext, std::string> build_application_context() {
   ApplicationContext ctx;
   ctx.product_name = std::string(kProductName);
+  ctx.names = app_names();
   ctx.version_text = std::string(kVersion);
   auto version = parse_semver(kVersion);
   if (!version) return std::unexpected(version.error());

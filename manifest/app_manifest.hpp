@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_names.hpp"
+
 namespace vask::manifest {
 
 inline constexpr std::string_view kProductName = "Vask";
@@ -15,6 +17,22 @@ inline constexpr std::string_view kVersion = "1.0.25";
 inline constexpr std::string_view kIdentifier = "com.tond.desktop";
 inline constexpr std::string_view kDiagnosticIdentifier = "com.tond.desktop.diagnosticunsigned";
 inline constexpr std::string_view kDescription = "Vask desktop shell";
+
+// What pages and the desktop call the application: the app origin, the script API the pages find,
+// the window events, the program's name in its log lines.
+inline platform::AppNames app_names() {
+  return platform::AppNames{
+      .app_scheme = "vask-ui",
+      .app_host = "localhost",
+      .asset_resource_prefix = "/vask-ui",
+      .message_handler = "vask",
+      .script_global = "__VASK_SHELL__",
+      .event_global = "__VASK_SHELL_EVENT__",
+      .window_event_prefix = "vask-window:",
+      .drag_region_attribute = "data-vask-drag-region",
+      .program_name = "vask-desktop",
+  };
+}
 
 struct WindowConfig {
   std::string label;
@@ -48,6 +66,7 @@ struct UpdateSettings {
 
 struct ApplicationContext {
   std::string product_name;
+  platform::AppNames names;
   SemVer version;
   std::string version_text;
   std::string identifier;

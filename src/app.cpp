@@ -64,11 +64,11 @@ manifest::ApplicationContext build_context_on_big_stack() {
   return std::move(*job.result);
 }
 
-platform::WindowOptions main_window_options(const manifest::WindowConfig& w) {
+platform::WindowOptions main_window_options(const manifest::WindowConfig& w, const platform::AppNames& names) {
   platform::WindowOptions o;
   o.label = w.label;
   o.title = w.title;
-  o.url = "vask-ui://localhost/" + w.page;
+  o.url = names.app_origin() + "/" + w.page;
   o.width = w.width;
   o.height = w.height;
   o.min_width = w.min_width;
@@ -178,9 +178,12 @@ int run(int argc, char** argv) {
   platform::AppConfig config;
   config.identifier = context.identifier;
   config.product_name = context.product_name;
+  config.names = context.names;
   config.args = args;
-  config.windows = {main_window_options(context.main_window)};
+  config.windows = {main_window_options(context.main_window, context.names)};
   config.automation = automation_requested(args);
+  // Lets a developer (and the start-up benchmark) follow the page's console from a terminal.
+  config.page_console = platform::process_env().text("VASK_DESKTOP_PAGE_CONSOLE") == "1";
   config.window_operations = [grants = context.grants](const std::string& label) {
     return manifest::granted_window_operations(grants, label);
   };
@@ -195,7 +198,8 @@ int run(int argc, char** argv) {
   builder.component(std::make_unique<platform::SingleInstance>(handle_second_instance))
       .component(std::make_unique<platform::DeepLinks>(context.url_schemes))
       .component(std::make_unique<NativeDialogs>())
-      .component(std::make_unique<NativeShell>(std::make_unique<platform::ChildProcessComponent>(desktop_opener_options)))
+      .component(std::make_unique<NativeShell>(
+          std::make_unique<platform::ChildProcessComponent>(context.names.script_global, desktop_opener_options)))
       .component(std::make_unique<platform::NotificationsComponent>())
       .manage(std::make_shared<DesktopRuntimeState>())
       .on_window_event(handle_window_event)

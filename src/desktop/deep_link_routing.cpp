@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/events.hpp"
 #include "desktop/windows.hpp"
 #include "platform/application.hpp"
 
@@ -156,13 +157,13 @@ void handle_deep_link(platform::App& app, const std::string& link) {
       auto record = auth_callback_record(link);
       // The slot is filled before the event, so a page that takes the slot on the event finds it.
       store_pending_auth_deep_link(record);
-      app.emit(std::string(kAuthCallbackEvent), record);
+      app.emit(events::kDesktopAuthCallback, record);
       break;
     }
     case LinkKind::Generic:
       (void)focus_main_window(app);
       store_pending_deep_link(link);
-      app.emit(std::string(kDeepLinkEvent), nlohmann::ordered_json(link));
+      app.emit(events::kDesktopDeepLink, nlohmann::ordered_json(link));
       break;
     case LinkKind::Ignored:
       break;

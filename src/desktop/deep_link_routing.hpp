@@ -15,9 +15,6 @@ class App;
 
 namespace vask {
 
-inline constexpr std::string_view kDeepLinkEvent = "vask://desktop-deep-link";
-inline constexpr std::string_view kAuthCallbackEvent = "vask://desktop-auth-callback";
-
 enum class LinkKind { AuthCallback, Generic, Ignored };
 
 // Byte prefixes, case-sensitive, on the link as received.

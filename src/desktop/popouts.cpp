@@ -7,7 +7,6 @@
 
 #include "desktop/popout_labels.hpp"
 #include "platform/application.hpp"
-#include "platform/asset_protocol.hpp"
 #include "platform/runtime.hpp"
 
 namespace vask {
@@ -37,7 +36,7 @@ CommandResult desktop_popout_tab(platform::App& app, const PopoutTabArgs& args) 
     platform::WindowOptions options;
     options.label = args.label;
     options.title = std::string(kPopoutTitle);
-    options.url = fmt::format("{}/index.html{}", platform::kAppOrigin, args.route);
+    options.url = fmt::format("{}/index.html{}", app.config().names.app_origin(), args.route);
     options.width = popout_extent(args.width, kPopoutMinWidth);
     options.height = popout_extent(args.height, kPopoutMinHeight);
     options.position = std::pair{platform::clamp_window_position(args.x), platform::clamp_window_position(args.y)};

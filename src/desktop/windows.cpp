@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/events.hpp"
 #include "desktop/popout_labels.hpp"
 #include "platform/application.hpp"
 #include "platform/notifications.hpp"
@@ -80,7 +81,7 @@ void handle_window_event(platform::App& app, platform::Window& window, platform:
     notify_first_tray_park(app);
   } else if (is_popout_label(window.label())) {
     // The main window's pop-out registry learns of the close before the window goes.
-    app.emit(std::string(kPopoutCloseEvent), nlohmann::ordered_json{{"label", window.label()}});
+    app.emit(events::kPopoutCloseWindow, nlohmann::ordered_json{{"label", window.label()}});
   }
 }
 

@@ -13,7 +13,6 @@ struct WindowEvent;
 
 namespace vask {
 
-inline constexpr std::string_view kPopoutCloseEvent = "vask-popout:close-window";
 // The empty file whose existence means the first-park notice was shown.
 inline constexpr std::string_view kTrayParkMarker = "tray-park-hint-shown";
 inline constexpr std::string_view kTrayParkTitle = "Vask 仍在后台运行";

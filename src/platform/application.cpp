@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/asset_protocol.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
 #include "platform/paths.hpp"
@@ -27,10 +26,11 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
 
 // The page checks its own origin too: a navigation can commit in the web process before the shell
 // learns of it, and a script sent meanwhile must not run in whatever page came.
-std::string event_script(const std::string& event, const nlohmann::ordered_json& payload) {
+std::string event_script(const AppNames& names, std::string_view event, const nlohmann::ordered_json& payload) {
   auto dump = [](const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); };
-  return "window.location.origin===" + dump(std::string(kAppOrigin)) +
-         "&&window.__VASK_SHELL_EVENT__&&window.__VASK_SHELL_EVENT__(" + dump(event) + "," + dump(payload) + ")";
+  const std::string entry = "window[" + dump(names.event_global) + "]";
+  return "window.location.origin===" + dump(names.app_origin()) + "&&" + entry + "&&" + entry + "(" +
+         dump(std::string(event)) + "," + dump(payload) + ")";
 }
 
 nlohmann::ordered_json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
@@ -52,8 +52,8 @@ void App::fatal_missing_state(const char* type) {
   std::abort();
 }
 
-void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  auto script = event_script(event, payload);
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  auto script = event_script(config_.names, event, payload);
   auto deliver = [this, script] {
     for (Window* w : windows_->all())
       if (w->shows_app_page()) w->eval(script);
@@ -61,8 +61,8 @@ void App::emit(const std::string& event, const nlohmann::ordered_json& payload) 
   is_main_thread() ? deliver() : post_main(deliver);
 }
 
-void App::emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
-  auto script = event_script(event, payload);
+void App::emit_to(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {
+  auto script = event_script(config_.names, event, payload);
   auto deliver = [this, label, script] {
     if (Window* w = windows_->get(label); w && w->shows_app_page()) w->eval(script);
   };
@@ -101,20 +101,19 @@ std::filesystem::path App::resource_dir() const {
 }
 
 void App::setup_view(Window& window) {
-  guard_navigation(window, config_.open_link);
+  guard_navigation(window, config_.names, config_.open_link);
   auto ops = config_.window_operations ? config_.window_operations(window.label()) : std::vector<std::string>{};
-  attach_ipc(window, ops, &routes_);
-  std::string allow = std::string("vask-ui://localhost/*");
+  attach_ipc(window, ops, &routes_, config_.names);
+  std::string allow = config_.names.app_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   for (auto& c : components_) {
     auto script = c->page_script_scoped();
     if (!script) continue;
-    WebKitUserScript* us = webkit_user_script_new(
+    g_autoptr(WebKitUserScript) us = webkit_user_script_new(
         script->source.c_str(),
         script->main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(window.content_manager(), us);
-    webkit_user_script_unref(us);
   }
   for (auto& c : components_) {
     c->window_created(window);
@@ -173,7 +172,14 @@ void App::on_ready() {
   ready_ = true;
   auto data_dir = app_data_dir();
   auto base = data_dir ? *data_dir : std::filesystem::temp_directory_path() / config_.identifier;
-  WebContextOptions options{base / "webview", base / "webview-cache", config_.automation,
+  const AppNames& names = config_.names;
+  WebContextOptions options{base / "webview",
+                            base / "webview-cache",
+                            names.app_scheme,
+                            names.app_host,
+                            embedded_assets(names.asset_resource_prefix),
+                            config_.automation,
+                            names.program_name,
                             [this]() -> WebKitWebView* {
                               Window* main = config_.windows.empty() ? nullptr : windows_->get(config_.windows[0].label);
                               return main ? main->webview() : nullptr;
@@ -181,11 +187,11 @@ void App::on_ready() {
   init_web_context(options);
   for (const auto& w : config_.windows) {
     auto created = windows_->create(w, config_.automation);
-    if (!created) std::cerr << "[vask-desktop] window " << w.label << " failed: " << created.error() << '\n';
+    if (!created) std::cerr << names.log_prefix() << "window " << w.label << " failed: " << created.error() << '\n';
   }
   for (auto& c : components_) {
     if (auto r = c->initialize(*this); !r)
-      std::cerr << "[vask-desktop] component " << c->name() << " failed to start: " << r.error() << '\n';
+      std::cerr << names.log_prefix() << "component " << c->name() << " failed to start: " << r.error() << '\n';
   }
   if (setup_) {
     if (auto r = setup_(*this); !r) {
@@ -268,15 +274,20 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
   app->windows_ = std::make_unique<WindowManager>(
       [self](Window& w, WindowEvent& e) {
         if (self->window_hook_) self->window_hook_(*self, w, e);
+        const AppNames& names = self->config_.names;
         switch (e.kind) {
-          case WindowEventKind::Resized: self->emit_to(w.label(), "vask-window:resized", size_json(w.inner_size())); break;
-          case WindowEventKind::Focused: self->emit_to(w.label(), "vask-window:focus-changed", true); break;
-          case WindowEventKind::Unfocused: self->emit_to(w.label(), "vask-window:focus-changed", false); break;
-          case WindowEventKind::ScaleChanged: self->emit_to(w.label(), "vask-window:scale-changed", w.scale_factor()); break;
+          case WindowEventKind::Resized:
+            self->emit_to(w.label(), names.window_event(kWindowResized), size_json(w.inner_size()));
+            break;
+          case WindowEventKind::Focused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), true); break;
+          case WindowEventKind::Unfocused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), false); break;
+          case WindowEventKind::ScaleChanged:
+            self->emit_to(w.label(), names.window_event(kWindowScaleChanged), w.scale_factor());
+            break;
           default: break;
         }
       },
-      [self](Window& w) { self->setup_view(w); });
+      [self](Window& w) { self->setup_view(w); }, app->config_.page_console);
 
   app->routes_.invoke = [self](const InvokeRequest& request, Reply reply) {
     for (auto& c : self->components_)
@@ -300,7 +311,7 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
   GError* bus_error = nullptr;
   GDBusConnection* bus = unique ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error) : nullptr;
   if (unique && !bus) {
-    std::cerr << "[vask-desktop] no session bus (" << (bus_error ? bus_error->message : "unknown error")
+    std::cerr << app->config_.names.log_prefix() << "no session bus (" << (bus_error ? bus_error->message : "unknown error")
               << "); running as an unforwarded single instance\n";
     g_clear_error(&bus_error);
     unique = false;

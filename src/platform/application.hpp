@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app_names.hpp"
 #include "platform/component.hpp"
 #include "platform/ipc.hpp"
 #include "platform/navigation.hpp"
@@ -25,11 +26,14 @@ namespace platform {
 struct AppConfig {
   std::string identifier;
   std::string product_name;
+  AppNames names;
   std::vector<std::string> args;         // argv as received, program name first
   std::vector<WindowOptions> windows;    // created when the loop is ready, before the setup hook
   // Window operations the window with this label may call (snake case).
   std::function<std::vector<std::string>(const std::string& label)> window_operations;
   bool automation = false;
+  // Every page's console goes to standard output too (for a developer, and the start-up benchmark).
+  bool page_console = false;
   // Where an http(s) link the user follows in a window's top frame goes instead of that frame.
   OpenLink open_link;
 };
@@ -71,8 +75,8 @@ class App {
   WindowManager& windows() { return *windows_; }
 
   // Broadcast to every web view, or to one window; callable from any thread.
-  void emit(const std::string& event, const nlohmann::ordered_json& payload);
-  void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+  void emit(std::string_view event, const nlohmann::ordered_json& payload);
+  void emit_to(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload);
 
   // Ends the event loop through the normal exit path (exit requested, then exit).
   void request_exit(int code = 0);

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/app_names.hpp"
+
 namespace platform {
 namespace {
-
-constexpr std::string_view kResourcePrefix = "/vask-ui";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -61,6 +61,7 @@ void fail(WebKitURISchemeRequest* request, int code, const char* message) {
 }
 
 struct ProtocolData {
+  std::string origin;
   AssetSource source;
   DecodedCache cache;
 };
@@ -70,13 +71,11 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   // Only our one origin is served; anything else on the scheme is refused.
   std::string_view u(uri ? uri : "");
-  std::string origin_prefix = std::string(kAppOrigin);
-  if (!u.starts_with(origin_prefix) || (u.size() > origin_prefix.size() && u[origin_prefix.size()] != '/' &&
-                                        u[origin_prefix.size()] != '?' && u[origin_prefix.size()] != '#')) {
+  if (!is_on_origin(u, data->origin)) {
     fail(request, 404, "unknown host");
     return;
   }
-  std::string path = normalize_request_path(u.substr(origin_prefix.size()));
+  std::string path = normalize_request_path(u.substr(data->origin.size()));
   auto found = resolve_asset(data->source, path);
   if (!found) {
     fail(request, 404, "asset not found");
@@ -133,9 +132,9 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-AssetSource embedded_assets() {
-  return [](std::string_view path) -> std::optional<std::string_view> {
-    std::string key = std::string(kResourcePrefix) + std::string(path);
+AssetSource embedded_assets(std::string resource_prefix) {
+  return [resource_prefix = std::move(resource_prefix)](std::string_view path) -> std::optional<std::string_view> {
+    std::string key = resource_prefix + std::string(path);
     // Resources compiled into the executable live for the whole process, so the view is stable.
     GBytes* bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (!bytes) return std::nullopt;
@@ -249,13 +248,14 @@ RangeRequest parse_range(std::optional<std::string_view> header, uint64_t size) 
   return r;
 }
 
-void register_asset_protocol(WebKitWebContext* context, AssetSource source) {
-  auto* data = new ProtocolData{std::move(source), {}};
-  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), handle_request, data,
+void register_asset_protocol(WebKitWebContext* context, const std::string& scheme, const std::string& host,
+                             AssetSource source) {
+  auto* data = new ProtocolData{scheme + "://" + host, std::move(source), {}};
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request, data,
                                          [](gpointer p) { delete static_cast<ProtocolData*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// The embedded-asset protocol: serves the brotli-compressed asset set at the app origin
-// (vask-ui://localhost), decompressing on request, with the single-page fallbacks, exact MIME
+// The embedded-asset protocol: serves the brotli-compressed asset set at the app origin (a custom
+// scheme and one host), decompressing on request, with the single-page fallbacks, exact MIME
 // types and byte ranges for media elements.
 #include <cstdint>
 #include <functional>
@@ -12,14 +12,11 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
 
-inline constexpr std::string_view kAppScheme = "vask-ui";
-inline constexpr std::string_view kAppOrigin = "vask-ui://localhost";
-
 // Gives the compressed payload stored for an absolute asset path ("/index.html"), or nothing.
 using AssetSource = std::function<std::optional<std::string_view>(std::string_view path)>;
 
-// The asset set compiled into the executable (GResource prefix /vask-ui).
-AssetSource embedded_assets();
+// The asset set compiled into the executable, under `resource_prefix` among its resources.
+AssetSource embedded_assets(std::string resource_prefix);
 
 // Query and fragment removed, percent-escapes decoded, a leading '/' ensured.
 std::string normalize_request_path(std::string_view path);
@@ -43,7 +40,9 @@ struct RangeRequest {
 };
 RangeRequest parse_range(std::optional<std::string_view> header, uint64_t size);
 
-// Registers the scheme on the context: secure, CORS-enabled, answered from `source`.
-void register_asset_protocol(WebKitWebContext* context, AssetSource source);
+// Registers `scheme` on the context: secure, CORS-enabled, answered from `source` for `host`
+// alone.
+void register_asset_protocol(WebKitWebContext* context, const std::string& scheme, const std::string& host,
+                             AssetSource source);
 
 }  // namespace platform

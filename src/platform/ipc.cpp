@@ -6,7 +6,6 @@
 #include <atomic>
 #include <fstream>
 
-#include "platform/asset_protocol.hpp"
 #include "platform/ipc_message.hpp"
 #include "platform/runtime.hpp"
 #include "platform/window.hpp"
@@ -14,8 +13,6 @@
 
 namespace platform {
 namespace {
-
-constexpr const char* kHandlerName = "vask";
 
 std::string random_hex(size_t bytes) {
   std::string out;
@@ -142,24 +139,30 @@ const std::string& ipc_secret() {
   return secret;
 }
 
-bool is_app_origin_uri(std::string_view uri) {
-  std::string origin(kAppOrigin);
-  if (!uri.starts_with(origin)) return false;
-  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
-         uri[origin.size()] == '#';
-}
-
-std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations) {
+std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations,
+                              const AppNames& names) {
+  nlohmann::ordered_json page_names{
+      {"scriptGlobal", names.script_global},
+      {"eventGlobal", names.event_global},
+      {"messageHandler", names.message_handler},
+      {"dragRegionAttribute", names.drag_region_attribute},
+      {"windowEvents",
+       {{"resized", names.window_event(kWindowResized)},
+        {"scaleChanged", names.window_event(kWindowScaleChanged)},
+        {"focusChanged", names.window_event(kWindowFocusChanged)}}},
+  };
   std::string script(kScriptApiSource);
+  replace_all(script, "@NAMES@", page_names.dump());
   replace_all(script, "@SECRET@", ipc_secret());
   replace_all(script, "@LABEL@", nlohmann::ordered_json(label).dump());
   replace_all(script, "@OPERATIONS@", nlohmann::ordered_json(window_operations).dump());
   return script;
 }
 
-void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes) {
-  std::string source = script_api_source(window.label(), window_operations);
-  std::string allow = std::string(kAppOrigin) + "/*";
+void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes,
+                const AppNames& names) {
+  std::string source = script_api_source(window.label(), window_operations, names);
+  std::string allow = names.app_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -168,10 +171,11 @@ void attach_ipc(Window& window, const std::vector<std::string>& window_operation
   webkit_user_script_unref(script);
 
   auto* binding = new Binding{&window, routes};
-  std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  std::string signal = "script-message-with-reply-received::" + names.message_handler;
   g_signal_connect_data(window.content_manager(), signal.c_str(), G_CALLBACK(on_message), binding,
                         +[](gpointer p, GClosure*) { delete static_cast<Binding*>(p); }, GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(window.content_manager(), kHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(window.content_manager(),
+                                                                        names.message_handler.c_str(), nullptr);
 }
 
 }  // namespace platform

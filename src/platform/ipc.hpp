@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app_names.hpp"
+
 namespace platform {
 
 class Window;
@@ -36,10 +38,10 @@ struct IpcRoutes {
 // The per-launch secret (random, hex).
 const std::string& ipc_secret();
 // Installs the script API and the message handler into a new web view.
-void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes);
-// Whether a URI belongs to the app origin.
-bool is_app_origin_uri(std::string_view uri);
+void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes,
+                const AppNames& names);
 // The script API text for one window (placeholders filled).
-std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations);
+std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations,
+                              const AppNames& names);
 
 }  // namespace platform

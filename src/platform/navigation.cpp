@@ -8,7 +8,6 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/ipc.hpp"
 #include "platform/window.hpp"
 
 namespace platform {
@@ -25,6 +24,8 @@ struct Followed {
 
 struct Guard {
   Window* window;
+  std::string app_origin;
+  std::string log_prefix;
   OpenLink open_link;
   std::deque<Followed> followed;
   // The clicked address the latest navigation request continued, if it was a link or its redirect.
@@ -63,7 +64,7 @@ bool on_navigation_action(Guard& guard, WebKitNavigationPolicyDecision* decision
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = raw ? raw : "";
-  if (!frame_may_navigate(uri)) {
+  if (!frame_may_navigate(uri, guard.app_origin)) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
@@ -84,7 +85,7 @@ bool on_response(Guard& guard, WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
   const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
   std::string uri = raw ? raw : "";
-  if (is_app_origin_uri(uri)) return false;
+  if (is_on_origin(uri, guard.app_origin)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   if (auto clicked = guard.take_clicked(uri); clicked && guard.open_link) guard.open_link(*clicked);
   return true;
@@ -104,35 +105,38 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // WebKit replaces the page with an error page of its own when a top-level load fails; for an
 // address the top frame may not show anyway, the app's page stays.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*, gpointer) {
-  return failing_uri && !is_app_origin_uri(failing_uri);
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*, gpointer data) {
+  return failing_uri && !is_on_origin(failing_uri, static_cast<Guard*>(data)->app_origin);
 }
 
 }  // namespace
 
-bool frame_may_navigate(std::string_view uri) {
-  if (is_app_origin_uri(uri)) return true;
+bool frame_may_navigate(std::string_view uri, std::string_view app_origin) {
+  if (is_on_origin(uri, app_origin)) return true;
   static constexpr std::array<std::string_view, 5> kFrameSchemes{"http", "https", "about", "data", "blob"};
   return std::ranges::find(kFrameSchemes, scheme_of(uri)) != kFrameSchemes.end();
 }
 
-void guard_navigation(Window& window, OpenLink open_link) {
-  auto* guard = new Guard{&window, std::move(open_link), {}, {}};
+void guard_navigation(Window& window, const AppNames& names, OpenLink open_link) {
+  // The web view holds the guard until it goes, and with it every handler below.
+  auto* guard = new Guard{&window, names.app_origin(), names.log_prefix(), std::move(open_link), {}, {}};
   g_signal_connect_data(window.webview(), "decide-policy", G_CALLBACK(on_decide_policy), guard,
                         +[](gpointer p, GClosure*) { delete static_cast<Guard*>(p); }, GConnectFlags(0));
-  g_signal_connect(window.webview(), "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(window.webview(), "load-failed", G_CALLBACK(on_load_failed), guard);
   // The committed page decides whether events and IPC reach the window. Something the rules above
   // did not stop (a top-level about:blank has no answer to drop) is replaced by the window's own page.
   g_signal_connect(window.webview(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                      if (event != WEBKIT_LOAD_COMMITTED) return;
-                     auto* w = static_cast<Window*>(data);
+                     auto* guard = static_cast<Guard*>(data);
+                     Window* w = guard->window;
                      const char* uri = webkit_web_view_get_uri(view);
-                     w->shows_app_page_ = uri && is_app_origin_uri(uri);
+                     w->shows_app_page_ = uri && is_on_origin(uri, guard->app_origin);
                      if (w->shows_app_page_) return;
-                     std::cerr << "[vask-desktop] window " << w->label() << " left the app origin; its page is loaded again\n";
+                     std::cerr << guard->log_prefix << "window " << w->label()
+                               << " left the app origin; its page is loaded again\n";
                      webkit_web_view_load_uri(view, w->home_url_.c_str());
                    }),
-                   &window);
+                   guard);
 }
 
 }  // namespace platform

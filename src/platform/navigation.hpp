@@ -9,18 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/app_names.hpp"
+
 namespace platform {
 
 class Window;
 
 using OpenLink = std::function<void(const std::string& address)>;
 
-// Connects the rules to the window's web view; call before its first load.
-void guard_navigation(Window& window, OpenLink open_link);
+// Connects the rules to the window's web view; call before its first load. `names` outlives the window.
+void guard_navigation(Window& window, const AppNames& names, OpenLink open_link);
 
-// Whether a navigation of some frame to `uri` may start: app-origin pages, and the schemes frames
-// load (http, https, about, data, blob). Everything else (mailto:, file:, other programs' schemes)
-// would leave the page for a launcher or an error page.
-bool frame_may_navigate(std::string_view uri);
+// Whether a navigation of some frame to `uri` may start: pages of the app origin, and the schemes
+// frames load (http, https, about, data, blob). Everything else (mailto:, file:, other programs'
+// schemes) would leave the page for a launcher or an error page.
+bool frame_may_navigate(std::string_view uri, std::string_view app_origin);
 
 }  // namespace platform

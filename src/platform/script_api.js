@@ -3,11 +3,12 @@
 // reach the message handler but cannot produce a message the shell accepts.
 (() => {
   "use strict";
-  if (window.__VASK_SHELL__) return;
+  const names = @NAMES@;
+  if (window[names.scriptGlobal]) return;
   const secret = "@SECRET@";
   const label = @LABEL@;
   const operations = @OPERATIONS@;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vask;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[names.messageHandler];
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
 
@@ -30,7 +31,7 @@
       if (set) set.delete(id);
     });
   };
-  Object.defineProperty(window, "__VASK_SHELL_EVENT__", {
+  Object.defineProperty(window, names.eventGlobal, {
     value: (event, payload) => {
       const set = listeners.get(event);
       if (!set) return;
@@ -49,9 +50,9 @@
   for (const op of operations) {
     win[camel(op)] = (...args) => call("window", op, { args });
   }
-  win.onResized = (fn) => listen("vask-window:resized", (e) => fn(e.payload));
-  win.onScaleChanged = (fn) => listen("vask-window:scale-changed", (e) => fn(e.payload));
-  win.onFocusChanged = (fn) => listen("vask-window:focus-changed", (e) => fn(e.payload));
+  win.onResized = (fn) => listen(names.windowEvents.resized, (e) => fn(e.payload));
+  win.onScaleChanged = (fn) => listen(names.windowEvents.scaleChanged, (e) => fn(e.payload));
+  win.onFocusChanged = (fn) => listen(names.windowEvents.focusChanged, (e) => fn(e.payload));
   Object.freeze(win);
 
   const shell = Object.freeze({
@@ -62,14 +63,14 @@
       call("emitTo", String(event), { label: String(target), payload: payload === undefined ? null : payload }),
     window: win,
   });
-  Object.defineProperty(window, "__VASK_SHELL__", { value: shell, enumerable: true });
+  Object.defineProperty(window, names.scriptGlobal, { value: shell, enumerable: true });
 
   // Drag regions: a left press on an element that carries the attribute moves the window, a double
   // click toggles maximize. Only the element itself counts, so buttons inside a bar stay clickable.
   document.addEventListener(
     "mousedown",
     (e) => {
-      if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute("data-vask-drag-region")) return;
+      if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(names.dragRegionAttribute)) return;
       e.preventDefault();
       if (e.detail === 2) call("window", "internal_toggle_maximize", { args: [] }).catch(() => {});
       else if (e.detail === 1) call("window", "start_dragging", { args: [] }).catch(() => {});

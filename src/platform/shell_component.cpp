@@ -15,7 +15,7 @@ constexpr const char* kLinkScript = R"JS((() => {
     if (!link || !document.body || !document.body.contains(link) || link.target.toLowerCase() !== "_blank") return;
     const address = typeof link.href === "string" ? link.href : "";
     if (!pattern.test(address)) return;
-    const shell = window.__VASK_SHELL__;
+    const shell = window[@SCRIPT_GLOBAL@];
     if (!shell) return;
     e.preventDefault();
     shell.invoke("shell.open", { path: address }).catch((error) => console.error("shell.open", error));
@@ -29,7 +29,12 @@ bool is_link_address(std::string_view address) {
          address.starts_with("tel:");
 }
 
-std::optional<std::string> ChildProcessComponent::page_script() const { return std::string(kLinkScript); }
+std::optional<std::string> ChildProcessComponent::page_script() const {
+  std::string script(kLinkScript);
+  const std::string_view placeholder = "@SCRIPT_GLOBAL@";
+  script.replace(script.find(placeholder), placeholder.size(), nlohmann::ordered_json(script_global_).dump());
+  return script;
+}
 
 bool ChildProcessComponent::api_extension(App&, const InvokeRequest& request, const Reply& reply) {
   if (request.command != kShellOpenCommand) return false;

@@ -16,6 +16,8 @@ struct IndicatorApi {
   void (*set_secondary_target)(void* indicator, GtkWidget* item) = nullptr;
 };
 constexpr int kCategoryApplicationStatus = 0;
+// Where each menu entry keeps the id its activation reports.
+constexpr const char* kItemIdKey = "tray-item-id";
 constexpr int kStatusPassive = 0;
 constexpr int kStatusActive = 1;
 
@@ -79,11 +81,11 @@ std::expected<std::unique_ptr<Tray>, std::string> create_tray(const TrayOptions&
   for (const auto& item : options.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
-    g_object_set_data_full(G_OBJECT(entry), "vask-tray-id", new std::string(item.id),
+    g_object_set_data_full(G_OBJECT(entry), kItemIdKey, new std::string(item.id),
                            [](gpointer p) { delete static_cast<std::string*>(p); });
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer data) {
                        auto* owner = static_cast<IndicatorTray*>(data);
-                       auto* item_id = static_cast<std::string*>(g_object_get_data(G_OBJECT(mi), "vask-tray-id"));
+                       auto* item_id = static_cast<std::string*>(g_object_get_data(G_OBJECT(mi), kItemIdKey));
                        if (owner->options().on_menu && item_id) owner->options().on_menu(*item_id);
                      }),
                      tray.get());

@@ -4,6 +4,9 @@
 // the asset protocol, and automation when end-to-end tests ask for it.
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include "platform/asset_protocol.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -13,7 +16,13 @@ namespace platform {
 struct WebContextOptions {
   std::filesystem::path data_dir;   // website data (local storage, IndexedDB, cookies)
   std::filesystem::path cache_dir;
+  // The app origin's scheme and host, and the assets served there.
+  std::string app_scheme;
+  std::string app_host;
+  AssetSource assets;
   bool automation = false;
+  // The application's name as a WebDriver session reports it.
+  std::string automation_name;
   // Gives the web view that a WebDriver session drives (the main window's).
   std::function<WebKitWebView*()> automation_view;
 };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/env.hpp"
 #include "platform/web_context.hpp"
 
 namespace platform {
@@ -216,9 +215,7 @@ std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-  // Lets a developer (and the start-up benchmark) follow the page's console from a terminal.
-  if (process_env().text("VASK_DESKTOP_PAGE_CONSOLE") == "1")
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (page_console_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   if (!o.file_drop) {
     // Native file drop off: drops stay ordinary drag-and-drop events of the page.

@@ -18,6 +18,8 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace platform {
 
+struct AppNames;
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -105,7 +107,7 @@ class Window {
 
  private:
   friend class WindowManager;
-  friend void guard_navigation(Window&, std::function<void(const std::string&)>);
+  friend void guard_navigation(Window&, const AppNames&, std::function<void(const std::string&)>);
   Window() = default;
   std::string label_;
   std::string home_url_;  // the page the window was created with
@@ -135,7 +137,9 @@ class WindowManager {
   // Prepares a new web view before its first load (user scripts, message handlers).
   using ViewSetup = std::function<void(Window&)>;
 
-  WindowManager(EventHook hook, ViewSetup setup) : hook_(std::move(hook)), setup_(std::move(setup)) {}
+  // `page_console`: every page's console goes to standard output too.
+  WindowManager(EventHook hook, ViewSetup setup, bool page_console = false)
+      : hook_(std::move(hook)), setup_(std::move(setup)), page_console_(page_console) {}
 
   std::expected<Window*, std::string> create(const WindowOptions& options, bool controlled_by_automation = false);
   Window* get(const std::string& label) const;
@@ -148,6 +152,7 @@ class WindowManager {
   void forget(Window* window);
   EventHook hook_;
   ViewSetup setup_;
+  bool page_console_ = false;
   std::vector<std::unique_ptr<Window>> windows_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "app_manifest.hpp"
 #include "core/data_root.hpp"
+#include "core/events.hpp"
 #include "core/runtime_info.hpp"
 #include "core/runtime_state.hpp"
 #include "core/text.hpp"
@@ -53,7 +54,7 @@ bool is_non_blank_text(const platform::EnvSnapshot& env, std::string_view key) {
 // Chooses the port or ends the start: records the error and emits the fatal event itself.
 std::expected<uint16_t, std::string> take_port(platform::App& app, std::string_view service, uint16_t preferred,
                                                std::pair<uint16_t, uint16_t> range, std::optional<uint16_t> prior,
-                                               const char* fallback_event, const char* fatal_event) {
+                                               std::string_view fallback_event, std::string_view fatal_event) {
   auto& state = app.state<DesktopRuntimeState>();
   auto roots = vask_ownership_roots(platform::process_env());
   auto outcome = takeover_local_service_port(state, roots, manifest::kIdentifier, service, preferred, range, prior);
@@ -167,7 +168,7 @@ ChildVariables daemon_variables(const DaemonEnvInputs& in, const platform::EnvSn
   v["VASK_DESKTOP_ENV"] = std::string(in.environment.name());
   v["VASK_DESKTOP_FRIENDS_REALM"] = in.realm;
   v["VASK_FRIENDS_REALM"] = in.realm;
-  v["VASK_DAEMON_FRONTEND_URL"] = std::string(kAppOriginCustomScheme);
+  v["VASK_DAEMON_FRONTEND_URL"] = manifest::app_names().app_origin();
   v["VASK_DAEMON_ALLOWED_ORIGINS"] = allowed_origins();
   v["VASK_DAEMON_LOCAL_AUTH"] = in.auth_mode;
   if (auto root = path_text(in.data_root)) v["VASK_HOME"] = *root;
@@ -241,8 +242,8 @@ std::expected<void, std::string> start_daemon(platform::App& app) {
   std::optional<uint16_t> prior = state.daemon_port.get();
   if (!prior)
     if (auto file = read_services_file(env)) prior = prior_daemon_port_from_file(*file);
-  auto port = take_port(app, kDaemonService, kDaemonPort, {23479, 23488}, prior, "vask://daemon-port-fallback",
-                        "vask://daemon-fatal");
+  auto port = take_port(app, kDaemonService, kDaemonPort, {23479, 23488}, prior, events::kDaemonPortFallback,
+                        events::kDaemonFatal);
   if (!port) return std::unexpected(port.error());
   state.daemon_port.set(*port);
   state.daemon_url.set(fmt::format("http://127.0.0.1:{}", *port));
@@ -280,8 +281,8 @@ std::expected<void, std::string> start_engine(platform::App& app) {
   std::optional<uint16_t> prior = state.engine_port.get();
   if (!prior)
     if (auto file = read_services_file(env)) prior = prior_engine_port_from_file(*file);
-  auto port = take_port(app, kEngineService, kEngineDefaultPort, {5232, 5241}, prior, "vask://engine-port-fallback",
-                        "vask://engine-fatal");
+  auto port = take_port(app, kEngineService, kEngineDefaultPort, {5232, 5241}, prior, events::kEnginePortFallback,
+                        events::kEngineFatal);
   if (!port) return std::unexpected(port.error());
   state.engine_port.set(*port);
 
@@ -313,7 +314,7 @@ void await_daemon_ready(platform::App& app, uint16_t port) {
     if (probe.ok && probe.body && probe.body->find("\"ok\":true") != std::string::npos) {
       nlohmann::ordered_json payload;
       payload["port"] = port;
-      app.emit("vask://daemon-ready", payload);
+      app.emit(events::kDaemonReady, payload);
       return;
     }
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/events.hpp"
 #include "core/runtime_state.hpp"
 #include "core/text.hpp"
 #include "platform/application.hpp"
@@ -136,7 +137,7 @@ std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::A
           std::cerr << "[" << service << "] crash-looping: " << kRestartLimit << " restarts within "
                     << kCrashLoopWindowMs / 1000 << "s, giving up" << std::endl;
           bool is_daemon = service == kDaemonService;
-          app.emit(is_daemon ? "vask://daemon-fatal" : "vask://engine-fatal", nullptr);
+          app.emit(is_daemon ? events::kDaemonFatal : events::kEngineFatal, nullptr);
           mark_service_error(state, service,
                              is_daemon ? "daemon 反复崩溃，已停止自动重启（可手动重启）"
                                        : "engine 反复崩溃，已停止自动重启（重启 App 可恢复）");

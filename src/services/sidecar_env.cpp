@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app_manifest.hpp"
 #include "core/data_root.hpp"
 #include "core/text.hpp"
 
@@ -80,8 +81,11 @@ std::vector<std::string> child_environment(const platform::EnvSnapshot& env,
 }
 
 std::string allowed_origins() {
-  return "http://localhost:7157,http://127.0.0.1:7157," + std::string(kAppOriginCustomScheme) +
-         ",http://vask-ui.localhost,https://vask-ui.localhost";
+  // Besides the app origin itself, its http and https forms: <scheme>.<host> as a web host.
+  const auto names = manifest::app_names();
+  const std::string web_host = names.app_scheme + "." + names.app_host;
+  return "http://localhost:7157,http://127.0.0.1:7157," + names.app_origin() + ",http://" + web_host +
+         ",https://" + web_host;
 }
 
 bool verbose_sidecar_logs_enabled(const platform::EnvSnapshot& env) {

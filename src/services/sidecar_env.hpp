@@ -29,7 +29,6 @@ std::vector<std::string> child_environment(const platform::EnvSnapshot& env,
 
 // "http://localhost:7157,http://127.0.0.1:7157,<app origin>,<its http form>,<its https form>".
 std::string allowed_origins();
-inline constexpr std::string_view kAppOriginCustomScheme = "vask-ui://localhost";
 
 bool verbose_sidecar_logs_enabled(const platform::EnvSnapshot& env);
 

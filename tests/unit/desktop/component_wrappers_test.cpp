@@ -35,10 +35,11 @@ TEST(NativeShell, AComponentWithoutAScriptInjectsNothing) {
 }
 
 TEST(NativeShell, TheChildProcessScriptIsWrappedWhole) {
-  platform::ChildProcessComponent inner([] { return platform::OpenerOptions{}; });
+  auto options = [] { return platform::OpenerOptions{}; };
+  platform::ChildProcessComponent inner("__SHELL__", options);
   auto script = inner.page_script();
   ASSERT_TRUE(script);
-  vask::NativeShell shell(std::make_unique<platform::ChildProcessComponent>([] { return platform::OpenerOptions{}; }));
+  vask::NativeShell shell(std::make_unique<platform::ChildProcessComponent>("__SHELL__", options));
   EXPECT_EQ(shell.name(), "shell");
   EXPECT_EQ(shell.page_script(), vask::top_frame_only(*script));
 }

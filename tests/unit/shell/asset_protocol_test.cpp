@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "app_manifest.hpp"
 #include "platform/asset_protocol.hpp"
 
 namespace {
@@ -98,7 +99,7 @@ TEST(AssetLookup, ByteRanges) {
 }
 
 TEST(EmbeddedAssets, ServeTheBuiltInterfaceDecompressed) {
-  auto source = platform::embedded_assets();
+  auto source = platform::embedded_assets(vask::manifest::app_names().asset_resource_prefix);
   auto index = platform::resolve_asset(source, "/agent/some/session");
   ASSERT_EQ(index, "/index.html");
   auto html = platform::brotli_decode(*source(*index));
