@@ -13,6 +13,7 @@
 #include "platform/paths.hpp"
 #include "platform/runtime.hpp"
 #include "platform/web_context.hpp"
+#include "platform/window_operations.hpp"
 
 namespace platform {
 namespace {
@@ -31,14 +32,6 @@ std::string event_script(const AppNames& names, std::string_view event, const nl
   const std::string entry = "window[" + dump(names.event_global) + "]";
   return "window.location.origin===" + dump(names.app_origin()) + "&&" + entry + "&&" + entry + "(" +
          dump(std::string(event)) + "," + dump(payload) + ")";
-}
-
-nlohmann::ordered_json position_json(Position p) { return {{"x", p.x}, {"y", p.y}}; }
-nlohmann::ordered_json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
-
-std::optional<double> number_arg(const nlohmann::ordered_json& args, size_t i) {
-  if (!args.is_array() || args.size() <= i || !args[i].is_number()) return std::nullopt;
-  return args[i].get<double>();
 }
 
 }  // namespace
@@ -119,52 +112,6 @@ void App::setup_view(Window& window) {
     c->window_created(window);
     c->webview_created(window);
   }
-}
-
-std::expected<nlohmann::ordered_json, std::string> App::window_op(Window& w, const std::string& op, const nlohmann::ordered_json& args) {
-  using json = nlohmann::ordered_json;
-  if (op == "close") w.request_close();
-  else if (op == "minimize") w.minimize();
-  else if (op == "unminimize") w.unminimize();
-  else if (op == "maximize") w.maximize();
-  else if (op == "unmaximize") w.unmaximize();
-  else if (op == "toggle_maximize" || op == "internal_toggle_maximize") w.toggle_maximize();
-  else if (op == "show") w.show();
-  else if (op == "hide") w.hide();
-  else if (op == "set_focus") w.focus();
-  else if (op == "request_user_attention") w.request_attention();
-  else if (op == "start_dragging") w.start_drag();
-  else if (op == "set_fullscreen" || op == "set_always_on_top") {
-    if (!args.is_array() || args.empty() || !args[0].is_boolean())
-      return std::unexpected("window." + op + ": expected a boolean");
-    op == "set_fullscreen" ? w.set_fullscreen(args[0].get<bool>()) : w.set_keep_above(args[0].get<bool>());
-  } else if (op == "set_position" || op == "set_size") {
-    auto a = number_arg(args, 0), b = number_arg(args, 1);
-    if (!a || !b) return std::unexpected("window." + op + ": expected two numbers");
-    op == "set_position" ? w.set_position(clamp_window_position(*a), clamp_window_position(*b))
-                         : w.set_size(clamp_window_extent(*a), clamp_window_extent(*b));
-  } else if (op == "outer_position") return position_json(w.outer_position());
-  else if (op == "inner_position") return position_json(w.inner_position());
-  else if (op == "outer_size") return size_json(w.outer_size());
-  else if (op == "inner_size") return size_json(w.inner_size());
-  else if (op == "scale_factor") return w.scale_factor();
-  else if (op == "is_maximized") return w.is_maximized();
-  else if (op == "is_minimized") return w.is_minimized();
-  else if (op == "is_fullscreen") return w.is_fullscreen();
-  else if (op == "is_focused") return w.is_focused();
-  else if (op == "is_visible") return w.is_visible();
-  else if (op == "is_decorated") return static_cast<bool>(gtk_window_get_decorated(w.gtk()));
-  else if (op == "is_resizable") return static_cast<bool>(gtk_window_get_resizable(w.gtk()));
-  else if (op == "is_always_on_top") return false;
-  else if (op == "is_closable" || op == "is_maximizable" || op == "is_minimizable" || op == "is_enabled") return true;
-  else if (op == "title") return w.title();
-  else if (op == "theme") {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark ? "dark" : "light";
-  } else
-    return std::unexpected("window." + op + " is not supported");
-  return json();
 }
 
 void App::on_ready() {
@@ -277,7 +224,7 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
         const AppNames& names = self->config_.names;
         switch (e.kind) {
           case WindowEventKind::Resized:
-            self->emit_to(w.label(), names.window_event(kWindowResized), size_json(w.inner_size()));
+            self->emit_to(w.label(), names.window_event(kWindowResized), w.inner_size());
             break;
           case WindowEventKind::Focused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), true); break;
           case WindowEventKind::Unfocused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), false); break;
@@ -298,9 +245,7 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
   app->routes_.emit_to = [self](const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
     self->emit_to(label, event, payload);
   };
-  app->routes_.window_op = [self](Window& w, const std::string& op, const nlohmann::ordered_json& args) {
-    return self->window_op(w, op, args);
-  };
+  app->routes_.window_op = run_window_operation;
   app->routes_.window_op_allowed = [self](const std::string& label, const std::string& op) {
     if (!self->config_.window_operations) return false;
     auto ops = self->config_.window_operations(label);

@@ -95,7 +95,6 @@ class App {
   [[noreturn]] static void fatal_missing_state(const char* type);
   void on_ready();
   void setup_view(Window& window);
-  std::expected<nlohmann::ordered_json, std::string> window_op(Window& window, const std::string& op, const nlohmann::ordered_json& args);
   void dispatch_event(RunEvent event);
 
   AppConfig config_;

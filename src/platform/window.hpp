@@ -43,6 +43,9 @@ struct Position {
 struct Size {
   int width = 0, height = 0;
 };
+// As pages see them.
+inline void to_json(nlohmann::ordered_json& j, const Position& p) { j = {{"x", p.x}, {"y", p.y}}; }
+inline void to_json(nlohmann::ordered_json& j, const Size& s) { j = {{"width", s.width}, {"height", s.height}}; }
 
 // Numbers from a page become window coordinates only through these: a JSON number may be far
 // outside what X11 and GTK take (and converting such a double to int is undefined). NaN gives 0

@@ -101,14 +101,14 @@ TEST(FsDialogRequest, DefaultPathAndTitleTable) {
 
 TEST(FsDialogRequest, BothFilterShapesGiveTheSameFilterAndThreeElementsAreRejected) {
   auto decode = [](json filters) {
-    return vask::decode_command_args("desktop_fs_dialog", json{{"mode", "pick-file"}, {"filters", filters}});
+    return vask::decode_args<FsDialogArgs>("desktop_fs_dialog", json{{"mode", "pick-file"}, {"filters", filters}});
   };
   auto as_object = decode(json::array({json{{"name", "Images"}, {"extensions", {"png", "jpg"}}, {"extra", 1}}}));
   auto as_pair = decode(json::array({json::array({"Images", json::array({"png", "jpg"})})}));
   ASSERT_TRUE(as_object) << as_object.error();
   ASSERT_TRUE(as_pair) << as_pair.error();
   for (const auto* decoded : {&*as_object, &*as_pair}) {
-    auto request = vask::fs_dialog_request(std::get<FsDialogArgs>(*decoded));
+    auto request = vask::fs_dialog_request(*decoded);
     ASSERT_TRUE(request);
     ASSERT_EQ(request->filters.size(), 1u);
     EXPECT_EQ(request->filters[0].name, "Images");
