@@ -139,6 +139,12 @@ const std::string& ipc_secret() {
   return secret;
 }
 
+nlohmann::ordered_json window_event_names(const AppNames& names) {
+  return {{"resized", names.window_event(kWindowResized)},
+          {"scaleChanged", names.window_event(kWindowScaleChanged)},
+          {"focusChanged", names.window_event(kWindowFocusChanged)}};
+}
+
 std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations,
                               const AppNames& names) {
   nlohmann::ordered_json page_names{
@@ -146,10 +152,7 @@ std::string script_api_source(const std::string& label, const std::vector<std::s
       {"eventGlobal", names.event_global},
       {"messageHandler", names.message_handler},
       {"dragRegionAttribute", names.drag_region_attribute},
-      {"windowEvents",
-       {{"resized", names.window_event(kWindowResized)},
-        {"scaleChanged", names.window_event(kWindowScaleChanged)},
-        {"focusChanged", names.window_event(kWindowFocusChanged)}}},
+      {"windowEvents", window_event_names(names)},
   };
   std::string script(kScriptApiSource);
   replace_all(script, "@NAMES@", page_names.dump());

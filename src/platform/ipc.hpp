@@ -40,6 +40,9 @@ const std::string& ipc_secret();
 // Installs the script API and the message handler into a new web view.
 void attach_ipc(Window& window, const std::vector<std::string>& window_operations, const IpcRoutes* routes,
                 const AppNames& names);
+// The events a window gets about itself, by the names the script API knows them under:
+// {resized, scaleChanged, focusChanged}.
+nlohmann::ordered_json window_event_names(const AppNames& names);
 // The script API text for one window (placeholders filled).
 std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations,
                               const AppNames& names);
