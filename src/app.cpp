@@ -89,7 +89,7 @@ bool automation_requested(const std::vector<std::string>& args) {
 
 // The indicator takes a picture file; the compiled-in icon is written to a runtime folder.
 std::expected<std::filesystem::path, std::string> write_tray_icon(platform::App& app) {
-  GBytes* png = g_resources_lookup_data("/vask-icons/128x128.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_autoptr(GBytes) png = g_resources_lookup_data("/vask-icons/128x128.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!png) return std::unexpected(std::string("the tray picture is missing from the executable"));
   const auto& env = platform::process_env();
   std::filesystem::path dir;
@@ -106,7 +106,6 @@ std::expected<std::filesystem::path, std::string> write_tray_icon(platform::App&
   const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(data, static_cast<std::streamsize>(size));
-  g_bytes_unref(png);
   if (!out) return std::unexpected("cannot write the tray picture to " + file.string());
   return file;
 }

@@ -6,6 +6,7 @@
 #include "core/events.hpp"
 #include "desktop/windows.hpp"
 #include "platform/application.hpp"
+#include "platform/env.hpp"
 
 namespace vask {
 namespace {
@@ -14,7 +15,6 @@ constexpr std::string_view kVaskScheme = "vask://";
 constexpr std::string_view kTondScheme = "tond://";
 constexpr std::string_view kVaskAuthCallback = "vask://auth/callback";
 constexpr std::string_view kTondAuthCallback = "tond://auth/callback";
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 std::optional<unsigned> hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -32,39 +32,6 @@ std::optional<char> escaped_byte(char first, char second) {
   auto high = hex_digit(first);
   if (!high) return std::nullopt;
   return static_cast<char>(*high * 16 + *low);
-}
-
-// Invalid UTF-8 becomes U+FFFD, one per maximal ill-formed subpart (the Unicode practice).
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += bytes[i++];
-      continue;
-    }
-    int trailing = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the first trailing byte
-    if (lead >= 0xC2 && lead <= 0xDF) trailing = 1;
-    else if (lead == 0xE0) trailing = 2, low = 0xA0;
-    else if (lead == 0xED) trailing = 2, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) trailing = 2;
-    else if (lead == 0xF0) trailing = 3, low = 0x90;
-    else if (lead == 0xF4) trailing = 3, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) trailing = 3;
-    size_t next = i + 1;
-    int seen = 0;
-    for (; seen < trailing && next < bytes.size(); ++seen, ++next) {
-      auto b = static_cast<unsigned char>(bytes[next]);
-      if (b < (seen == 0 ? low : 0x80) || b > (seen == 0 ? high : 0xBF)) break;
-    }
-    if (trailing > 0 && seen == trailing) out.append(bytes.substr(i, next - i));
-    else out.append(kReplacementCharacter);
-    i = next;
-  }
-  return out;
 }
 
 std::mutex g_deep_link_mutex;
@@ -101,7 +68,7 @@ std::string decode_query_component(std::string_view text) {
       out += c;
     }
   }
-  return lossy_utf8(out);
+  return platform::lossy_utf8(out);
 }
 
 std::optional<std::string> auth_callback_state(std::string_view link) {

@@ -10,6 +10,7 @@
 
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
+#include "platform/glib_error.hpp"
 #include "platform/paths.hpp"
 #include "platform/runtime.hpp"
 #include "platform/web_context.hpp"
@@ -36,9 +37,7 @@ std::string event_script(const AppNames& names, std::string_view event, const nl
 
 }  // namespace
 
-App::~App() {
-  if (gtk_app_) g_object_unref(gtk_app_);
-}
+App::~App() = default;
 
 void App::fatal_missing_state(const char* type) {
   std::fprintf(stderr, "state not managed: %s\n", type);
@@ -74,7 +73,7 @@ void App::request_exit(int code) {
     exit_code_ = code;
     dispatch_event(RunEvent::ExitRequested);
     for (Window* w : windows_->all()) w->destroy();
-    g_application_quit(G_APPLICATION(gtk_app_));
+    g_application_quit(G_APPLICATION(gtk_app_.get()));
   };
   is_main_thread() ? exit_now() : post_main(exit_now);
 }
@@ -151,7 +150,7 @@ void App::on_ready() {
 
 int App::run(std::function<void(App&, RunEvent)> callback) {
   run_callback_ = std::move(callback);
-  g_signal_connect(gtk_app_, "command-line",
+  g_signal_connect(gtk_app_.get(), "command-line",
                    G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cmd, gpointer data) -> int {
                      auto* app = static_cast<App*>(data);
                      if (!g_application_command_line_get_is_remote(cmd)) {
@@ -160,9 +159,8 @@ int App::run(std::function<void(App&, RunEvent)> callback) {
                      }
                      std::vector<std::string> args;
                      int argc = 0;
-                     gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
+                     g_auto(GStrv) argv = g_application_command_line_get_arguments(cmd, &argc);
                      for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-                     g_strfreev(argv);
                      const gchar* cwd = g_application_command_line_get_cwd(cmd);
                      if (auto* links = app->component<DeepLinks>()) links->handle_forwarded_args(args);
                      if (auto* single = app->component<SingleInstance>(); single && single->callback())
@@ -170,7 +168,7 @@ int App::run(std::function<void(App&, RunEvent)> callback) {
                      return 0;
                    }),
                    this);
-  g_application_hold(G_APPLICATION(gtk_app_));
+  g_application_hold(G_APPLICATION(gtk_app_.get()));
   // A logout or a plain kill ends the program through the normal exit path, so whatever the run
   // callback stops on exit is stopped then too.
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
@@ -181,7 +179,7 @@ int App::run(std::function<void(App&, RunEvent)> callback) {
   }
   auto args = config_.args;
   auto argv = c_argv(args);
-  int status = g_application_run(G_APPLICATION(gtk_app_), static_cast<int>(args.size()), argv.data());
+  int status = g_application_run(G_APPLICATION(gtk_app_.get()), static_cast<int>(args.size()), argv.data());
   if (!exiting_) {
     exiting_ = true;
     dispatch_event(RunEvent::ExitRequested);
@@ -253,31 +251,28 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
   };
 
   bool unique = app->component<SingleInstance>() != nullptr;
-  GError* bus_error = nullptr;
-  GDBusConnection* bus = unique ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error) : nullptr;
-  if (unique && !bus) {
-    std::cerr << app->config_.names.log_prefix() << "no session bus (" << (bus_error ? bus_error->message : "unknown error")
-              << "); running as an unforwarded single instance\n";
-    g_clear_error(&bus_error);
-    unique = false;
+  if (unique) {
+    g_autoptr(GError) bus_error = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+    if (!bus) {
+      std::cerr << app->config_.names.log_prefix() << "no session bus (" << error_text(bus_error, "unknown error")
+                << "); running as an unforwarded single instance\n";
+      unique = false;
+    }
   }
-  if (bus) g_object_unref(bus);
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!unique) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-  app->gtk_app_ = gtk_application_new(app->config_.identifier.c_str(), flags);
+  app->gtk_app_ = GObjectPtr<GtkApplication>(gtk_application_new(app->config_.identifier.c_str(), flags));
   if (!app->gtk_app_) return std::unexpected("invalid application identifier " + app->config_.identifier);
+  GApplication* gapp = G_APPLICATION(app->gtk_app_.get());
 
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app->gtk_app_), nullptr, &error)) {
-    std::string message = error ? error->message : "registration failed";
-    g_clear_error(&error);
-    return std::unexpected(message);
-  }
-  if (g_application_get_is_remote(G_APPLICATION(app->gtk_app_))) {
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(gapp, nullptr, &error)) return std::unexpected(error_text(error, "registration failed"));
+  if (g_application_get_is_remote(gapp)) {
     // Hand our arguments and working directory to the running instance, then end.
     auto args = app->config_.args;
     auto argv = c_argv(args);
-    g_application_run(G_APPLICATION(app->gtk_app_), static_cast<int>(args.size()), argv.data());
+    g_application_run(gapp, static_cast<int>(args.size()), argv.data());
     std::exit(0);
   }
   return app;

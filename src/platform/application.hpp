@@ -15,6 +15,7 @@
 
 #include "platform/app_names.hpp"
 #include "platform/component.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/ipc.hpp"
 #include "platform/navigation.hpp"
 #include "platform/window.hpp"
@@ -87,7 +88,7 @@ class App {
   std::expected<std::filesystem::path, std::string> app_data_dir() const;
   std::filesystem::path exe_dir() const;
   std::filesystem::path resource_dir() const;
-  GtkApplication* gtk_app() const { return gtk_app_; }
+  GtkApplication* gtk_app() const { return gtk_app_.get(); }
 
  private:
   friend class AppBuilder;
@@ -106,7 +107,7 @@ class App {
   std::function<void(App&, RunEvent)> run_callback_;
   std::unique_ptr<WindowManager> windows_;
   IpcRoutes routes_;
-  GtkApplication* gtk_app_ = nullptr;
+  GObjectPtr<GtkApplication> gtk_app_;
   bool ready_ = false;
   bool exiting_ = false;
   int exit_code_ = 0;

@@ -55,9 +55,9 @@ class DecodedCache {
 };
 
 void fail(WebKitURISchemeRequest* request, int code, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code == 404 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED, message);
+  g_autoptr(GError) error =
+      g_error_new_literal(G_IO_ERROR, code == 404 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED, message);
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 struct ProtocolData {
@@ -112,22 +112,17 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   }
   // The stream keeps the decoded body alive through a GBytes that owns a reference to it.
   auto* keep = new std::shared_ptr<const std::string>(body);
-  GBytes* whole = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
-                                             keep);
-  GBytes* slice = g_bytes_new_from_bytes(whole, start, length);
-  g_bytes_unref(whole);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(slice);
-  g_bytes_unref(slice);
+  g_autoptr(GBytes) whole = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
+  g_autoptr(GBytes) slice = g_bytes_new_from_bytes(whole, start, length);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(slice);
 
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   std::string mime(mime_for(*found));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 }  // namespace
@@ -136,11 +131,10 @@ AssetSource embedded_assets(std::string resource_prefix) {
   return [resource_prefix = std::move(resource_prefix)](std::string_view path) -> std::optional<std::string_view> {
     std::string key = resource_prefix + std::string(path);
     // Resources compiled into the executable live for the whole process, so the view is stable.
-    GBytes* bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_autoptr(GBytes) bytes = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (!bytes) return std::nullopt;
     gsize size = 0;
     auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    g_bytes_unref(bytes);
     return std::string_view(data, size);
   };
 }

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/glib_error.hpp"
+
 namespace platform {
 namespace {
 
@@ -22,7 +24,7 @@ GMainContext* supervisor_context() {
     GMainContext* ctx = g_main_context_new();
     std::thread([ctx] {
       g_main_context_push_thread_default(ctx);
-      GMainLoop* loop = g_main_loop_new(ctx, FALSE);
+      g_autoptr(GMainLoop) loop = g_main_loop_new(ctx, FALSE);
       g_main_loop_run(loop);
     }).detach();
     return ctx;
@@ -37,49 +39,62 @@ struct SourceDeleter {
   }
 };
 
-struct Watch;
+}  // namespace
+
+struct ChildWatch;
+
+namespace {
 
 // One output pipe of a child, read in fixed chunks and cut into bounded lines.
 struct Pipe {
-  Watch* watch = nullptr;
+  ChildWatch* watch = nullptr;
   ChildEvent::Kind kind = ChildEvent::Kind::Stdout;
   GObjectPtr<GInputStream> stream;
   LineSplitter lines;
   std::array<char, kReadChunkBytes> chunk{};
 };
 
+}  // namespace
+
 // One child's reading state, alive until its termination has been reported and both pipes have
-// finished.
-struct Watch {
+// finished. It shares the child, so the process is there for as long as it is read.
+struct ChildWatch {
+  std::shared_ptr<ChildProcess> child;
   std::function<void(const ChildEvent&)> on_event;
-  GObjectPtr<GSubprocess> process;
   Pipe out;
   Pipe err;
   int open_pipes = 2;
   bool exited = false;
   bool reported = false;
   std::unique_ptr<GSource, SourceDeleter> drain_timer;
+
+  GSubprocess* process() const { return child->process_.get(); }
 };
 
-void maybe_report(Watch* w, bool timed_out = false) {
+namespace {
+
+// The one place a watch ends: once its end is reported and neither pipe is being read.
+void release_if_done(ChildWatch* w) {
+  if (w->reported && w->open_pipes == 0) delete w;
+}
+
+void maybe_report(ChildWatch* w, bool timed_out = false) {
   if (w->reported || !w->exited || (w->open_pipes > 0 && !timed_out)) return;
   w->reported = true;
   w->drain_timer.reset();
   ChildEvent event{ChildEvent::Kind::Terminated, {}, std::nullopt, std::nullopt};
-  if (g_subprocess_get_if_exited(w->process.get()))
-    event.code = g_subprocess_get_exit_status(w->process.get());
-  else if (g_subprocess_get_if_signaled(w->process.get()))
-    event.signal = g_subprocess_get_term_sig(w->process.get());
+  if (g_subprocess_get_if_exited(w->process()))
+    event.code = g_subprocess_get_exit_status(w->process());
+  else if (g_subprocess_get_if_signaled(w->process()))
+    event.signal = g_subprocess_get_term_sig(w->process());
   w->on_event(event);
-  // Pending reads still hold the watch; it is freed once both have finished.
-  if (w->open_pipes == 0) delete w;
 }
 
 void read_next(Pipe* pipe);
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pipe = static_cast<Pipe*>(data);
-  Watch* w = pipe->watch;
+  ChildWatch* w = pipe->watch;
   g_autoptr(GError) error = nullptr;
   const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   const LineSplitter::Sink deliver = [w, kind = pipe->kind](std::string line, std::size_t cut) {
@@ -91,13 +106,10 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   pipe->lines.finish(deliver);
-  if (error && !w->reported) w->on_event(ChildEvent{ChildEvent::Kind::Error, error->message, {}, {}});
+  if (error && !w->reported) w->on_event(ChildEvent{ChildEvent::Kind::Error, error_text(error, ""), {}, {}});
   --w->open_pipes;
-  if (w->reported) {
-    if (w->open_pipes == 0) delete w;
-    return;
-  }
   maybe_report(w);
+  release_if_done(w);
 }
 
 void read_next(Pipe* pipe) {
@@ -106,20 +118,21 @@ void read_next(Pipe* pipe) {
 }
 
 void on_exit(GObject*, GAsyncResult* result, gpointer data) {
-  auto* w = static_cast<Watch*>(data);
-  g_subprocess_wait_finish(w->process.get(), result, nullptr);
+  auto* w = static_cast<ChildWatch*>(data);
+  g_subprocess_wait_finish(w->process(), result, nullptr);
   w->exited = true;
   if (w->open_pipes > 0) {
     // Runs on the supervisor context, where this callback runs too.
     w->drain_timer.reset(g_timeout_source_new(kDrainTimeoutMs));
     g_source_set_callback(w->drain_timer.get(), +[](gpointer p) -> gboolean {
-      maybe_report(static_cast<Watch*>(p), true);
+      maybe_report(static_cast<ChildWatch*>(p), true);
       return G_SOURCE_REMOVE;
     }, w, nullptr);
     g_source_attach(w->drain_timer.get(), supervisor_context());
     return;
   }
   maybe_report(w);
+  release_if_done(w);
 }
 
 // Runs in the child between fork and exec, so only async-signal-safe calls. The death signal
@@ -147,11 +160,16 @@ std::expected<GObjectPtr<GSubprocess>, std::string> spawn_on_this_thread(const S
   argv.push_back(nullptr);
   g_autoptr(GError) error = nullptr;
   GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher, argv.data(), &error));
-  if (!process) return std::unexpected(std::string(error ? error->message : "spawn failed"));
+  if (!process) return std::unexpected(error_text(error, "spawn failed"));
   return process;
 }
 
 }  // namespace
+
+ChildProcess::ChildProcess(GObjectPtr<GSubprocess> process) : process_(std::move(process)) {
+  const char* id = g_subprocess_get_identifier(process_.get());
+  pid_ = id ? static_cast<uint32_t>(std::stoul(id)) : 0;
+}
 
 void ChildProcess::kill() {
   if (process_) g_subprocess_force_exit(process_.get());
@@ -183,19 +201,15 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> spawn_child(const Spaw
     process = result.get();
   }
   if (!process) return std::unexpected(process.error());
-  auto child = std::shared_ptr<ChildProcess>(new ChildProcess());
-  const char* id = g_subprocess_get_identifier(process->get());
-  child->pid_ = id ? static_cast<uint32_t>(std::stoul(id)) : 0;
-  child->process_ = std::move(*process);
-  return child;
+  return std::shared_ptr<ChildProcess>(new ChildProcess(std::move(*process)));
 }
 
 void ChildProcess::watch(std::function<void(const ChildEvent&)> on_event) {
   if (watching_ || !process_) return;
   watching_ = true;
-  auto* w = new Watch();
+  auto* w = new ChildWatch();
+  w->child = shared_from_this();
   w->on_event = std::move(on_event);
-  w->process = process_;
   w->out.watch = w->err.watch = w;
   w->out.kind = ChildEvent::Kind::Stdout;
   w->err.kind = ChildEvent::Kind::Stderr;
@@ -204,7 +218,7 @@ void ChildProcess::watch(std::function<void(const ChildEvent&)> on_event) {
   post_supervisor([w] {
     read_next(&w->out);
     read_next(&w->err);
-    g_subprocess_wait_async(w->process.get(), nullptr, on_exit, w);
+    g_subprocess_wait_async(w->process(), nullptr, on_exit, w);
   });
 }
 

@@ -38,8 +38,13 @@ struct SpawnOptions {
   std::vector<std::string> env;  // "KEY=VALUE", the whole environment of the child
 };
 
-class ChildProcess {
+// Shared by whoever records it and by its watch until its end is reported; never copied, so the
+// child is killed and watched through one handle.
+class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
  public:
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
   uint32_t pid() const { return pid_; }
   // SIGKILL to the child, unless it has already been reaped.
   void kill();
@@ -52,8 +57,9 @@ class ChildProcess {
 
  private:
   friend std::expected<std::shared_ptr<ChildProcess>, std::string> spawn_child(const SpawnOptions&);
-  ChildProcess() = default;
-  GObjectPtr<GSubprocess> process_;
+  friend struct ChildWatch;
+  explicit ChildProcess(GObjectPtr<GSubprocess> process);
+  const GObjectPtr<GSubprocess> process_;
   uint32_t pid_ = 0;
   bool watching_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "platform/runtime.hpp"
 
 namespace platform {
@@ -23,18 +25,16 @@ std::expected<void, ClipboardError> set_clipboard_text(const std::string& text) 
   GtkClipboard* clipboard = display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
   if (!clipboard) return std::unexpected(ClipboardError{ClipboardError::Step::Open, "no display connection"});
 
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  g_autoptr(GtkTargetList) list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
   gint count = 0;
-  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  gtk_target_list_unref(list);
-  auto* held = new std::string(text);
-  gboolean owned = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), provide, release, held);
-  gtk_target_table_free(targets, count);
-  if (!owned) {
-    delete held;
+  auto free_table = [&count](GtkTargetEntry* table) { gtk_target_table_free(table, count); };
+  std::unique_ptr<GtkTargetEntry, decltype(free_table)> targets(gtk_target_table_new_from_list(list, &count), free_table);
+  // The clipboard owns the text once it takes the selection, and frees it through `release`.
+  auto held = std::make_unique<std::string>(text);
+  if (!gtk_clipboard_set_with_data(clipboard, targets.get(), static_cast<guint>(count), provide, release, held.get()))
     return std::unexpected(ClipboardError{ClipboardError::Step::Write, "the clipboard selection could not be taken"});
-  }
+  held.release();
   return {};
 }
 

@@ -4,11 +4,13 @@
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/application.hpp"
+#include "platform/glib_error.hpp"
 #include "platform/paths.hpp"
 
 namespace platform {
@@ -62,14 +64,10 @@ std::expected<void, std::string> DeepLinks::initialize(App& app) {
 }
 
 bool DeepLinks::is_our_link(const std::string& text) const {
-  char* scheme = g_uri_parse_scheme(text.c_str());
+  g_autofree char* scheme = g_uri_parse_scheme(text.c_str());
   if (!scheme) return false;
-  std::string s(scheme);
-  g_free(scheme);
   if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
-  for (const auto& ours : schemes_)
-    if (s == ours) return true;
-  return false;
+  return std::ranges::find(schemes_, std::string_view(scheme)) != schemes_.end();
 }
 
 std::optional<std::vector<std::string>> DeepLinks::current() const {
@@ -110,7 +108,7 @@ std::string desktop_handler_entry(const std::string& product_name, const std::st
                                   const std::vector<std::string>& schemes) {
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
-  GKeyFile* entry = g_key_file_new();
+  g_autoptr(GKeyFile) entry = g_key_file_new();
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
   g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_NAME, product_name.c_str());
@@ -119,11 +117,8 @@ std::string desktop_handler_entry(const std::string& product_name, const std::st
   g_key_file_set_boolean(entry, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
   g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, mime.c_str());
   gsize length = 0;
-  gchar* data = g_key_file_to_data(entry, &length, nullptr);
-  std::string text(data, length);
-  g_free(data);
-  g_key_file_free(entry);
-  return text;
+  g_autofree gchar* data = g_key_file_to_data(entry, &length, nullptr);
+  return std::string(data, length);
 }
 
 std::expected<void, std::string> DeepLinks::register_schemes(const std::string& identifier,
@@ -134,20 +129,15 @@ std::expected<void, std::string> DeepLinks::register_schemes(const std::string& 
   auto entry_path = std::filesystem::path(g_get_user_data_dir()) / "applications" / (identifier + "-handler.desktop");
   if (auto r = write_if_changed(entry_path, desktop_handler_entry(product_name, exe->string(), schemes_)); !r)
     return r;
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path.c_str());
+  g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry_path.c_str());
   if (!info) return std::unexpected("GIO cannot read the handler entry " + entry_path.string());
-  std::expected<void, std::string> result;
   for (const auto& scheme : schemes_) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     std::string type = "x-scheme-handler/" + scheme;
-    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error)) {
-      result = std::unexpected(fmt::format("{}: {}", type, error ? error->message : "not registered"));
-      g_clear_error(&error);
-      break;
-    }
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &error))
+      return std::unexpected(fmt::format("{}: {}", type, error_text(error, "not registered")));
   }
-  g_object_unref(info);
-  return result;
+  return {};
 }
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <future>
+#include <memory>
 
 #include "platform/application.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/runtime.hpp"
 
 namespace platform {
@@ -28,30 +30,24 @@ const char* accept_label(FileDialogKind kind) {
   return "_Open";
 }
 
+// A shown dialog and who waits for its answer; it lives until the answer.
 struct Pending {
-  GtkFileChooserNative* dialog;
+  GObjectPtr<GtkFileChooserNative> dialog;
   std::function<void(FileDialogResult)> done;
 };
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   std::optional<FileDialogAnswer> answer;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
-      if (char* path = g_file_get_path(file)) {
-        answer = FileDialogAnswer{FileDialogAnswer::Kind::Path, path};
-        g_free(path);
-      } else {
-        char* uri = g_file_get_uri(file);
-        answer = FileDialogAnswer{FileDialogAnswer::Kind::Url, uri ? uri : ""};
-        g_free(uri);
-      }
-      g_object_unref(file);
-    }
+  g_autoptr(GFile) file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  if (file) {
+    g_autofree char* path = g_file_get_path(file);
+    g_autofree char* uri = path ? nullptr : g_file_get_uri(file);
+    answer = path ? FileDialogAnswer{FileDialogAnswer::Kind::Path, path}
+                  : FileDialogAnswer{FileDialogAnswer::Kind::Url, uri ? uri : ""};
   }
   auto done = std::move(pending->done);
-  g_object_unref(pending->dialog);
-  delete pending;
+  pending.reset();
   done(answer);
 }
 
@@ -59,14 +55,11 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 std::expected<std::filesystem::path, std::string> dialog_answer_path(const FileDialogAnswer& answer) {
   if (answer.kind == FileDialogAnswer::Kind::Path) return std::filesystem::path(answer.value);
-  char* host = nullptr;
-  char* path = g_filename_from_uri(answer.value.c_str(), &host, nullptr);
+  g_autofree char* host = nullptr;
+  g_autofree char* path = g_filename_from_uri(answer.value.c_str(), &host, nullptr);
   bool local = path && path[0] == '/' && (!host || host[0] == '\0' || std::string_view(host) == "localhost");
-  std::expected<std::filesystem::path, std::string> out = std::unexpected(std::string("URL is not a valid path"));
-  if (local) out = std::filesystem::path(path);
-  g_free(path);
-  g_free(host);
-  return out;
+  if (!local) return std::unexpected(std::string("URL is not a valid path"));
+  return std::filesystem::path(path);
 }
 
 void show_native_file_dialog(const FileDialogRequest& request, GtkWindow* parent,
@@ -86,7 +79,7 @@ void show_native_file_dialog(const FileDialogRequest& request, GtkWindow* parent
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
   if (parent) gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* pending = new Pending{dialog, std::move(done)};
+  auto* pending = new Pending{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -39,7 +39,7 @@ const EnvSnapshot& process_env();
 void set_process_env(EnvSnapshot env);
 
 bool is_valid_utf8(std::string_view bytes);
-// Invalid sequences become U+FFFD, so the text can go into JSON.
+// Invalid sequences become U+FFFD, one per maximal ill-formed subpart, so the text can go into JSON.
 std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace platform

@@ -52,26 +52,21 @@ void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::order
   else
     envelope["err"] = result.error();
   std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 Reply make_reply(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  struct Held {
-    WebKitScriptMessageReply* reply;
-    ~Held() { webkit_script_message_reply_unref(reply); }
-  };
-  auto held = std::shared_ptr<Held>(new Held{reply});
+  // Held until the last copy of the answering function goes, on whichever thread that is.
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
   auto once = std::make_shared<std::atomic<bool>>(false);
   return [held, once](std::expected<nlohmann::ordered_json, std::string> result) {
     if (once->exchange(true)) return;
     if (is_main_thread()) {
-      answer(held->reply, result);
+      answer(held.get(), result);
       return;
     }
-    post_main([held, result = std::move(result)] { answer(held->reply, result); });
+    post_main([held, result = std::move(result)] { answer(held.get(), result); });
   };
 }
 
@@ -167,11 +162,10 @@ void attach_ipc(Window& window, const std::vector<std::string>& window_operation
   std::string source = script_api_source(window.label(), window_operations, names);
   std::string allow = names.app_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                              allow_list, nullptr);
   webkit_user_content_manager_add_script(window.content_manager(), script);
-  webkit_user_script_unref(script);
 
   auto* binding = new Binding{&window, routes};
   std::string signal = "script-message-with-reply-received::" + names.message_handler;

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/glib_error.hpp"
+
 namespace platform {
 namespace {
 
@@ -31,7 +33,7 @@ bool reads_body_markup(GDBusConnection* bus) {
 std::expected<uint32_t, std::string> send_notification(const Notification& n) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return std::unexpected(std::string(error ? error->message : "no session bus"));
+  if (!bus) return std::unexpected(error_text(error, "no session bus"));
 
   g_autofree char* escaped = reads_body_markup(bus) ? g_markup_escape_text(n.body.c_str(), -1) : nullptr;
   GVariantBuilder hints;
@@ -43,7 +45,7 @@ std::expected<uint32_t, std::string> send_notification(const Notification& n) {
       g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(), n.summary.c_str(),
                     escaped ? escaped : n.body.c_str(), nullptr, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-  if (!result) return std::unexpected(std::string(error ? error->message : "notification failed"));
+  if (!result) return std::unexpected(error_text(error, "notification failed"));
   guint32 id = 0;
   g_variant_get(result, "(u)", &id);
   return id;

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/glib_error.hpp"
+
 namespace platform {
 namespace {
 
@@ -162,7 +164,7 @@ std::expected<std::string, std::string> file_url_path(const std::string& url, st
   g_autofree char* host = nullptr;
   g_autoptr(GError) error = nullptr;
   g_autofree char* local = g_filename_from_uri(without_suffix.c_str(), &host, &error);
-  if (!local) return std::unexpected(fmt::format("refusing to open {}: {}", target, error ? error->message : "not a file URL"));
+  if (!local) return std::unexpected(fmt::format("refusing to open {}: {}", target, error_text(error, "not a file URL")));
   // What lies behind another host's file URL cannot be checked here.
   if (host && *host && std::string_view(host) != "localhost")
     return std::unexpected(fmt::format("refusing to open {}: not a local file URL", target));
@@ -263,11 +265,11 @@ std::expected<void, std::string> open_with_default_opener(const std::string& tar
     g_autoptr(GError) error = nullptr;
     g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(spawner, argv.data(), &error);
     if (!process) {
-      last_error = fmt::format("{}: {}", launcher.name, error ? error->message : "cannot be started");
+      last_error = fmt::format("{}: {}", launcher.name, error_text(error, "cannot be started"));
       continue;
     }
     if (!g_subprocess_wait(process, nullptr, &error))
-      return std::unexpected(fmt::format("{}: {}", launcher.name, error ? error->message : "wait failed"));
+      return std::unexpected(fmt::format("{}: {}", launcher.name, error_text(error, "wait failed")));
     if (!g_subprocess_get_successful(process)) return std::unexpected(describe_exit(launcher.name, process));
     return {};
   }

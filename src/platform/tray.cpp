@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 
+#include "platform/gobject_ptr.hpp"
+
 namespace platform {
 namespace {
 
@@ -44,20 +46,18 @@ std::expected<IndicatorApi, std::string> load_api() {
 
 class IndicatorTray final : public Tray {
  public:
-  IndicatorTray(IndicatorApi api, void* indicator, GtkWidget* menu, TrayOptions options)
-      : api_(api), indicator_(indicator), menu_(menu), options_(std::move(options)) {}
-  ~IndicatorTray() override {
-    api_.set_status(indicator_, kStatusPassive);
-    g_object_unref(indicator_);
-    g_object_unref(menu_);
+  IndicatorTray(IndicatorApi api, GObjectPtr<GObject> indicator, GObjectPtr<GtkWidget> menu, TrayOptions options)
+      : api_(api), indicator_(std::move(indicator)), menu_(std::move(menu)), options_(std::move(options)) {}
+  ~IndicatorTray() override { api_.set_status(indicator_.get(), kStatusPassive); }
+  void set_visible(bool visible) override {
+    api_.set_status(indicator_.get(), visible ? kStatusActive : kStatusPassive);
   }
-  void set_visible(bool visible) override { api_.set_status(indicator_, visible ? kStatusActive : kStatusPassive); }
   const TrayOptions& options() const { return options_; }
 
  private:
   IndicatorApi api_;
-  void* indicator_;
-  GtkWidget* menu_;
+  GObjectPtr<GObject> indicator_;
+  GObjectPtr<GtkWidget> menu_;
   TrayOptions options_;
 };
 
@@ -73,11 +73,13 @@ std::expected<std::unique_ptr<Tray>, std::string> create_tray(const TrayOptions&
   auto api = load_api();
   if (!api) return std::unexpected(api.error());
   std::string icon = options.icon_file.string();
-  void* indicator = api->create(options.id.c_str(), icon.c_str(), kCategoryApplicationStatus);
-  if (!indicator) return std::unexpected(std::string("the tray icon could not be created"));
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
-  auto tray = std::make_unique<IndicatorTray>(*api, indicator, menu, options);
+  GObjectPtr<GObject> owned_indicator(
+      static_cast<GObject*>(api->create(options.id.c_str(), icon.c_str(), kCategoryApplicationStatus)));
+  if (!owned_indicator) return std::unexpected(std::string("the tray icon could not be created"));
+  GObjectPtr<GtkWidget> owned_menu(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+  GObject* indicator = owned_indicator.get();
+  GtkWidget* menu = owned_menu.get();
+  auto tray = std::make_unique<IndicatorTray>(*api, std::move(owned_indicator), std::move(owned_menu), options);
   for (const auto& item : options.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);

@@ -50,9 +50,8 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   if (!resizable_now(w)) return FALSE;
   auto edge = edge_at(widget, event->x, event->y);
   if (!edge) return FALSE;
-  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge));
+  g_autoptr(GdkCursor) cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge));
   gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
-  if (cursor) g_object_unref(cursor);
   return TRUE;  // the page doesn't see moves over the band, so it won't reset the cursor
 }
 
@@ -203,13 +202,14 @@ std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o
   gtk_widget_override_background_color(GTK_WIDGET(w->window_), GTK_STATE_FLAG_NORMAL, &bg);
   G_GNUC_END_IGNORE_DEPRECATIONS
 
-  w->content_ = webkit_user_content_manager_new();
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  // The web view holds the content manager and the policies; the window borrows the manager.
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  g_autoptr(WebKitWebsitePolicies) policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   w->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             w->content_, "website-policies", policies, "is-controlled-by-automation",
+                                             content, "website-policies", policies, "is-controlled-by-automation",
                                              controlled_by_automation, nullptr));
-  g_object_unref(policies);
-  g_object_unref(w->content_);  // the web view holds it
+  w->content_ = content;
   webkit_web_view_set_background_color(w->webview_, &bg);
   WebKitSettings* settings = webkit_web_view_get_settings(w->webview_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);

@@ -112,12 +112,11 @@ std::optional<std::string> parse_daemon_ready_url(std::string_view line) {
 }
 
 bool is_loopback_http_url(std::string_view url) {
-  GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
   std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   bool has_user = g_uri_get_userinfo(uri) != nullptr;
-  g_uri_unref(uri);
   if (scheme != "http" || has_user) return false;
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }

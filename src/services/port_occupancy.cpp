@@ -37,14 +37,13 @@ std::optional<std::string> lsof_output(uint16_t port) {
   const std::string port_arg = fmt::format("-tiTCP:{}", port);
   const char* argv[] = {program, "-nP", port_arg.c_str(), "-sTCP:LISTEN", nullptr};
   const char* envp[] = {"LC_ALL=C", nullptr};
-  gchar* out = nullptr;
+  g_autofree gchar* out = nullptr;
   gint wait_status = 0;
   const gboolean spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), const_cast<gchar**>(envp),
                                         G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &wait_status,
                                         nullptr);
   std::optional<std::string> result;
   if (spawned && g_spawn_check_wait_status(wait_status, nullptr)) result = std::string(out ? out : "");
-  g_free(out);
   return result;
 }
 

@@ -45,11 +45,27 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
 }  // namespace
 }  // namespace vask
 
-TEST(Utf8, NulIsTextAndInvalidBytesBecomeReplacementCharacters) {
+TEST(Utf8, NulIsTextAndEachMaximalIllFormedSubpartBecomesOneReplacementCharacter) {
   using namespace std::string_literals;
   EXPECT_TRUE(platform::is_valid_utf8("a\0b"s));
   EXPECT_FALSE(platform::is_valid_utf8("a\xff"s));
-  EXPECT_EQ(platform::lossy_utf8("line\0with nul"s), "line\0with nul"s);
-  EXPECT_EQ(platform::lossy_utf8("a\xffz\0\xfe"s), "a\xEF\xBF\xBDz\0\xEF\xBF\xBD"s);
-  EXPECT_EQ(platform::lossy_utf8("中文"), "中文");
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases{
+      {"line\0with nul"s, "line\0with nul"s},
+      {"中文\xF0\x9F\x98\x80", "中文\xF0\x9F\x98\x80"},
+      {"a\xffz\0\xfe"s, "a" + r + "z\0"s + r},
+      // A truncated sequence is one subpart, however many of its bytes are there.
+      {"\xE4\xBD", r},
+      {"x\xF0\x9F\x98", "x" + r},
+      {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+      // Overlong forms, surrogates and code points past U+10FFFF end at their lead byte.
+      {"\xC0\xAF", r + r},
+      {"\xE0\x80\x80", r + r + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::lossy_utf8(c.in), c.out) << ::testing::PrintToString(c.in);
 }
