@@ -1,5 +1,7 @@
 #include "desktop/deep_link_routing.hpp"
 
+#include <glib.h>
+
 #include <mutex>
 #include <utility>
 
@@ -16,22 +18,15 @@ constexpr std::string_view kTondScheme = "tond://";
 constexpr std::string_view kVaskAuthCallback = "vask://auth/callback";
 constexpr std::string_view kTondAuthCallback = "tond://auth/callback";
 
-std::optional<unsigned> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
 // The two bytes after '%' as an unsigned 8-bit number in base 16: one optional leading '+', then
 // one or two hexadecimal digits.
 std::optional<char> escaped_byte(char first, char second) {
-  auto low = hex_digit(second);
-  if (!low) return std::nullopt;
-  if (first == '+') return static_cast<char>(*low);
-  auto high = hex_digit(first);
-  if (!high) return std::nullopt;
-  return static_cast<char>(*high * 16 + *low);
+  const int low = g_ascii_xdigit_value(second);
+  if (low < 0) return std::nullopt;
+  if (first == '+') return static_cast<char>(low);
+  const int high = g_ascii_xdigit_value(first);
+  if (high < 0) return std::nullopt;
+  return static_cast<char>(high * 16 + low);
 }
 
 std::mutex g_deep_link_mutex;

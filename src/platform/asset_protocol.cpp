@@ -16,13 +16,6 @@
 namespace platform {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decoded assets are kept for a while: a video element asks for many ranges of one file.
 class DecodedCache {
  public:
@@ -145,7 +138,7 @@ std::string normalize_request_path(std::string_view path) {
   out.reserve(path.size() + 1);
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size()) {
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
+      int hi = g_ascii_xdigit_value(path[i + 1]), lo = g_ascii_xdigit_value(path[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
