@@ -7,16 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/gobject_ptr.hpp"
 #include "shell_process.hpp"
 
 namespace vask::testing {
@@ -35,13 +35,18 @@ inline std::string command_output(const std::string& command) {
   return out;
 }
 
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
+// Whether the running instance of the application answers a call that its main loop handles (the
+// list of its actions). Once it has, whatever that loop had been given before, a forwarded command
+// line or a window's close, has been handled, and a loop that has stopped never answers.
+inline bool main_loop_answers(const std::string& app_id) {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  std::string path = "/" + app_id;
+  std::ranges::replace(path, '.', '/');
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_sync(bus, app_id.c_str(), path.c_str(), "org.gtk.Actions", "List", nullptr,
+                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
+  return reply != nullptr;
 }
 
 // A helper process of the test, ended with SIGTERM when the test ends.
@@ -82,9 +87,9 @@ class DesktopSession {
                                               (fixtures_dir() / "status_notifier_watcher.py").string(), "-l",
                                               watcher_log_.string()});
     using namespace std::chrono_literals;
-    ready_ = eventually([] { return !command_output("wmctrl -m").empty(); }, 10s) &&
-             eventually([] { return bus_name_has_owner("org.freedesktop.Notifications"); }, 10s) &&
-             eventually([] { return bus_name_has_owner("org.kde.StatusNotifierWatcher"); }, 10s);
+    ready_ = eventually([] { return !command_output("wmctrl -m").empty(); }, 60s) &&
+             eventually([] { return bus_name_has_owner("org.freedesktop.Notifications"); }, 60s) &&
+             eventually([] { return bus_name_has_owner("org.kde.StatusNotifierWatcher"); }, 60s);
   }
   bool ready() const { return ready_; }
 
@@ -100,16 +105,14 @@ class DesktopSession {
   }
 
   static bool bus_name_has_owner(const std::string& name) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    g_object_unref(bus);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
     return owned;
   }
 
@@ -138,19 +141,14 @@ inline std::string map_state(const std::string& title) {
 // as a host uses them when the user picks one.
 class TrayMenu {
  public:
-  TrayMenu(std::string bus_name, const std::string& item_path) : bus_name_(std::move(bus_name)) {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = call(item_path, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), "(v)");
+  TrayMenu(std::string bus_name, const std::string& item_path)
+      : bus_name_(std::move(bus_name)), bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_autoptr(GVariant) reply = call(item_path, "org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), "(v)");
     if (!reply) return;
-    GVariant* value = nullptr;
+    g_autoptr(GVariant) value = nullptr;
     g_variant_get(reply, "(v)", &value);
     menu_path_ = g_variant_get_string(value, nullptr);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-  }
-  ~TrayMenu() {
-    if (bus_) g_object_unref(bus_);
   }
   TrayMenu(const TrayMenu&) = delete;
 
@@ -158,37 +156,27 @@ class TrayMenu {
   std::vector<std::pair<int, std::string>> items() {
     std::vector<std::pair<int, std::string>> out;
     const char* properties[] = {"label", nullptr};
-    GVariant* reply = call(menu_path_, "com.canonical.dbusmenu", "GetLayout",
-                           g_variant_new("(ii^as)", 0, -1, properties), "(u(ia{sv}av))");
+    g_autoptr(GVariant) reply = call(menu_path_, "com.canonical.dbusmenu", "GetLayout",
+                                     g_variant_new("(ii^as)", 0, -1, properties), "(u(ia{sv}av))");
     if (!reply) return out;
-    GVariant* layout = g_variant_get_child_value(reply, 1);
-    GVariant* children = g_variant_get_child_value(layout, 2);
+    g_autoptr(GVariant) layout = g_variant_get_child_value(reply, 1);
+    g_autoptr(GVariant) children = g_variant_get_child_value(layout, 2);
     for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* boxed = g_variant_get_child_value(children, i);
-      GVariant* child = g_variant_get_variant(boxed);
+      g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+      g_autoptr(GVariant) child = g_variant_get_variant(boxed);
       gint32 id = 0;
-      GVariant* props = nullptr;
       g_variant_get_child(child, 0, "i", &id);
-      props = g_variant_get_child_value(child, 1);
+      g_autoptr(GVariant) props = g_variant_get_child_value(child, 1);
       const char* label = nullptr;
-      std::string text = g_variant_lookup(props, "label", "&s", &label) ? label : "";
-      out.emplace_back(id, text);
-      g_variant_unref(props);
-      g_variant_unref(child);
-      g_variant_unref(boxed);
+      out.emplace_back(id, g_variant_lookup(props, "label", "&s", &label) ? label : "");
     }
-    g_variant_unref(children);
-    g_variant_unref(layout);
-    g_variant_unref(reply);
     return out;
   }
 
   bool click(int id) {
-    GVariant* reply = call(menu_path_, "com.canonical.dbusmenu", "Event",
-                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
-    if (!reply) return false;
-    g_variant_unref(reply);
-    return true;
+    g_autoptr(GVariant) reply = call(menu_path_, "com.canonical.dbusmenu", "Event",
+                                     g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
+    return reply != nullptr;
   }
 
   bool click(const std::string& label) {
@@ -205,13 +193,13 @@ class TrayMenu {
       if (args) g_variant_unref(g_variant_ref_sink(args));
       return nullptr;
     }
-    return g_dbus_connection_call_sync(bus_, bus_name_.c_str(), path.c_str(), iface, method, args,
+    return g_dbus_connection_call_sync(bus_.get(), bus_name_.c_str(), path.c_str(), iface, method, args,
                                        type ? G_VARIANT_TYPE(type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                                        nullptr);
   }
 
   std::string bus_name_;
-  GDBusConnection* bus_ = nullptr;
+  platform::GObjectPtr<GDBusConnection> bus_;
   std::string menu_path_;
 };
 

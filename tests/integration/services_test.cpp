@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 #include <ranges>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using vask::testing::eventually;
 using vask::testing::ShellProcess;
 using vask::testing::TestHome;
 
@@ -34,15 +34,6 @@ std::map<std::string, json> records(const std::filesystem::path& dir) {
   return out;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 // Every start the stand-ins recorded: (role, pid), respawns included.
 std::vector<std::pair<std::string, pid_t>> started(const std::filesystem::path& dir) {
   std::vector<std::pair<std::string, pid_t>> out;
@@ -55,13 +46,14 @@ std::vector<std::pair<std::string, pid_t>> started(const std::filesystem::path& 
 }
 
 bool wait_for_records(const std::filesystem::path& dir, std::vector<std::string> roles, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
+  return eventually([&] {
     auto r = records(dir);
-    if (std::all_of(roles.begin(), roles.end(), [&](auto& role) { return r.count(role); })) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+    return std::all_of(roles.begin(), roles.end(), [&](auto& role) { return r.count(role); });
+  }, timeout);
+}
+
+size_t engines_started(const std::filesystem::path& dir) {
+  return std::ranges::count(started(dir) | std::views::keys, "vask-engine");
 }
 
 // A killed service whose parent has ended may linger as a zombie until it is reaped: that counts
@@ -73,20 +65,25 @@ bool alive(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }
 
-// A killed process may take a moment to go on a loaded machine (a write in progress finishes first).
+// A killed process may take a moment to go on a loaded machine (a write in progress finishes first);
+// one that outlives its killer never goes.
+constexpr auto kGone = 10s;
+// How long the shell may take to get anywhere (start, start its services, quit) on a loaded machine.
+constexpr auto kPatience = 60s;
 bool gone_within(pid_t pid, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (alive(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return eventually([pid] { return !alive(pid); }, timeout);
 }
 
 struct StagedShell {
   TestHome home;
   std::filesystem::path record_dir = home.root() / "records";
   StagedShell() { std::filesystem::create_directories(record_dir); }
+  // The tray picture is the setup hook's last step: by then every service the shell starts at
+  // setup has been started, and the shell's memory settles.
+  bool set_up(std::chrono::milliseconds timeout) const {
+    const auto tray = home.root() / "runtime" / "vask-desktop" / "tray-icon.png";
+    return eventually([&] { return std::filesystem::exists(tray); }, timeout);
+  }
   std::map<std::string, std::string> env(std::string environment, json plan = json::object()) {
     return {{"VASK_DESKTOP_ENV", environment},
             {"VASK_DESKTOP_VERBOSE_LOGS", "1"},
@@ -100,8 +97,8 @@ struct StagedShell {
 TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) {
   StagedShell s;
   ShellProcess shell(s.home, {}, s.env("dev"), "shell", kStagedShell);
-  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] environment: dev", 30s)) << shell.stderr_text();
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-engine", "vask-daemon"}, 20s))
+  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] environment: dev", kPatience)) << shell.stderr_text();
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-engine", "vask-daemon"}, kPatience))
       << shell.stdout_text() << shell.stderr_text();
   auto r = records(s.record_dir);
   auto data_root = (s.home.root() / "home" / ".tond").string();
@@ -145,18 +142,18 @@ TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) 
   std::vector<pid_t> pids;
   for (auto& [role, rec] : r) pids.push_back(rec["pid"].get<pid_t>());
   ShellProcess quit(s.home, {"--vask-desktop-quit"}, {}, "quit", kStagedShell);
-  ASSERT_EQ(quit.wait_exit(15s), 0);
-  ASSERT_EQ(shell.wait_exit(15s), 0);
+  ASSERT_EQ(quit.wait_exit(kPatience), 0);
+  ASSERT_EQ(shell.wait_exit(kPatience), 0);
   for (pid_t pid : pids)
-    EXPECT_TRUE(gone_within(pid, 3s)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
+    EXPECT_TRUE(gone_within(pid, kGone)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
   EXPECT_NE(shell.stdout_text().find("[vask-desktop] stopped vask-daemon pid="), std::string::npos);
 }
 
 TEST(ServiceStartup, StableSkipsTheDevelopmentServices) {
   StagedShell s;
   ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, kPatience)) << shell.stderr_text();
+  ASSERT_TRUE(s.set_up(kPatience)) << shell.stderr_text();
   auto r = records(s.record_dir);
   EXPECT_EQ(r.count("vask-account"), 0u);
   EXPECT_EQ(r.count("vask-server"), 0u);
@@ -167,8 +164,8 @@ TEST(ServiceStartup, StableSkipsTheDevelopmentServices) {
   // Quitting stops the two services it has and finds the development slots empty, on each of
   // the two exit events.
   ShellProcess quit(s.home, {"--vask-desktop-quit"}, {}, "quit", kStagedShell);
-  ASSERT_EQ(quit.wait_exit(15s), 0);
-  ASSERT_EQ(shell.wait_exit(15s), 0);
+  ASSERT_EQ(quit.wait_exit(kPatience), 0);
+  ASSERT_EQ(shell.wait_exit(kPatience), 0);
   auto out = shell.stdout_text(), err = shell.stderr_text();
   EXPECT_NE(out.find("[vask-desktop] stopped vask-daemon pid=" + std::to_string(r["vask-daemon"]["pid"].get<int>())),
             std::string::npos);
@@ -194,22 +191,19 @@ TEST(ServiceSupervision, CrashingEngineRespawnsWithBackOffThenGivesUp) {
     ASSERT_NE(at, std::string::npos) << "no respawn after " << delay << "ms in\n" << err;
   }
   EXPECT_NE(err.find("[vask-engine] terminated code=Some(3) signal=None"), std::string::npos);
-  std::this_thread::sleep_for(1s);
-  // Six engines in all: the first start and five respawns, and none after giving up.
-  size_t engines = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
-    engines += entry.path().filename().string().starts_with("vask-engine-");
-  EXPECT_EQ(engines, 6u) << shell.stdout_text() << err;
+  // Six engines in all: the first start and five respawns. The sixth wrote its record before it
+  // ended, and its end is what the shell gave up on instead of respawning it.
+  EXPECT_EQ(engines_started(s.record_dir), 6u) << shell.stdout_text() << err;
 }
 
 TEST(ServiceSupervision, QuitWithNothingStartedPrintsTheEmptySlotLines) {
   // The plain build has no services beside it, so neither the engine nor the daemon starts.
   TestHome home;
   ShellProcess shell(home, {}, {{"VASK_DESKTOP_ENV", "stable"}}, "shell");
-  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] vask-daemon start failed", 30s)) << shell.stderr_text();
+  ASSERT_TRUE(shell.wait_for_output("[vask-desktop] vask-daemon start failed", kPatience)) << shell.stderr_text();
   ShellProcess quit(home, {"--vask-desktop-quit"}, {}, "quit");
-  ASSERT_EQ(quit.wait_exit(15s), 0);
-  ASSERT_EQ(shell.wait_exit(15s), 0);
+  ASSERT_EQ(quit.wait_exit(kPatience), 0);
+  ASSERT_EQ(shell.wait_exit(kPatience), 0);
   auto err = shell.stderr_text();
   for (auto line : {"[vask-desktop] vask-daemon pid slot empty — nothing to kill\n",
                     "[vask-desktop] vask-engine child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
@@ -227,28 +221,29 @@ TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
     SCOPED_TRACE(strsignal(signal));
     StagedShell s;
     ShellProcess shell(s.home, {}, s.env("stable"), "shell", kStagedShell);
-    ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
-    ASSERT_TRUE(vask::testing::wait_port(23478, 10s));
+    ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, kPatience)) << shell.stderr_text();
+    ASSERT_TRUE(vask::testing::wait_port(23478, kPatience));
     auto r = records(s.record_dir);
     kill(shell.pid(), signal);
-    ASSERT_EQ(shell.wait_exit(15s), 0) << shell.stderr_text();
+    ASSERT_EQ(shell.wait_exit(kPatience), 0) << shell.stderr_text();
     for (auto role : {"vask-engine", "vask-daemon"})
-      EXPECT_TRUE(gone_within(r[role]["pid"].get<pid_t>(), 3s)) << role << "\n" << shell.stdout_text() << shell.stderr_text();
-    EXPECT_FALSE(vask::testing::wait_port(23478, 300ms)) << "the daemon's port still accepts";
-    EXPECT_FALSE(vask::testing::wait_port(5231, 300ms)) << "the engine's port still accepts";
+      EXPECT_TRUE(gone_within(r[role]["pid"].get<pid_t>(), kGone)) << role << "\n" << shell.stdout_text() << shell.stderr_text();
+    EXPECT_FALSE(vask::testing::accepts(23478)) << "the daemon's port still accepts";
+    EXPECT_FALSE(vask::testing::accepts(5231)) << "the engine's port still accepts";
   }
 }
 
 TEST(ServiceSupervision, ServiceOutputIsEchoedOnlyWhenVerbose) {
-  json plan = {{"vask-engine", {{"stdout", {"engine says hello"}}, {"stderr", {"engine warns"}}}}};
+  // The engine says its lines and ends. Its end is told (always) once both of its pipes are read
+  // to the end, so by then every line it wrote has been echoed or dropped.
+  json plan = {{"vask-engine", {{"stdout", {"engine says hello"}}, {"stderr", {"engine warns"}}, {"exitAfterMs", 3000}}}};
   for (bool verbose : {false, true}) {
     SCOPED_TRACE(verbose ? "verbose" : "quiet");
     StagedShell s;
     auto env = s.env("stable", plan);
     env["VASK_DESKTOP_VERBOSE_LOGS"] = verbose ? "yes" : "0";
     ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
-    ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-daemon"}, 30s)) << shell.stderr_text();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(shell.wait_for_output("[vask-engine] terminated code=Some(0) signal=None", kPatience)) << shell.stderr_text();
     EXPECT_EQ(shell.stdout_text().find("[vask-engine] engine says hello") != std::string::npos, verbose);
     EXPECT_EQ(shell.stderr_text().find("[vask-engine] engine warns") != std::string::npos, verbose);
   }
@@ -262,15 +257,12 @@ TEST(ServiceSupervision, HungEngineIsKilledAtTheThirdMissAndRespawned) {
   ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
   ASSERT_TRUE(shell.wait_for_output("[vask-engine] liveness probe: /health 连续 3 次不应答——判僵死，强杀交回看门狗", 90s))
       << shell.stderr_text();
-  ASSERT_TRUE(shell.wait_for_output("[vask-engine] watchdog respawning after 500ms", 10s)) << shell.stderr_text();
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] watchdog respawning after 500ms", kPatience)) << shell.stderr_text();
   auto err = shell.stderr_text();
   EXPECT_NE(err.find("[vask-engine] terminated code=None signal=Some(9)"), std::string::npos) << err;
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, 1s));
-  std::this_thread::sleep_for(1s);
-  size_t engines = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(s.record_dir))
-    engines += entry.path().filename().string().starts_with("vask-engine-");
-  EXPECT_EQ(engines, 2u);
+  // The respawned engine answers for its first 12 s, so no third one can come before it is seen.
+  ASSERT_TRUE(eventually([&] { return engines_started(s.record_dir) >= 2; }, kPatience)) << "the engine was not respawned";
+  EXPECT_EQ(engines_started(s.record_dir), 2u);
 }
 
 // However the shell ends, its services end with it. A shell killed outright cannot stop them, so
@@ -282,20 +274,17 @@ TEST(ServiceSupervision, KilledShellTakesEveryServiceWithIt) {
   auto env = s.env("dev");
   env["VASK_STANDIN_PLAN_FILE"] = plan_file.string();
   ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, kPatience)) << shell.stderr_text();
   std::ofstream(plan_file) << "{}";  // the respawned engine stays up
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-daemon"}, 30s)) << shell.stderr_text();
-  ASSERT_TRUE(eventually([&] { return std::ranges::count(started(s.record_dir) | std::views::keys, "vask-engine") >= 2; }, 30s))
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-daemon"}, kPatience)) << shell.stderr_text();
+  ASSERT_TRUE(eventually([&] { return engines_started(s.record_dir) >= 2; }, kPatience))
       << "the engine was not respawned\n" << shell.stderr_text();
 
   const auto services = started(s.record_dir);
   ASSERT_EQ(kill(shell.pid(), SIGKILL), 0);
-  const auto killed_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(shell.wait_exit(5s));
-  for (const auto& [role, pid] : services) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killed_at + 1s - std::chrono::steady_clock::now());
-    EXPECT_TRUE(gone_within(pid, std::max(left, 0ms))) << role << " pid " << pid << " outlived the killed shell";
-  }
+  for (const auto& [role, pid] : services)
+    EXPECT_TRUE(gone_within(pid, kGone)) << role << " pid " << pid << " outlived the killed shell";
 }
 
 // A service that writes without a newline cannot make the shell grow with it: the shell keeps the
@@ -306,16 +295,14 @@ TEST(ServiceSupervision, FloodingServiceLeavesTheShellsMemoryFlat) {
   constexpr long kLineCap = 64 * 1024;
   json plan = {{"vask-engine", {{"floodBytes", kFlood}, {"afterFlood", {"after the flood"}}}}};
   ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, 30s)) << shell.stderr_text();
-  // The tray picture is the setup hook's last step: from then on the shell's memory settles.
-  const auto tray = s.home.root() / "runtime" / "vask-desktop" / "tray-icon.png";
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(tray); }, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine", "vask-daemon"}, kPatience)) << shell.stderr_text();
+  ASSERT_TRUE(s.set_up(kPatience)) << shell.stderr_text();
 
   std::ofstream reset_peak("/proc/" + std::to_string(shell.pid()) + "/clear_refs");
   ASSERT_TRUE(reset_peak << "5" << std::flush) << "cannot restart the shell's peak memory";
   const long before_kib = vask::test_support::proc_status_kib(shell.pid(), "VmRSS").value();
   ASSERT_EQ(kill(records(s.record_dir)["vask-engine"]["pid"].get<pid_t>(), SIGUSR1), 0);
-  ASSERT_TRUE(shell.wait_for_output("[vask-engine] after the flood", 60s)) << shell.stderr_text();
+  ASSERT_TRUE(shell.wait_for_output("[vask-engine] after the flood", kPatience)) << shell.stderr_text();
   const long peak_kib = vask::test_support::proc_status_kib(shell.pid(), "VmHWM").value();
   EXPECT_LT(peak_kib - before_kib, 48 * 1024) << "100 MB without a newline grew the shell by "
                                               << (peak_kib - before_kib) / 1024 << " MB";

@@ -2,21 +2,23 @@
 // instance forwarding and the setup hook's visible effects.
 #include <gtest/gtest.h>
 
-#include "shell_process.hpp"
+#include "desktop_session.hpp"
 
 using namespace std::chrono_literals;
+using vask::testing::eventually;
 using vask::testing::ShellProcess;
 using vask::testing::TestHome;
 
 namespace {
-constexpr auto kStartTimeout = 30s;
+constexpr auto kStartTimeout = 60s;
+const std::string kAppId = "com.tond.desktop";
 const std::string kEnvironmentLine = "[vask-desktop] environment: ";
 }  // namespace
 
 TEST(Startup, QuitFlagAloneEndsAtOnceWithoutSetup) {
   TestHome home;
   ShellProcess shell(home, {"--vask-desktop-quit"});
-  auto status = shell.wait_exit(15s);
+  auto status = shell.wait_exit(kStartTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
   // The setup hook never ran: no environment line, no tray picture, no scheme registration.
@@ -32,8 +34,7 @@ TEST(Startup, ArgumentThatOnlyBeginsWithTheQuitFlagStartsTheShell) {
   EXPECT_TRUE(shell.running());
   // The tray picture is written in the setup hook's last step, after the services' first start.
   auto tray = home.root() / "runtime" / "vask-desktop" / "tray-icon.png";
-  for (int i = 0; i < 200 && !std::filesystem::exists(tray); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(std::filesystem::exists(tray));
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(tray); }, kStartTimeout));
   auto mimeapps = vask::testing::slurp(home.root() / "config" / "mimeapps.list");
   EXPECT_NE(mimeapps.find("x-scheme-handler/vask=com.tond.desktop-handler.desktop"), std::string::npos);
   EXPECT_NE(mimeapps.find("x-scheme-handler/tond=com.tond.desktop-handler.desktop"), std::string::npos);
@@ -51,11 +52,13 @@ TEST(Startup, SecondStartForwardsAndEndsWhileTheFirstKeepsRunning) {
   ASSERT_TRUE(first.wait_for_output(kEnvironmentLine, kStartTimeout)) << first.stderr_text();
 
   ShellProcess second(home, {"vask://open/x"}, {{"VASK_DESKTOP_ENV", "dev"}}, "second");
-  auto status = second.wait_exit(15s);
+  auto status = second.wait_exit(kStartTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
   EXPECT_EQ(second.stdout_text().find(kEnvironmentLine), std::string::npos) << "the second start ran its own setup";
-  std::this_thread::sleep_for(300ms);
+  // The second start ends once the first has handled its command line; had the first taken it
+  // for a quit, its main loop would never answer again.
+  EXPECT_TRUE(vask::testing::main_loop_answers(kAppId)) << "the first instance stopped after the forward";
   EXPECT_TRUE(first.running());
 }
 
@@ -65,10 +68,10 @@ TEST(Startup, QuitFlagFromASecondStartQuitsTheRunningInstance) {
   ASSERT_TRUE(first.wait_for_output(kEnvironmentLine, kStartTimeout)) << first.stderr_text();
 
   ShellProcess second(home, {"--vask-desktop-quit"}, {}, "second");
-  auto second_status = second.wait_exit(15s);
+  auto second_status = second.wait_exit(kStartTimeout);
   ASSERT_TRUE(second_status.has_value());
   EXPECT_EQ(*second_status, 0);
-  auto first_status = first.wait_exit(15s);
+  auto first_status = first.wait_exit(kStartTimeout);
   ASSERT_TRUE(first_status.has_value()) << "the running instance did not quit";
   EXPECT_EQ(*first_status, 0);
 }

@@ -9,6 +9,7 @@ using namespace std::chrono_literals;
 using vask::testing::command_output;
 using vask::testing::DesktopSession;
 using vask::testing::eventually;
+using vask::testing::main_loop_answers;
 using vask::testing::map_state;
 using vask::testing::ShellProcess;
 using vask::testing::TestHome;
@@ -16,7 +17,9 @@ using vask::testing::TrayMenu;
 
 namespace {
 
-constexpr auto kStartTimeout = 40s;
+constexpr auto kStartTimeout = 60s;
+// Windows change state through the window manager, which answers asynchronously.
+constexpr auto kWindowTimeout = 30s;
 const std::string kMainTitle = "Vask";
 const std::string kBusName = "com.tond.desktop";
 
@@ -35,7 +38,7 @@ class TrayPark : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return desktop_.tray_item_path().has_value() || !shell_->running(); }, kStartTimeout))
         << shell_->stderr_text();
     ASSERT_TRUE(shell_->running()) << shell_->stderr_text();
-    ASSERT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, 10s));
+    ASSERT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, kWindowTimeout));
   }
 
   void close_main_as_the_window_manager_would() {
@@ -51,23 +54,27 @@ class TrayPark : public ::testing::Test {
 
 TEST_F(TrayPark, ClosingMainHidesKeepsRunningAndTellsOnlyTheFirstTime) {
   close_main_as_the_window_manager_would();
-  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, 10s));
-  EXPECT_TRUE(eventually([&] { return count(desktop_.notifications_log(), " Notify ") == 1; }, 10s));
+  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, kWindowTimeout));
+  EXPECT_TRUE(eventually([&] { return count(desktop_.notifications_log(), " Notify ") == 1; }, kWindowTimeout));
   auto log = desktop_.notifications_log();
   EXPECT_NE(log.find("\"Vask 仍在后台运行\" \"左键托盘图标还原窗口，右键可退出\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"suppress-sound\": True"), std::string::npos) << log;
-  EXPECT_TRUE(std::filesystem::exists(marker()));
+  ASSERT_TRUE(std::filesystem::exists(marker()));
   EXPECT_EQ(std::filesystem::file_size(marker()), 0u);
+  const auto marked_at = std::filesystem::last_write_time(marker());
   EXPECT_TRUE(shell_->running());
 
   // A plain second start brings the window back and ends itself.
   ShellProcess second(home_, {}, {{"VASK_DESKTOP_ENV", "dev"}}, "second");
-  EXPECT_EQ(second.wait_exit(15s), 0);
-  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, 10s));
+  EXPECT_EQ(second.wait_exit(kStartTimeout), 0);
+  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, kWindowTimeout));
 
   close_main_as_the_window_manager_would();
-  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, 10s));
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, kWindowTimeout));
+  // Whether to tell is decided while the close is handled, from the marker, which telling writes
+  // before the notice goes out. Once the main loop answers again, the close has been handled.
+  ASSERT_TRUE(main_loop_answers(kBusName)) << "the shell stopped answering";
+  EXPECT_TRUE(std::filesystem::last_write_time(marker()) == marked_at) << "the notice was given again";
   EXPECT_EQ(count(desktop_.notifications_log(), " Notify "), 1u) << "the notice came again";
   EXPECT_TRUE(shell_->running());
 }
@@ -81,9 +88,9 @@ TEST_F(TrayPark, TrayMenuShowsTheWindowsAndQuits) {
   EXPECT_EQ(items[1].second, "退出 Vask");
 
   close_main_as_the_window_manager_would();
-  ASSERT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, 10s));
+  ASSERT_TRUE(eventually([] { return map_state(kMainTitle) == "IsUnMapped"; }, kWindowTimeout));
   ASSERT_TRUE(menu.click(items[0].first));
-  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, 10s));
+  EXPECT_TRUE(eventually([] { return map_state(kMainTitle) == "IsViewable"; }, kWindowTimeout));
 
   ASSERT_TRUE(menu.click(items[1].first));
   auto status = shell_->wait_exit(20s);

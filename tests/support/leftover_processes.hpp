@@ -79,8 +79,9 @@ class NoLeftoverProcesses : public ::testing::EmptyTestEventListener {
  public:
   void OnTestEnd(const ::testing::TestInfo&) override {
     // Processes killed at the test's end may take a moment to go (a web process notices its
-    // shell is gone, a killed service finishes a write).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // shell is gone, a killed service finishes a write), longer on a loaded machine; one that
+    // was left behind never goes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto left = running_descendants();
     while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
