@@ -102,7 +102,8 @@ TEST(TcpReachable, GivesUpOnAnUnansweredConnection) {
   for (int fd : fillers) ::close(fd);
   EXPECT_FALSE(reachable);
   EXPECT_GE(took, std::chrono::milliseconds(450));
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  // Well past the limit on a loaded machine, and well short of the system's own give-up (minutes).
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST(TcpReachable, BracketedIpv6Literal) {

@@ -328,7 +328,8 @@ TEST(ReadBounded, FifosAreBoundedWhileReading) {
   });
   std::optional<vask::BoundedRead> read;
   // Wait for the writer to open its end, so the read sees its bytes.
-  for (int i = 0; i < 200; ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < deadline;) {
     auto r = read_pipe();
     ASSERT_TRUE(r) << r.error();
     if (!r->bytes.empty()) {

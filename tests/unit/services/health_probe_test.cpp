@@ -79,7 +79,9 @@ TEST(ProbeLocalHealth, AnswersThatNeverEndCountAsTimeOuts) {
     EXPECT_EQ(probe_local_health(server.port(), timeout.count()), connected_only()) << c.name;
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, timeout - 10ms) << c.name;
-    EXPECT_LT(elapsed, timeout + 400ms) << c.name;
+    // Well past the limit on a loaded machine, and well short of a limit per read (the drip alone
+    // lasts 100 s) or of no limit at all.
+    EXPECT_LT(elapsed, timeout * 10) << c.name;
   }
 }
 

@@ -85,7 +85,9 @@ inline uint16_t free_port_block(int count) {
   throw std::runtime_error("no block of free ports");
 }
 
-inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+// The default limit only stops a test that would hang: processes start and end as fast as the
+// machine allows.
+inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -287,7 +289,7 @@ class StandinProcess {
     return !status_;
   }
   // The wait status once the process ended, waiting up to `limit`.
-  std::optional<int> ended_status(std::chrono::milliseconds limit = 3000ms) {
+  std::optional<int> ended_status(std::chrono::milliseconds limit = 60s) {
     wait_until([&] { return !running(); }, limit);
     return status_;
   }

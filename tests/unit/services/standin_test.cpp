@@ -35,6 +35,9 @@ using namespace std::chrono_literals;
 
 using TempDir = vask::test_support::TempDir;
 
+// How long a stand-in may take to say or do what a test waits for; only a hung one takes longer.
+constexpr std::chrono::milliseconds kPatience = 60s;
+
 uint16_t free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -121,7 +124,7 @@ class Standin {
 
   pid_t pid() const { return pid_; }
 
-  std::optional<std::string> next_line(std::chrono::milliseconds timeout = 5s) {
+  std::optional<std::string> next_line(std::chrono::milliseconds timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
@@ -140,7 +143,7 @@ class Standin {
   }
 
   // The raw wait status once the process has ended within the time-out.
-  std::optional<int> wait(std::chrono::milliseconds timeout = 5s) {
+  std::optional<int> wait(std::chrono::milliseconds timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
       int status = 0;
@@ -241,10 +244,9 @@ TEST_F(StandinSidecar, PlanScriptsExitCodeOutputAndHealthAnswer) {
                  temp_.path());
   EXPECT_EQ(engine.next_line(), "engine booting");
   std::optional<std::string> health;
-  for (int i = 0; i < 100 && !health; ++i) {
-    health = http_get(port, "/health");
-    if (!health) std::this_thread::sleep_for(20ms);
-  }
+  for (const auto deadline = std::chrono::steady_clock::now() + kPatience;
+       !(health = http_get(port, "/health")) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(health);
   EXPECT_EQ(health->rfind("HTTP/1.1 503 ", 0), 0u) << *health;
   EXPECT_EQ(body_of(*health), R"({"ok":false,"kernel":"starting"})");
