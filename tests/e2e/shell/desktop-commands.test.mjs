@@ -9,7 +9,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { inPage, startShellSession } from "../support/shell-session.mjs";
+import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
+import { eventually, PATIENCE_MS } from "../support/wait.mjs";
 
 const run = promisify(execFile);
 const binary = process.env.VASK_DESKTOP_BINARY;
@@ -17,7 +18,7 @@ const work = mkdtempSync(path.join(tmpdir(), "vask-desktop-e2e-"));
 const bin = path.join(work, "bin");
 const record = path.join(work, "record");
 const statusFile = path.join(work, "status");
-const delayFile = path.join(work, "delay");
+const holdFile = path.join(work, "hold");
 let session;
 
 function writeLaunchers() {
@@ -26,7 +27,8 @@ function writeLaunchers() {
     writeFileSync(
       path.join(bin, name),
       `#!/bin/sh\n{ echo ${name}; for a in "$@"; do printf '<%s>\\n' "$a"; done; } >> '${record}'\n` +
-        `[ -f '${delayFile}' ] && sleep "$(cat '${delayFile}')"\n` +
+        // Stays in the foreground for as long as the test holds it.
+        `while [ -f '${holdFile}' ]; do sleep 0.05; done\n` +
         `exit $(cat '${statusFile}' 2>/dev/null || echo 0)\n`,
       { mode: 0o755 },
     );
@@ -34,15 +36,6 @@ function writeLaunchers() {
 }
 const recorded = () => (existsSync(record) ? readFileSync(record, "utf8") : "");
 const forgetRecord = () => rmSync(record, { force: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(check, ms = 5000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (check()) return true;
-    await sleep(50);
-  }
-  return check();
-}
 const invoke = (command, args) =>
   inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
 
@@ -53,11 +46,8 @@ before(async () => {
     binary,
     env: { VASK_DESKTOP_ENV: "dev", PATH: `${bin}:${process.env.PATH}` },
   });
-  const boot = await inPage(session.client, async () => {
-    for (let i = 0; i < 200 && !window.__VASK_SHELL__; i++) await new Promise((r) => setTimeout(r, 25));
-    return typeof window.__VASK_SHELL__;
-  });
-  assert.equal(boot.ok, "object");
+  const boot = await inPageUntil(session.client, () => typeof window.__VASK_SHELL__ === "object");
+  assert.equal(boot.ok, true);
 });
 
 after(async () => {
@@ -87,24 +77,23 @@ test("a launcher's non-zero exit rejects and the next launcher never runs", asyn
 
 test("a launcher that stays in the foreground does not hold the main thread", async () => {
   forgetRecord();
-  writeFileSync(delayFile, "2");
+  writeFileSync(holdFile, "");
   try {
-    const r = await inPage(session.client, async () => {
-      const shell = window.__VASK_SHELL__;
-      const started = performance.now();
-      const opening = shell.invoke("desktop_open_url", { url: "https://example.com/slow" });
-      // A synchronous command is answered on the main thread.
-      await shell.invoke("desktop_focus_main_window");
-      const other = performance.now() - started;
-      await opening;
-      return { other, opened: performance.now() - started };
+    await inPage(session.client, async () => {
+      const opening = window.__VASK_SHELL__.invoke("desktop_open_url", { url: "https://example.com/slow" });
+      window.__e2eOpening = opening.then(() => "opened", (e) => `failed: ${e}`);
+      window.__e2eOpening.then((outcome) => (window.__e2eOpened = outcome));
     });
-    assert.equal(r.err, undefined, r.err);
-    assert.ok(r.ok.opened >= 1900, `the command waited for the launcher: ${r.ok.opened}`);
-    assert.ok(r.ok.other < 1000, `the main thread answered while the launcher ran: ${r.ok.other}`);
+    assert.ok(await eventually(() => recorded().includes("<https://example.com/slow>")), "the launcher never ran");
+    // A synchronous command is answered on the main thread, so it answers only if the launcher
+    // does not hold that thread; the launcher's own command is still waiting for it.
+    assert.deepEqual(await invoke("desktop_focus_main_window"), { ok: null });
+    const meanwhile = await inPage(session.client, async () => window.__e2eOpened ?? "waiting");
+    assert.deepEqual(meanwhile, { ok: "waiting" }, "the command did not wait for its launcher");
   } finally {
-    rmSync(delayFile, { force: true });
+    rmSync(holdFile, { force: true });
   }
+  assert.deepEqual(await inPage(session.client, () => window.__e2eOpening), { ok: "opened" });
 });
 
 test("refused targets never reach a launcher; a folder and our own links open", async () => {
@@ -166,7 +155,7 @@ test("a _blank link in the top frame reaches the opener; one inside a frame or h
   const { client } = session;
   const link = await client.findElement("css selector", "#e2e-top-link");
   await client.elementClick(Object.values(link)[0]);
-  assert.ok(await waitFor(() => recorded().includes("https://example.com/top")), recorded());
+  assert.ok(await eventually(() => recorded().includes("https://example.com/top")), recorded());
   assert.equal(recorded(), "xdg-open\n<https://example.com/top>\n");
   assert.equal(await client.getUrl(), before.ok, "the web view stayed on its page");
 
@@ -177,11 +166,21 @@ test("a _blank link in the top frame reaches the opener; one inside a frame or h
   await client.switchToParentFrame();
   const handled = await client.findElement("css selector", "#e2e-handled-link");
   await client.elementClick(Object.values(handled)[0]);
-  await sleep(1000);
+  // The shell hands followed links to the opener in the order they were followed: once a link
+  // followed after those two has reached the opener, they would have been handed over first.
+  await inPage(session.client, async () => {
+    const a = Object.assign(document.createElement("a"), { id: "e2e-last-link", href: "https://example.com/last" });
+    a.target = "_blank";
+    a.textContent = "e2e-last-link";
+    document.getElementById("e2e-stage").appendChild(a);
+  });
+  const last = await client.findElement("css selector", "#e2e-last-link");
+  await client.elementClick(Object.values(last)[0]);
+  assert.ok(await eventually(() => recorded().includes("https://example.com/last")), recorded());
   const clicked = await inPage(session.client, async () =>
     document.getElementById("e2e-frame").contentDocument.body.dataset.clicked ?? null);
   assert.equal(clicked.ok, "1", "the click inside the frame happened");
-  assert.equal(recorded(), "xdg-open\n<https://example.com/top>\n");
+  assert.equal(recorded(), "xdg-open\n<https://example.com/top>\nxdg-open\n<https://example.com/last>\n");
   assert.equal(await client.getUrl(), before.ok);
   await inPage(session.client, async () => document.getElementById("e2e-stage").remove());
 });
@@ -196,14 +195,8 @@ test("the link opener's own command opens only web, mail and phone addresses", a
 
 test("the page's alert is the web view's own box", async () => {
   await session.client.executeScript("setTimeout(() => alert('e2e alert'), 0); return null;", []);
-  let text = null;
-  for (let i = 0; i < 40 && text === null; i++) {
-    try {
-      text = await session.client.getAlertText();
-    } catch {
-      await sleep(50);
-    }
-  }
+  // Until the box is up, asking for its text fails.
+  const text = await eventually(() => session.client.getAlertText().catch(() => null));
   assert.equal(text, "e2e alert");
   await session.client.acceptAlert();
 });
@@ -211,7 +204,7 @@ test("the page's alert is the web view's own box", async () => {
 test("desktop_copy_text leaves the text on the clipboard", async () => {
   for (const text of ["第一段\nsecond line", "replaced ✓"]) {
     assert.deepEqual(await invoke("desktop_copy_text", { text }), { ok: null });
-    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], { timeout: 5000 });
+    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], { timeout: PATIENCE_MS });
     assert.equal(stdout, text);
   }
 });
@@ -229,7 +222,7 @@ test("desktop_notify reaches the notification service with the sound hint, its b
     stdio: "ignore",
   });
   try {
-    await run("gdbus", ["wait", "--session", "--timeout", "10", "org.freedesktop.Notifications"]);
+    await run("gdbus", ["wait", "--session", "--timeout", String(PATIENCE_MS / 1000), "org.freedesktop.Notifications"]);
     assert.deepEqual(await invoke("desktop_notify", { title: "会话完成", body: "done" }), { ok: null });
     const extras = { title: "会话完成", body: "done", subtitle: "s", sessionId: "abc", state: "idle", tag: "t1" };
     assert.deepEqual(await invoke("desktop_notify", extras), { ok: null });
@@ -242,7 +235,7 @@ test("desktop_notify reaches the notification service with the sound hint, its b
       "GetCapabilities", "", "as", "ret = ['body']"]);
     assert.deepEqual(await invoke("desktop_notify", { title: "<i>t</i>", body }), { ok: null });
 
-    assert.ok(await waitFor(() => notified().length === 4), notified().join("\n"));
+    assert.ok(await eventually(() => notified().length === 4), notified().join("\n"));
     const calls = notified();
     const hints = '[] {"sound-name": "message-new-instant"} -1';
     assert.equal(calls[0], `Notify "Vask" 0 "" "会话完成" "done" ${hints}`);
@@ -290,14 +283,27 @@ test("a file picked in the real dialog can be read and written, its neighbour ca
        { mode: "pick-file", title: "vask e2e pick", defaultPath: arguments[0] }); return null;`,
     [folder],
   );
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", "vask e2e pick"], { timeout: 15000 });
+  const { stdout } = await run("xdotool", ["search", "--sync", "--name", "vask e2e pick"], { timeout: PATIENCE_MS });
   const dialog = stdout.trim().split("\n")[0];
   await run("xdotool", ["windowfocus", "--sync", dialog]);
-  await run("xdotool", ["key", "--window", dialog, "ctrl+l"]);
-  await sleep(300);
-  await run("xdotool", ["type", "--delay", "20", file]);
-  await sleep(300);
-  await run("xdotool", ["key", "Return"]);
+  // The path goes in as one paste rather than typed key by key, which the location entry's
+  // completion would race. The dialog opens its location entry for a paste and asks the
+  // clipboard's owner for the text; xclip counts the requests it has answered ("waiting for
+  // request number N" once N-1 are answered, and only after the answer is sent), so Return is
+  // pressed only once the text is on its way, and the dialog reads its events in order.
+  const owner = spawn("xclip", ["-selection", "clipboard", "-verbose", "-quiet", "-i"], { stdio: ["pipe", "ignore", "pipe"] });
+  let ownerSays = "";
+  owner.stderr.on("data", (chunk) => (ownerSays += chunk));
+  owner.stdin.end(file);
+  const answered = () => Math.max(0, ...[...ownerSays.matchAll(/request number (\d+)/g)].map((m) => Number(m[1]) - 1));
+  try {
+    assert.ok(await eventually(() => /request number 1\b/.test(ownerSays)), `xclip did not take the clipboard: ${ownerSays}`);
+    await run("xdotool", ["key", "--window", dialog, "ctrl+v"]);
+    assert.ok(await eventually(() => answered() >= 1), "the dialog never asked for the pasted text");
+    await run("xdotool", ["key", "--window", dialog, "Return"]);
+  } finally {
+    owner.kill("SIGTERM");
+  }
   const picked = await inPage(session.client, () => window.__e2ePick);
   assert.deepEqual(picked, { ok: file });
 

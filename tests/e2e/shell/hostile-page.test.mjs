@@ -9,7 +9,8 @@ import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { freePort, inPage, startShellSession } from "../support/shell-session.mjs";
+import { freePort, inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
+import { eventually, PATIENCE_MS } from "../support/wait.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const work = mkdtempSync(path.join(tmpdir(), "vask-hostile-"));
@@ -20,24 +21,16 @@ let foreign;
 const requests = [];
 const reports = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(check, ms = 10000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await check()) return true;
-    await sleep(50);
-  }
-  return check();
-}
 const invoke = (command, args) =>
   inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
 
 // Waits until the app's page is booted in the main window and records auth callbacks it receives;
 // gives its origin, or nothing while the window is between pages.
 async function appPageReady() {
+  const booted = await inPageUntil(session.client, () => !!(window.__VASK_SHELL__ && document.documentElement.dataset.boot))
+    .catch(() => ({}));
+  if (!booted.ok) return undefined;
   const r = await inPage(session.client, async () => {
-    for (let i = 0; i < 400 && !(window.__VASK_SHELL__ && document.documentElement.dataset.boot); i++)
-      await new Promise((r) => setTimeout(r, 25));
     if (!window.__hostileSeen) {
       window.__hostileSeen = [];
       await window.__VASK_SHELL__.listen("vask://desktop-auth-callback", (e) => window.__hostileSeen.push(e.payload));
@@ -57,7 +50,7 @@ const navigateTopFrame = (target) =>
 function secondStart(args) {
   return new Promise((resolve) => {
     const child = spawn(binary, args, { env: session.env, stdio: "ignore" });
-    const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
+    const timer = setTimeout(() => child.kill("SIGKILL"), PATIENCE_MS);
     child.on("exit", (code, signal) => {
       clearTimeout(timer);
       resolve(signal ?? code);

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, test } from "node:test";
-import { freePort, inPage, startShellSession } from "../support/shell-session.mjs";
+import { freePort, inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 let session;
@@ -54,12 +54,8 @@ after(async () => {
 test("the page loads from the app origin and boots", async () => {
   const url = await session.client.getUrl();
   assert.match(url, /^vask-ui:\/\/localhost\//);
-  const boot = await inPage(session.client, async () => {
-    for (let i = 0; i < 200 && document.documentElement.dataset.boot !== "ready"; i++)
-      await new Promise((r) => setTimeout(r, 25));
-    return document.documentElement.dataset.boot;
-  });
-  assert.deepEqual(boot, { ok: "ready" });
+  const boot = await inPageUntil(session.client, () => document.documentElement.dataset.boot === "ready");
+  assert.deepEqual(boot, { ok: true });
 });
 
 test("desktop_runtime_info answers its seven keys in order", async () => {
@@ -104,7 +100,7 @@ test("restart_daemon stops the daemon and its respawn announces daemon-ready wit
     const shell = window.__VASK_SHELL__;
     const ready = new Promise((resolve) => shell.listen("vask://daemon-ready", (e) => resolve(e.payload)));
     const answer = await shell.invoke("restart_daemon");
-    const payload = await Promise.race([ready, new Promise((r) => setTimeout(() => r("timed out"), 15000))]);
+    const payload = await ready;
     const info = await shell.invoke("desktop_runtime_info");
     return { answer, payload, daemonUrl: info.daemonUrl };
   });
@@ -121,7 +117,9 @@ test("emitTo reaches only the named window", async () => {
     await shell.listen("e2e:to", (e) => got.push(e.payload));
     await shell.emitTo("popout:nobody", "e2e:to", 1);
     await shell.emitTo("main", "e2e:to", 2);
-    await new Promise((r) => setTimeout(r, 200));
+    // Events reach a window in the order they were sent: once the second is here, the first
+    // would be too.
+    while (!got.includes(2)) await new Promise((r) => setTimeout(r, 50));
     return got;
   });
   assert.deepEqual(r.ok, [2]);

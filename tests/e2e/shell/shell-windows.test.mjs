@@ -4,10 +4,9 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
-import { inPage, startShellSession } from "../support/shell-session.mjs";
-import {
-  activeWindow, closeWindow, eventually, geometry, sleep, startWindowManager, windowsTitled,
-} from "../support/desktop-x11.mjs";
+import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
+import { activeWindow, closeWindow, geometry, startWindowManager, windowsTitled } from "../support/desktop-x11.mjs";
+import { eventually, PATIENCE_MS } from "../support/wait.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const POPOUT_TITLE = "Vask App";
@@ -20,11 +19,26 @@ const seen = () => inPage(session.client, async () => window.__e2eSeen);
 const popouts = () => windowsTitled(POPOUT_TITLE).map(geometry);
 const popoutSized = (width, height) => popouts().find((g) => g.width === width && g.height === height);
 
+// The shell handles commands one after another on its main thread, and the window manager handles
+// a window's requests in the order they were made. Moving one pop-out and seeing it arrive
+// therefore shows that whatever the shell did to any window before has reached the screen.
+let settleStep = 0;
+async function settled() {
+  settleStep += 1;
+  const place = { x: 600 + settleStep * 2, y: 80 };
+  assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:big", ...place }), { ok: null });
+  assert.ok(await eventually(() => {
+    const g = popoutSized(800, 600);
+    return g && g.x === place.x && g.y === place.y;
+  }), `popout:big never reached ${JSON.stringify(place)}: ${JSON.stringify(popoutSized(800, 600))}`);
+}
+// Events the shell emitted before it answers a command have reached the page by then.
+const roundTrip = () => invoke("desktop_list_popouts", {});
 // A second start of the shell as the desktop would make it, in the same session.
 function secondStart(args) {
   return new Promise((resolve) => {
     const child = spawn(binary, args, { env: session.env, stdio: "ignore" });
-    const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
+    const timer = setTimeout(() => child.kill("SIGKILL"), PATIENCE_MS);
     child.on("exit", (code, signal) => {
       clearTimeout(timer);
       resolve(signal ? signal : code);
@@ -36,9 +50,8 @@ before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
   wm = await startWindowManager();
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" } });
+  assert.deepEqual(await inPageUntil(session.client, () => document.documentElement.dataset.boot === "ready"), { ok: true });
   const r = await inPage(session.client, async () => {
-    for (let i = 0; i < 400 && document.documentElement.dataset.boot !== "ready"; i++)
-      await new Promise((r) => setTimeout(r, 25));
     const shell = window.__VASK_SHELL__;
     const record = (window.__e2eSeen = { closes: [], links: [], auth: [], slotOnAuthEvent: [] });
     await shell.listen("vask-popout:close-window", (e) => record.closes.push(e.payload));
@@ -90,7 +103,7 @@ test("a new pop-out opens frameless and unfocused at its place, never smaller th
   });
   assert.deepEqual(big, { ok: null });
   assert.ok(await eventually(() => popoutSized(800, 600)?.mapped), JSON.stringify(popouts()));
-  await sleep(300);
+  await settled();
   const focused = activeWindow();
   assert.ok(!popouts().some((w) => w.id === focused), "a new pop-out took the keyboard");
   if (focusedBefore) assert.equal(focused, focusedBefore);
@@ -101,7 +114,7 @@ test("asking for an open label only brings it back: its route, size and place st
     label: "popout:size", route: "?popout-window=elsewhere", x: 700, y: 500, width: 900, height: 700,
   });
   assert.deepEqual(again, { ok: null });
-  await sleep(300);
+  await settled();
   const all = popouts();
   assert.equal(all.length, 2, JSON.stringify(all));
   const g = popoutSized(480, 360);
@@ -140,7 +153,8 @@ test("docking and a close from the desktop each announce the close exactly once"
   assert.ok(await eventually(() => !popoutSized(520, 380)), "the docked pop-out is still open");
   closeWindow(popoutSized(560, 400).id);
   assert.ok(await eventually(() => !popoutSized(560, 400)), "the desktop's close did not close the pop-out");
-  await sleep(500);
+  assert.ok(await eventually(async () => (await seen()).ok.closes.length >= 2));
+  await roundTrip();
   assert.deepEqual((await seen()).ok.closes, [{ label: "popout:b" }, { label: "popout:a" }]);
   assert.deepEqual(await invoke("desktop_list_popouts", {}), { ok: ["popout:B", "popout:big", "popout:size"] });
 });
@@ -151,7 +165,7 @@ test("closing the main window hides every window and the program keeps running",
   closeWindow(main);
   assert.ok(await eventually(() => !geometry(main).mapped && popouts().every((w) => !w.mapped)),
     JSON.stringify(popouts()));
-  await sleep(300);
+  await roundTrip();
   assert.equal(windowsTitled("Vask").length, 1, "the main window was destroyed");
   assert.deepEqual(await invoke("desktop_list_popouts", {}), { ok: ["popout:B", "popout:big", "popout:size"] });
   assert.deepEqual((await seen()).ok.closes.length, 2, "hiding announced pop-out closes");
@@ -162,7 +176,8 @@ test("a second start with a link brings every window back and routes the link on
   const [main] = windowsTitled("Vask");
   assert.ok(await eventually(() => geometry(main).mapped && popouts().every((w) => w.mapped)),
     JSON.stringify(popouts()));
-  await sleep(500);
+  assert.ok(await eventually(async () => (await seen()).ok.links.length >= 1));
+  await roundTrip();
   assert.deepEqual((await seen()).ok.links, ["tond://invite/abc"]);
   assert.deepEqual(await invoke("get_pending_deep_link", {}), { ok: "tond://invite/abc" });
   assert.deepEqual(await invoke("get_pending_deep_link", {}), { ok: null });
@@ -172,7 +187,7 @@ test("an auth callback link reaches the page with its state, the slot already ho
   const link = "vask://auth/callback?code=1&state=a%2Bb+c#x";
   assert.equal(await secondStart([link]), 0);
   assert.ok(await eventually(async () => (await seen()).ok.slotOnAuthEvent.length > 0));
-  await sleep(300);
+  await roundTrip();
   const s = (await seen()).ok;
   assert.deepEqual(s.auth, [{ keys: ["url", "state"], payload: { url: link, state: "a+b c" } }]);
   assert.deepEqual(s.slotOnAuthEvent, [{ url: link, state: "a+b c" }]);

@@ -1,6 +1,7 @@
 // The X desktop around the shell in tests: a window manager, and the windows as the user sees
 // them (title, place, size, mapped or not, which one has the keyboard).
 import { execFileSync, spawn } from "node:child_process";
+import { eventually } from "./wait.mjs";
 
 function run(cmd, args) {
   try {
@@ -8,17 +9,6 @@ function run(cmd, args) {
   } catch (e) {
     // xdotool ends with an error when a window goes away while it searches; what it found stands.
     return typeof e.stdout === "string" ? e.stdout : "";
-  }
-}
-
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function eventually(condition, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await condition();
-    if (value || Date.now() > deadline) return value;
-    await sleep(50);
   }
 }
 

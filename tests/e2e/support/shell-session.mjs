@@ -7,6 +7,7 @@ import net from "node:net";
 import path from "node:path";
 import WebDriver from "webdriver";
 import { freshHome } from "./fresh-home.mjs";
+import { eventually, PATIENCE_MS } from "./wait.mjs";
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -19,20 +20,14 @@ export async function freePort() {
   });
 }
 
-async function waitForPort(port, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const ok = await new Promise((resolve) => {
-      const socket = net.connect(port, "127.0.0.1", () => {
-        socket.end();
-        resolve(true);
-      });
-      socket.on("error", () => resolve(false));
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1", () => {
+      socket.end();
+      resolve(true);
     });
-    if (ok) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+    socket.on("error", () => resolve(false));
+  });
 }
 
 // The processes running with the session's folders in their environment: the driver, the shell,
@@ -59,13 +54,10 @@ async function sessionProcesses(root) {
 }
 
 // The session's processes that `keep` selects, once none is left or the time is up.
-async function whenGone(root, keep, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const left = (await sessionProcesses(root)).filter(keep);
-    if (left.length === 0 || Date.now() >= deadline) return left;
-    await new Promise((r) => setTimeout(r, 50));
-  }
+async function whenGone(root, keep) {
+  let left = [];
+  await eventually(async () => (left = (await sessionProcesses(root)).filter(keep)).length === 0);
+  return left;
 }
 
 /**
@@ -86,7 +78,7 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
     env: driverEnv,
     stdio: ["ignore", "inherit", "inherit"],
   });
-  await waitForPort(port, 15000);
+  if (!(await eventually(() => accepts(port)))) throw new Error(`WebKitWebDriver did not listen on ${port}`);
   const client = await WebDriver.newSession({
     hostname: "127.0.0.1",
     port,
@@ -96,8 +88,8 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     },
   });
-  // Some page scripts wait for the services' own timing (back-off, readiness), well past the default.
-  await client.setTimeouts(0, 30000, 60000);
+  // Page scripts wait in the page for what they look for (inPageUntil), within their own patience.
+  await client.setTimeouts(0, PATIENCE_MS, 2 * PATIENCE_MS);
   return {
     client,
     root: home.root,
@@ -113,7 +105,7 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
         quit.on("error", resolve);
       });
       const shell = realpathSync(binary);
-      await whenGone(home.root, (p) => p.exe === shell, 15000);
+      await whenGone(home.root, (p) => p.exe === shell);
       try {
         await client.deleteSession();
       } catch {
@@ -124,7 +116,7 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
       );
       driver.kill("SIGTERM");
       await driverEnded;
-      const left = await whenGone(home.root, () => true, 15000);
+      const left = await whenGone(home.root, () => true);
       for (const p of left) {
         try {
           process.kill(p.pid, "SIGKILL");
@@ -145,6 +137,24 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
 export function inPage(client, body, ...args) {
   return client.executeAsyncScript(`const done = arguments[arguments.length - 1];
     (${body.toString()})(...Array.from(arguments).slice(0, -1)).then(
+      (value) => done({ ok: value }),
+      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`, args);
+}
+
+// Polls a condition in the page (sync or async, given `args`) until it gives a truthy value or the
+// time is up; answers like inPage with its last value.
+export function inPageUntil(client, condition, ...args) {
+  return client.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const condition = (${condition.toString()});
+    const args = Array.from(arguments).slice(0, -1);
+    (async () => {
+      const deadline = Date.now() + ${PATIENCE_MS};
+      for (;;) {
+        const value = await condition(...args);
+        if (value || Date.now() > deadline) return value;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    })().then(
       (value) => done({ ok: value }),
       (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`, args);
 }
