@@ -2,6 +2,7 @@
 // other windows of the same install, and the daemon being unreachable and coming back.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
+import { eventually } from "../../support/wait.mjs";
 import { launchProfile, signOutAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 let standins;
@@ -23,7 +24,16 @@ async function freshProfile() {
   return { profile, page };
 }
 
+// The requests of each page that have not been answered yet (an answer counts once its headers are
+// in: that is when the page's fetch settles, and some bodies the page never reads to their end).
+const pending = new WeakMap();
+
 async function prepare(page) {
+  const open = new Set();
+  pending.set(page, open);
+  page.on("request", (r) => open.add(r));
+  page.on("response", (r) => open.delete(r.request()));
+  page.on("requestfailed", (r) => open.delete(r));
   await useStandins(page, standins);
   await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
 }
@@ -34,7 +44,7 @@ async function signInWithButton(page) {
   const popup = page.waitForEvent("popup");
   await page.click(".vask-login-btn");
   const loginWindow = await popup;
-  await page.waitForSelector(".vask-signed-in[data-user-id='1000042']", { timeout: 15000 });
+  await page.waitForSelector(".vask-signed-in[data-user-id='1000042']");
   assert.equal(loginWindow.isClosed(), true, "the login window is closed once signed in");
 }
 
@@ -84,14 +94,26 @@ describe("sign-in", () => {
 });
 
 describe("daemon unreachable", () => {
+  // Once the page has nothing but its timers to wait for: every request it made has been answered
+  // (the first round trip lets requests that timers just set off be announced, the last one lets
+  // the page take the answers).
+  async function idle(page) {
+    await page.evaluate(() => 0);
+    assert.ok(await eventually(() => pending.get(page).size === 0), `requests of the page were never answered: ${[...pending.get(page)].map((r) => `${r.resourceType()} ${r.url()}`)}`);
+    await page.evaluate(() => 0);
+  }
+
   // The page's own clock: the daemon wait (90 s) and the recovery probe (15 s) pass in moments.
+  // The clock moves only while the page is idle, so each step fires the timers that are due, as
+  // they would fire for a page whose requests are answered at once.
   async function runUntil(page, selector, stepMs, limit) {
     for (let i = 0; i < limit; i++) {
+      await idle(page);
       if ((await page.locator(selector).count()) > 0) return;
       await page.clock.runFor(stepMs);
-      await page.waitForTimeout(20);
     }
-    await page.waitForSelector(selector, { timeout: 1000 });
+    await idle(page);
+    assert.ok((await page.locator(selector).count()) > 0, `no ${selector} after ${limit} steps of ${stepMs} ms`);
   }
 
   const failStatus = () =>

@@ -2,7 +2,8 @@
 // rules, and the theme and notices that follow the daemon's event stream.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { eventually } from "../../support/wait.mjs";
+import { launchProfile, pauseClock, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 before(async () => {
@@ -23,25 +24,31 @@ describe("startup splash", () => {
   test("plays a clip once per install, then the next start skips it at once", async () => {
     const { profile, page } = await freshPage({ extraArgs: ["--autoplay-policy=no-user-gesture-required"] });
     try {
+      // The page's clock stands still, so the splash's time limit cannot end it before the clip
+      // does, however slowly the machine loads the clip; the clip itself plays in real time.
+      await pauseClock(page);
       await page.goto(`${standins.webUrl}/index.html`);
       const src = await page.evaluate(() => window.__VASK_STARTUP_VIDEO_SRC__);
       assert.match(src, /^\/startup\/startup-[1-7]\.mp4$/);
       assert.equal(await page.evaluate(() => localStorage.getItem("vask:last-startup-video")), src);
       // Playback, proved by data and a moving clock (there is no audio device here).
-      await page.waitForSelector("#vask-preload-video.is-ready", { timeout: 15000 });
-      await page.waitForFunction(() => document.getElementById("vask-preload-video").currentTime > 0.5, null, { timeout: 15000 });
+      await page.waitForSelector("#vask-preload-video.is-ready");
+      await page.waitForFunction(() => document.getElementById("vask-preload-video").currentTime > 0.5);
       assert.equal(await page.locator("#vask-preload-loading").count(), 0);
       assert.equal(await page.evaluate(() => document.getElementById("vask-preload-video").muted), false);
-      // The clip ends, the layer fades, and the in-app splash removes it.
-      await page.waitForSelector("#vask-preload-splash.is-exiting", { timeout: 15000 });
-      await page.waitForFunction(() => !document.getElementById("vask-preload-splash"), null, { timeout: 3000 });
+      // The clip ends, the layer fades out (650 ms of the page's time), and the in-app splash removes it.
+      await page.waitForSelector("#vask-preload-splash.is-exiting");
+      assert.equal(await page.evaluate(() => document.getElementById("vask-preload-video").ended), true, "the clip did not play to its end");
+      await page.clock.runFor(650);
+      await page.waitForFunction(() => !document.getElementById("vask-preload-splash"));
       assert.equal(await page.evaluate(() => localStorage.getItem("vask:startup-splash-seen")), "1");
 
       await page.reload();
       const second = await page.evaluate(async () => {
+        // Settled already, or still pending after the next turn of the page's promises.
         const settled = await Promise.race([
           window.__VASK_STARTUP_VIDEO_PROMISE__.then(() => "resolved"),
-          new Promise((r) => setTimeout(() => r("pending"), 0)),
+          Promise.resolve().then(() => "pending"),
         ]);
         return {
           skipped: window.__VASK_STARTUP_VIDEO_SKIPPED__,
@@ -60,7 +67,7 @@ describe("startup splash", () => {
     const { profile, page } = await freshPage();
     try {
       await page.route("**/startup/*.mp4", () => {}); // never answered
-      await page.clock.install();
+      await pauseClock(page);
       await page.addInitScript(() => {
         window.__bootAt = Date.now();
         localStorage.setItem("vask:last-startup-video", "/startup/startup-4.mp4");
@@ -68,8 +75,6 @@ describe("startup splash", () => {
       const clipAsked = page.waitForRequest(/\/startup\/startup-\d\.mp4$/);
       await page.goto(`${standins.webUrl}/`, { waitUntil: "commit" });
       await clipAsked;
-      // From here the page's time moves only when the test says so.
-      await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 50));
       assert.notEqual(await page.evaluate(() => window.__VASK_STARTUP_VIDEO_SRC__), "/startup/startup-4.mp4");
       await page.evaluate(() => {
         const splash = document.getElementById("vask-preload-splash");
@@ -133,6 +138,8 @@ describe("daemon and engine", () => {
       body: JSON.stringify({ display: { language: "en" } }),
     });
     const { profile, page } = await freshPage();
+    const sentByPage = [];
+    page.on("request", (r) => r.method() === "POST" && new URL(r.url()).pathname === "/theme" && sentByPage.push(r.postDataJSON()));
     try {
       await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
       await page.goto(`${standins.webUrl}/`);
@@ -141,11 +148,11 @@ describe("daemon and engine", () => {
       await page.waitForFunction(() => document.documentElement.dataset.vaskThemePreference === "dark");
       const posted = async () =>
         (await standins.control("daemon", "GET", "requests")).filter((r) => r.path === "/theme").map((r) => r.body);
-      await waitFor(async () => (await posted()).length === 1);
+      assert.ok(await eventually(async () => (await posted()).length === 1));
       assert.deepEqual(await posted(), [{ theme: "dark", source: "shell" }]);
 
       // Another client changes the theme: the page applies it and does not echo it back.
-      await waitFor(async () => (await standins.control("daemon", "POST", "emit", { stream: "/ext/events", data: { type: "ext.heartbeat" } })).delivered > 0);
+      assert.ok(await eventually(async () => (await standins.control("daemon", "POST", "emit", { stream: "/ext/events", data: { type: "ext.heartbeat" } })).delivered > 0));
       await fetch(`${standins.daemonUrl}/theme`, {
         method: "POST",
         headers: { "content-type": "application/json" },
@@ -153,8 +160,11 @@ describe("daemon and engine", () => {
       });
       await page.waitForFunction(() => document.documentElement.dataset.vaskThemePreference === "light");
       assert.equal(await page.evaluate(() => localStorage.getItem("vask.theme.preference")), "light");
-      await new Promise((r) => setTimeout(r, 200));
-      assert.equal((await posted()).length, 2); // the tray's own POST only
+      // An echo would be sent as the theme is applied, or at the latest once the page's timers
+      // that were due then have run; a request the page sends is announced before either.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+      assert.deepEqual(sentByPage, [{ theme: "dark", source: "shell" }], "the page echoed the daemon's theme");
+      assert.ok(await eventually(async () => (await posted()).length === 2)); // the tray's own POST
 
       await standins.control("daemon", "POST", "emit", {
         stream: "/ext/events",
@@ -168,12 +178,3 @@ describe("daemon and engine", () => {
     }
   });
 });
-
-async function waitFor(check, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("timed out");
-}

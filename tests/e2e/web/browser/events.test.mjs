@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { buildEventsHarness } from "../events-harness/build.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 let harnessDir;
@@ -31,7 +31,7 @@ async function harnessPage({ clock = false } = {}) {
   const profile = await launchProfile();
   const page = profile.context.pages()[0] ?? (await profile.context.newPage());
   await useStandins(page, standins);
-  if (clock) await page.clock.install();
+  if (clock) await pauseClock(page);
   await page.goto(`${harness.url}/index.html`);
   await page.waitForFunction(() => !!window.__eventsHarness);
   return { profile, page };
@@ -53,7 +53,7 @@ async function connectGlobal(page) {
   });
 }
 
-const waitLog = (page, predicate, arg) => page.waitForFunction(predicate, arg, { timeout: 10_000 });
+const waitLog = (page, predicate, arg) => page.waitForFunction(predicate, arg);
 
 describe("engine global stream in the browser", () => {
   test("follows the server from its baseline, and reconnects past a gap, a broken frame and a restart", async () => {
@@ -155,8 +155,8 @@ describe("daemon extension stream in the browser", () => {
   });
 
   test("a connection that stays open but silent past 45 s is closed by the watchdog and opened again at once", async () => {
-    // The page's clock runs ahead while the daemon's heartbeats keep real time, so the page sees
-    // an open connection that says nothing.
+    // The page's clock runs ahead while the daemon's heartbeats keep real time (one every 15 s
+    // from the first listener), so the page sees an open connection that says nothing.
     const { profile, page } = await harnessPage({ clock: true });
     const warnings = [];
     page.on("console", (m) => m.type() === "warning" && warnings.push(m.text()));

@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { PATIENCE_MS } from "../../support/wait.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
 
@@ -65,6 +66,8 @@ export async function launchProfile({ extraArgs = [] } = {}) {
     args: [...CHROMIUM_ARGS, ...extraArgs],
     viewport: { width: 1280, height: 800 },
   });
+  // Waits end when what they wait for happens; the limit only stops a test that would hang.
+  context.setDefaultTimeout(PATIENCE_MS);
   return {
     context,
     async close() {
@@ -72,6 +75,17 @@ export async function launchProfile({ extraArgs = [] } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Fakes the page's clock and stops it from its first moment: only the test moves it. (It stops at a
+ * moment later than the blank page's clock can have reached, so that page takes it too; the next
+ * document starts there, stopped.)
+ */
+export async function pauseClock(page) {
+  const installedAt = Date.now();
+  await page.clock.install({ time: installedAt });
+  await page.clock.pauseAt(installedAt + 3_600_000);
 }
 
 /** Points the page at the stand-ins, as the shell's runtime information would. */

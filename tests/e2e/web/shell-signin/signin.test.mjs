@@ -8,7 +8,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { freshHome } from "../../support/fresh-home.mjs";
-import { inPage, startShellSession } from "../../support/shell-session.mjs";
+import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
+import { eventually } from "../../support/wait.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
 const binary = process.env.VASK_DESKTOP_BINARY;
@@ -34,19 +35,17 @@ const page = async (body, ...args) => {
 };
 
 /** Waits in the page for a selector; resolves with the element's text. */
-function waitFor(selector, timeoutMs = 30000) {
-  return page(
-    async (selector, timeoutMs) => {
-      for (const end = Date.now() + timeoutMs; Date.now() < end; ) {
-        const el = document.querySelector(selector);
-        if (el) return el.textContent;
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      throw new Error(`no ${selector} after ${timeoutMs} ms; body: ${document.body.innerText.slice(0, 400)}`);
-    },
-    selector,
-    timeoutMs,
-  );
+async function waitFor(selector) {
+  const r = await inPageUntil(session.client, (selector) => {
+    const el = document.querySelector(selector);
+    return el && { text: el.textContent };
+  }, selector);
+  assert.equal(r.err, undefined, r.err);
+  if (!r.ok) {
+    const body = await page(async () => document.body.innerText.slice(0, 400));
+    assert.fail(`no ${selector}; body: ${body}`);
+  }
+  return r.ok.text;
 }
 
 async function daemonHealth() {
@@ -55,22 +54,22 @@ async function daemonHealth() {
   return { daemonUrl, pid: health.pid };
 }
 
-async function gone(pid, timeoutMs = 10000) {
-  for (const end = Date.now() + timeoutMs; Date.now() < end; ) {
+async function gone(pid) {
+  const ended = await eventually(() => {
     try {
       process.kill(pid, 0);
+      return false;
     } catch {
-      return;
+      return true;
     }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`process ${pid} still runs`);
+  });
+  assert.ok(ended, `process ${pid} still runs`);
 }
 
 test("sign in with the login button, stay signed in across a restart, sign out", async () => {
   session = await startShellSession({ binary, env, home });
   // The first start plays the startup clip over the login screen.
-  await waitFor(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])", 40000);
+  await waitFor(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])");
   assert.equal(await waitFor(".vask-login-title"), "Vask");
   await page(async () => document.querySelector(".vask-login-btn").click());
   await waitFor(".vask-signed-in[data-user-id='1000042']");
@@ -119,14 +118,9 @@ test("a login while the daemon is down fails with the classified error; the resp
   );
 
   // The shell respawns the daemon and announces it; the guard checks again and drops the error.
-  const after = await page(async () => {
-    for (const end = Date.now() + 30000; Date.now() < end; ) {
-      if (!document.querySelector(".vask-login-error")) break;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return { error: !!document.querySelector(".vask-login-error"), toasts: window.__toasts };
-  });
-  assert.equal(after.error, false);
+  const cleared = await inPageUntil(session.client, () => !document.querySelector(".vask-login-error"));
+  assert.deepEqual(cleared, { ok: true }, "the login error stayed");
+  const after = await page(async () => ({ toasts: window.__toasts }));
   assert.ok(after.toasts.some((t) => t.includes("vask-toast--success") && t.endsWith("|本机服务已恢复")), JSON.stringify(after.toasts));
   assert.deepEqual(await page(async () => ({ login: !!document.querySelector(".vask-auth-login") })), { login: true });
   const restarted = await daemonHealth();

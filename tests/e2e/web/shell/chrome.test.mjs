@@ -1,18 +1,29 @@
 // The web interface in the real shell under a window manager: the page boots with the shell's
 // runtime information, the startup clip plays in the web view, and the title bar drives the window.
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { after, before, test } from "node:test";
-import { inPage, startShellSession } from "../../support/shell-session.mjs";
+import { freshHome } from "../../support/fresh-home.mjs";
+import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
+import { eventually } from "../../support/wait.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
+const home = freshHome("vask-chrome-");
 let session;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" } });
+  // Two presses make a double click when they are close in place and in time. WebDriver's
+  // presses can be far apart in time on a loaded machine, so in this session only the place
+  // tells: presses on one spot always pair up, presses on two spots never do.
+  mkdirSync(path.join(home.root, "config", "gtk-3.0"));
+  writeFileSync(path.join(home.root, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-double-click-time=600000\n");
+  session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" }, home });
 });
 after(async () => {
   await session?.close();
+  home.remove();
 });
 
 const page = (body, ...args) => inPage(session.client, body, ...args);
@@ -24,61 +35,60 @@ async function click(selector) {
 
 // Polls a window query until it gives `expected` (window managers answer asynchronously).
 async function windowState(query, expected) {
-  const r = await page(async (query, expected) => {
-    const win = window.__VASK_SHELL__.window;
-    let value;
-    for (let i = 0; i < 100; i++) {
-      value = await win[query]();
-      if (value === expected) break;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return value;
-  }, query, expected);
-  assert.equal(r.err, undefined, r.err);
-  return r.ok;
+  let value;
+  await eventually(async () => {
+    const r = await page((query) => window.__VASK_SHELL__.window[query](), query);
+    assert.equal(r.err, undefined, r.err);
+    return (value = r.ok) === expected;
+  });
+  return value;
 }
 
-test("the page boots with the shell's runtime information and plays the startup clip", async () => {
-  const r = await page(async () => {
-    const wait = async (check, ms) => {
-      for (let end = Date.now() + ms; Date.now() < end; ) {
-        if (check()) return true;
-        await new Promise((r) => setTimeout(r, 25));
-      }
-      return false;
-    };
-    await wait(() => document.documentElement.dataset.boot === "ready", 10000);
-    const video = document.getElementById("vask-preload-video");
-    const loaded = await wait(() => video && video.readyState >= 2 && video.classList.contains("is-ready"), 10000);
-    const t0 = video ? video.currentTime : -1;
-    const moving = await wait(() => video && video.currentTime > t0 + 0.3, 5000);
-    const muted = video ? video.muted : null;
-    await wait(() => !document.getElementById("vask-preload-splash"), 12000);
-    return {
-      boot: document.documentElement.dataset.boot,
-      path: location.pathname,
-      desktop: window.__VASK_DESKTOP__,
-      info: await window.__VASK_SHELL__.invoke("desktop_runtime_info"),
-      loaded,
-      moving,
-      muted,
-      splashGone: !document.getElementById("vask-preload-splash"),
-      seen: localStorage.getItem("vask:startup-splash-seen"),
-      chrome: !!document.querySelector(".vask-window-chrome [data-vask-drag-region]"),
-      frameless: document.body.classList.contains("vask-frameless-window"),
-    };
-  });
+test("the page boots with the shell's runtime information, and the startup clip plays with sound", async () => {
+  const booted = await inPageUntil(session.client, () => document.documentElement.dataset.boot === "ready");
+  assert.deepEqual(booted, { ok: true });
+  const r = await page(async () => ({
+    path: location.pathname,
+    desktop: window.__VASK_DESKTOP__,
+    info: await window.__VASK_SHELL__.invoke("desktop_runtime_info"),
+    clip: window.__VASK_STARTUP_VIDEO_SRC__,
+    chrome: !!document.querySelector(".vask-window-chrome [data-vask-drag-region]"),
+    frameless: document.body.classList.contains("vask-frameless-window"),
+  }));
   assert.equal(r.err, undefined, r.err);
-  assert.equal(r.ok.boot, "ready");
   assert.equal(r.ok.path, "/agent");
   assert.deepEqual(r.ok.desktop, r.ok.info);
-  assert.equal(r.ok.loaded, true, "the clip decodes (loadeddata)");
-  assert.equal(r.ok.moving, true, "the clip plays (currentTime moves)");
-  assert.equal(r.ok.muted, false, "autoplay with sound is allowed, so no muted retry");
-  assert.equal(r.ok.splashGone, true);
-  assert.equal(r.ok.seen, "1");
+  assert.match(r.ok.clip, /^\/startup\/startup-[1-7]\.mp4$/);
   assert.equal(r.ok.chrome, true);
   assert.equal(r.ok.frameless, true);
+
+  // The splash gives up on a clip that is slow to start (a loaded machine), so whether its own
+  // clip got to play is a matter of time; what the web view must do is serve the clips and play
+  // them with sound without a gesture. A clip of our own, loaded the way the splash loads it (the
+  // media pipeline cannot read the app's scheme), shows that.
+  const started = await page(async (src) => {
+    const blob = await (await fetch(src)).blob();
+    const video = Object.assign(document.createElement("video"), { id: "e2e-clip", src: URL.createObjectURL(blob) });
+    document.body.append(video);
+    try {
+      await video.play();
+      return "playing";
+    } catch (error) {
+      return String(error && error.name);
+    }
+  }, r.ok.clip);
+  assert.deepEqual(started, { ok: "playing" }, "autoplay with sound is allowed");
+  const clip = await inPageUntil(session.client, () => {
+    const video = document.getElementById("e2e-clip");
+    return video.readyState >= 2 && video.currentTime > 0.3 && { muted: video.muted, error: video.error };
+  });
+  assert.deepEqual(clip, { ok: { muted: false, error: null } }, "the clip decodes and its time moves");
+  await page(async () => document.getElementById("e2e-clip").remove());
+
+  // However the splash ended, it is gone and counted as seen.
+  const splash = await inPageUntil(session.client, () =>
+    !document.getElementById("vask-preload-splash") && localStorage.getItem("vask:startup-splash-seen"));
+  assert.deepEqual(splash, { ok: "1" });
 });
 
 test("the title bar's buttons maximize, minimize and close (hide) the window", async () => {
@@ -128,24 +138,22 @@ test("a press on the drag area reaches the shell as a move request; a double cli
   const pointer = (actions) =>
     session.client.performActions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
   await pointer([
-    { type: "pointerMove", origin: drag, x: 0, y: 0 },
+    { type: "pointerMove", origin: drag, x: -40, y: 0 },
     { type: "pointerDown", button: 0 },
     { type: "pointerUp", button: 0 },
   ]);
   await session.client.releaseActions();
   // The title bar also asks for the window state now and then; those queries are left out.
-  const single = await page(async () => {
-    const drags = () => window.__windowRequests.filter((r) => !r.op.startsWith("is_"));
-    for (let i = 0; i < 40 && !drags().some((r) => "answer" in r); i++) await new Promise((r) => setTimeout(r, 50));
-    const out = drags();
-    window.__windowRequests.length = 0;
-    return out;
+  const single = await inPageUntil(session.client, () => {
+    const drags = window.__windowRequests.filter((r) => !r.op.startsWith("is_"));
+    return drags.some((r) => "answer" in r) && drags;
   });
   assert.deepEqual(single.ok, [{ op: "start_dragging", answer: { ok: null } }]);
+  await page(async () => (window.__windowRequests.length = 0));
 
+  // Another spot of the drag area, so these presses never pair up with the one before.
   await pointer([
-    { type: "pause", duration: 1000 }, // so the first press does not count as the single one's second
-    { type: "pointerMove", origin: drag, x: 0, y: 0 },
+    { type: "pointerMove", origin: drag, x: 40, y: 0 },
     { type: "pointerDown", button: 0 },
     { type: "pointerUp", button: 0 },
     { type: "pointerDown", button: 0 },
