@@ -347,21 +347,23 @@ describe("account data", () => {
     assert.deepEqual(((await api("GET", "/api/v1/user/blocks")).body.items as Json[]).map((u) => u.user_id), ["20001"]);
   });
 
-  test("a QR ticket moves new, scanned, confirmed; an unconfirmed one expires to 410", async () => {
+  test("a QR ticket moves new, scanned, confirmed; an unconfirmed one expires to 410", async (t) => {
+    // A ticket's steps follow the clock, which only the test moves here.
+    t.mock.timers.enable({ apis: ["Date"], now: Date.now() });
     const { api } = await account({ VASK_STANDIN_QR_STEP_MS: "60", VASK_STANDIN_QR_TTL_S: "0.1" });
     const ticket = (await api("POST", "/api/v1/auth/qr/ticket", { pcName: "my-pc" })).body;
     assert.equal(ticket.status, "new");
     assert.equal(ticket.expiresIn, 0.1);
     const poll = () => api("GET", `/api/v1/auth/qr/ticket/${encodeURIComponent(ticket.ticketId)}?t=${Date.now()}`);
-    await new Promise((r) => setTimeout(r, 70));
+    t.mock.timers.tick(70);
     const scanned = (await poll()).body;
     assert.deepEqual([scanned.status, scanned.deviceName], ["scanned", "iPhone 15 Pro"]);
-    await new Promise((r) => setTimeout(r, 60));
+    t.mock.timers.tick(60);
     assert.equal((await poll()).body.status, "confirmed");
 
     const { api: slow } = await account({ VASK_STANDIN_QR_STEP_MS: "0", VASK_STANDIN_QR_TTL_S: "0.05" });
     const stale = (await slow("POST", "/api/v1/auth/qr/ticket", {})).body;
-    await new Promise((r) => setTimeout(r, 60));
+    t.mock.timers.tick(60);
     assert.equal((await slow("GET", `/api/v1/auth/qr/ticket/${stale.ticketId}`)).status, 410);
     assert.equal((await slow("GET", "/api/v1/device-sessions")).body.items[0].status, "active");
   });

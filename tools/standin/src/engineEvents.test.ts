@@ -62,8 +62,10 @@ async function listen(path: string) {
       ended = true;
     })();
   }
+  // The deadline only stops a test that would hang; frames come as fast as the machine allows.
   const until = async (predicate: () => boolean) => {
-    for (let i = 0; i < 200 && !predicate(); i++) await new Promise((r) => setTimeout(r, 10));
+    for (const deadline = Date.now() + 60_000; !predicate() && Date.now() < deadline; )
+      await new Promise((r) => setTimeout(r, 10));
     assert.ok(predicate(), `timed out; frames so far: ${JSON.stringify(frames)}`);
   };
   return {
@@ -139,10 +141,17 @@ describe("engine event streams", () => {
     await stream.count(3);
     assert.equal(stream.json(2).type, "server.heartbeat");
     await control("engine-events/config", { silent: true });
-    await new Promise((r) => setTimeout(r, 50));
+    // A frame sent after the silence began comes after every heartbeat sent before it.
+    const mark = async (name: string) => {
+      await control("engine-events", { actions: [{ do: "event", type: name, noSeq: true }] });
+      await stream.until(() => stream.frames.some((f) => f.data.includes(`"${name}"`)));
+    };
+    await mark("silence-began");
     const quiet = stream.frames.length;
+    // Five heartbeat periods, in which a heartbeat that kept going would show.
     await new Promise((r) => setTimeout(r, 100));
-    assert.equal(stream.frames.length, quiet);
+    await mark("silence-checked");
+    assert.equal(stream.frames.length, quiet + 1);
     await control("engine-events/config", { silent: false, heartbeatMs: 60000 });
     stream.close();
   });

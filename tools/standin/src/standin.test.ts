@@ -58,8 +58,12 @@ describe("daemon", () => {
   test("POST /theme reaches every /ext/events listener as theme.changed; bad themes are refused", async () => {
     const { base } = await started(createDaemon({}));
     const frames: unknown[] = [];
+    let connected: () => void = () => {};
+    const listening = new Promise<void>((resolve) => (connected = resolve));
     const got = new Promise<void>((resolve) => {
       http.get(`${base}/ext/events`, (res) => {
+        // The stand-in counts a listener before it answers one.
+        connected();
         assert.equal(res.headers["content-type"], "text/event-stream; charset=utf-8");
         res.setEncoding("utf8");
         res.on("data", (chunk: string) => {
@@ -71,7 +75,7 @@ describe("daemon", () => {
         });
       });
     });
-    await new Promise((r) => setTimeout(r, 50));
+    await listening;
     const post = (body: unknown) =>
       fetch(`${base}/theme`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
     assert.equal((await post({ theme: "sepia", source: "shell" })).status, 400);
