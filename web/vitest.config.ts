@@ -8,6 +8,10 @@ export default mergeConfig(
     test: {
       environment: "happy-dom",
       include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.mjs"],
+      // The limits only stop a test that hangs: loading modules or compressing the assets on a
+      // loaded machine takes far longer than the 5 s default.
+      testTimeout: 60_000,
+      hookTimeout: 60_000,
     },
   }),
 );
