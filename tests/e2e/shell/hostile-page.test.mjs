@@ -3,7 +3,7 @@
 // the app's own page, and IPC messages of any shape are answered without freezing or ending the
 // shell.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
@@ -173,38 +173,30 @@ test("a message nested 100,000 deep is refused and the shell keeps answering", a
   assert.equal(typeof (await invoke("desktop_runtime_info", {})).ok?.daemonUrl, "string");
 });
 
-test("argument objects are answered in time linear in their keys, and a call made meanwhile answers promptly", async () => {
+// Processor time the process has used so far, in milliseconds (user and system, all its threads).
+function processorMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const [utime, stime] = stat.slice(stat.lastIndexOf(")") + 2).split(" ").slice(11, 13).map(Number);
+  return ((utime + stime) * 1000) / clockTicks;
+}
+const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+
+test("an argument object of 50,000 keys costs the shell little, and a call made meanwhile is answered", async () => {
+  const shell = await session.shellPid();
+  assert.ok(shell, "the shell's process was not found");
+  const before = processorMs(shell);
   const r = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
-    const withKeys = (n) => {
-      const args = {};
-      for (let i = 0; i < n; i++) args[`key${i}`] = i;
-      return args;
-    };
-    // The best of three, so a busy moment of the machine does not count.
-    const best = async (n) => {
-      const args = withKeys(n);
-      let fastest = Infinity;
-      for (let i = 0; i < 3; i++) {
-        const started = performance.now();
-        await shell.invoke("desktop_runtime_info", args);
-        fastest = Math.min(fastest, performance.now() - started);
-      }
-      return fastest;
-    };
-    const small = await best(5000);
-    const large = await best(50000);
-    const started = performance.now();
-    const heavy = shell.invoke("desktop_runtime_info", withKeys(50000)).then(() => performance.now() - started);
-    const light = shell.invoke("desktop_runtime_info", {}).then(() => performance.now() - started);
-    const [heavyMs, lightMs] = await Promise.all([heavy, light]);
-    return { small, large, heavyMs, lightMs };
+    const args = {};
+    for (let i = 0; i < 50000; i++) args[`key${i}`] = i;
+    const heavy = shell.invoke("desktop_runtime_info", args);
+    const light = shell.invoke("desktop_runtime_info", {});
+    return (await Promise.all([heavy, light])).map((info) => typeof info.daemonUrl);
   });
-  assert.equal(r.err, undefined, r.err);
-  const { small, large, heavyMs, lightMs } = r.ok;
-  // Ten times the keys cost about ten times as much; quadratic key handling cost a hundred times
-  // (50,000 keys took 6.5 s and held every window meanwhile).
-  assert.ok(large < small * 40, `5,000 keys: ${small} ms, 50,000 keys: ${large} ms`);
-  // The light call waits at most for the heavy one, never for long after it.
-  assert.ok(lightMs <= heavyMs * 2 + 250, `the light call answered after ${lightMs} ms, the heavy one after ${heavyMs} ms`);
+  const spent = processorMs(shell) - before;
+  assert.deepEqual(r, { ok: ["string", "string"] });
+  // Processor time, which other work on a loaded machine does not add to: about 0.1 s here with the
+  // shell's other work in that moment. Looking each key up among the ones before it took seconds,
+  // holding every window meanwhile.
+  assert.ok(spent < 1000, `the shell spent ${spent} ms of processor time on the call`);
 });

@@ -95,6 +95,12 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
     root: home.root,
     // The environment the shell runs with, for a second start in the same session.
     env: driverEnv,
+    // The shell's own process (the one WebDriver started).
+    async shellPid() {
+      const shell = realpathSync(binary);
+      const [found] = (await sessionProcesses(home.root)).filter((p) => p.exe === shell);
+      return found?.pid;
+    },
     // Ends the session and fails when any of its processes outlives it.
     async close() {
       // Quit through a second start first: the driver ends the browser by force, which would

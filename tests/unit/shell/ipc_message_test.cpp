@@ -2,9 +2,12 @@
 // the message and without recursing on its depth.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/ipc_message.hpp"
 
@@ -45,34 +48,39 @@ TEST(IpcMessage, NestingIsCappedWithoutRecursion) {
 }
 
 TEST(IpcMessage, ManyKeysParseInLinearTime) {
-  auto message = [](int keys) {
-    std::string text = "{\"k\":\"s\",\"a\":{";
-    for (int i = 0; i < keys; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
-    return text + "}}";
-  };
-  // The best of three, so a busy moment of the machine does not count.
-  auto best_ms = [](const std::string& text) {
+  constexpr int kKeys = 50000;
+  std::string text = "{\"k\":\"s\",\"a\":{";
+  for (int i = 0; i < kKeys; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  text += "}}";
+  // The processor time of this thread, which other work on the machine does not add to, for the
+  // best of three runs; the floor is the JSON library reading the same bytes in the same moment,
+  // so a loaded machine (a busy cache, a slower clock) slows both alike.
+  auto best_ms = [](const auto& parse) {
+    auto cpu_ms = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
     double fastest = 1e9;
     for (int run = 0; run < 3; ++run) {
-      auto started = std::chrono::steady_clock::now();
-      auto parsed = platform::parse_ipc_message(text);
-      fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-      EXPECT_TRUE(parsed);
+      const double started = cpu_ms();
+      parse();
+      fastest = std::min(fastest, cpu_ms() - started);
     }
     return fastest;
   };
-  const std::string small = message(5000), large = message(50000);
-  const double small_ms = best_ms(small), large_ms = best_ms(large);
-  // Ten times the keys cost about ten times as much. Looking each key up among the ones before it
-  // cost a hundred times: 50,000 keys took 6.5 s.
-  EXPECT_LT(large_ms, small_ms * 40) << small_ms << " ms, then " << large_ms << " ms";
+  const double ipc_ms = best_ms([&] { EXPECT_TRUE(platform::parse_ipc_message(text)); });
+  const double floor_ms = best_ms([&] { EXPECT_FALSE(nlohmann::json::parse(text).is_discarded()); });
+  // Reading as fast as the library, give or take. Looking each key up among the ones before it
+  // took 6.5 s for these keys, hundreds of times the floor.
+  EXPECT_LT(ipc_ms, floor_ms * 20) << "the floor took " << floor_ms << " ms, the IPC reader " << ipc_ms << " ms";
 
-  auto parsed = platform::parse_ipc_message(large);
+  auto parsed = platform::parse_ipc_message(text);
   ASSERT_TRUE(parsed) << parsed.error();
   const auto& args = (*parsed)["a"];
-  ASSERT_EQ(args.size(), size_t(50000));
+  ASSERT_EQ(args.size(), size_t(kKeys));
   EXPECT_EQ(args.begin().key(), "0");
-  EXPECT_EQ((--args.end()).key(), "49999");
+  EXPECT_EQ((--args.end()).key(), std::to_string(kKeys - 1));
   EXPECT_EQ(args["31337"], 31337);
 }
 
