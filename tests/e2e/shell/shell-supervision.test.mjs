@@ -21,20 +21,26 @@ after(async () => {
   await session?.close();
 });
 
-const daemonStatus = () =>
-  inPage(session.client, async () => {
-    const d = await window.__VASK_SHELL__.invoke("desktop_diagnostics");
-    const daemon = d.services.find((s) => s.name === "vask-daemon");
-    return { status: daemon.status, lastError: daemon.lastError, pid: daemon.pid };
-  });
+// Polls the daemon's entry in the shell's diagnostics until it matches `wanted`; gives the last one.
+async function daemonBecomes(wanted) {
+  const r = await inPageUntil(
+    session.client,
+    async (wanted) => {
+      const d = await window.__VASK_SHELL__.invoke("desktop_diagnostics");
+      const daemon = d.services.find((s) => s.name === "vask-daemon");
+      const entry = { status: daemon.status, lastError: daemon.lastError, pid: daemon.pid };
+      return Object.entries(wanted).every(([k, v]) => entry[k] === v) && entry;
+    },
+    wanted,
+  );
+  assert.equal(r.err, undefined, r.err);
+  assert.ok(r.ok, `the daemon never became ${JSON.stringify(wanted)}`);
+  return r.ok;
+}
 
 test("a crash-looping daemon is given up, and restart_daemon brings it back", async () => {
-  const running = await inPageUntil(session.client, async () => {
-    const d = await window.__VASK_SHELL__.invoke("desktop_diagnostics");
-    const daemon = d.services.find((s) => s.name === "vask-daemon");
-    return daemon.status === "running" && daemon.pid;
-  });
-  assert.equal(typeof running.ok, "number", JSON.stringify(running));
+  const running = await daemonBecomes({ status: "running" });
+  assert.equal(typeof running.pid, "number", JSON.stringify(running));
   const listening = await inPage(session.client, async () => {
     window.__e2eFatal = [];
     await window.__VASK_SHELL__.listen("vask://daemon-fatal", (e) => window.__e2eFatal.push({ payload: e.payload }));
@@ -42,28 +48,25 @@ test("a crash-looping daemon is given up, and restart_daemon brings it back", as
   });
   assert.deepEqual(listening, { ok: true });
 
-  // From now on every daemon ends soon after it starts; the running one ends at once.
-  writeFileSync(planFile, JSON.stringify({ "vask-daemon": { exitAfterMs: 300, exitCode: 3 } }));
-  process.kill(running.ok, "SIGKILL");
+  // From now on every daemon ends soon after it starts, without ever serving; the running one ends
+  // at once. The page's event stream then keeps failing, and the page asks for one restart of its
+  // own along the way, which starts the count of crashes over; the shell still gives up in the end.
+  writeFileSync(planFile, JSON.stringify({ "vask-daemon": { noListen: true, exitAfterMs: 300, exitCode: 3 } }));
+  process.kill(running.pid, "SIGKILL");
   const fatal = await inPageUntil(session.client, () => window.__e2eFatal.length > 0 && window.__e2eFatal);
-  assert.deepEqual(fatal.ok, [{ payload: null }]);
-
-  const status = await daemonStatus();
-  assert.equal(status.ok.status, "error");
-  assert.equal(status.ok.lastError, "daemon 反复崩溃，已停止自动重启（可手动重启）");
+  assert.deepEqual(fatal.ok[0], { payload: null });
+  const givenUp = await daemonBecomes({ status: "error" });
+  assert.equal(givenUp.lastError, "daemon 反复崩溃，已停止自动重启（可手动重启）");
 
   // The daemon behaves again; after a give-up no child is recorded, so the command starts it.
   writeFileSync(planFile, JSON.stringify({}));
   const restarted = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
     const ready = new Promise((resolve) => shell.listen("vask://daemon-ready", (e) => resolve(e.payload)));
-    const answer = await shell.invoke("restart_daemon");
-    const payload = await ready;
-    const d = await shell.invoke("desktop_diagnostics");
-    return { answer, payload, status: d.services.find((s) => s.name === "vask-daemon").status };
+    return { answer: await shell.invoke("restart_daemon"), payload: await ready };
   });
   assert.equal(restarted.err, undefined, restarted.err);
   assert.equal(restarted.ok.answer, null);
   assert.deepEqual(restarted.ok.payload, { port: 23478 });
-  assert.equal(restarted.ok.status, "running");
+  assert.equal((await daemonBecomes({ status: "running" })).status, "running");
 });
