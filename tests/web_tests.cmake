@@ -7,19 +7,19 @@ add_test(NAME standin_build COMMAND ${NPM} run --silent build WORKING_DIRECTORY 
 set_tests_properties(standin_build PROPERTIES FIXTURES_SETUP standin)
 
 add_test(NAME standin_unit COMMAND ${NODE} --test dist/ WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tools/standin)
-set_tests_properties(standin_unit PROPERTIES FIXTURES_REQUIRED standin TIMEOUT 60)
+set_tests_properties(standin_unit PROPERTIES FIXTURES_REQUIRED standin TIMEOUT ${VASK_PROCESS_TEST_TIMEOUT})
 
 # web/dist is built with the shell (cmake/web_assets.cmake).
 add_test(NAME e2e_web_browser
   COMMAND ${NODE} --test --test-concurrency=1 web/browser/
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-set_tests_properties(e2e_web_browser PROPERTIES FIXTURES_REQUIRED standin TIMEOUT 180)
+set_tests_properties(e2e_web_browser PROPERTIES FIXTURES_REQUIRED standin TIMEOUT ${VASK_E2E_TIMEOUT})
 
 add_test(NAME e2e_web_shell
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/integration/sandbox.sh ${CMAKE_CURRENT_SOURCE_DIR}/e2e/web/shell/with-openbox.sh
     ${NODE} --test --test-concurrency=1 web/shell/
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-set_tests_properties(e2e_web_shell PROPERTIES ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STAGE_DIR}/vask-desktop" TIMEOUT 240)
+set_tests_properties(e2e_web_shell PROPERTIES ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STAGE_DIR}/vask-desktop" TIMEOUT ${VASK_E2E_TIMEOUT})
 
 # Signing in needs the daemon's sign-in routes, which only the TypeScript stand-ins serve: a second
 # stage holds the shell with them beside it (as `make run` does), and an xdg-open that approves the
@@ -36,4 +36,4 @@ add_test(NAME e2e_web_shell_signin
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set_tests_properties(e2e_web_shell_signin PROPERTIES
   ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STANDIN_STAGE_DIR}/vask-desktop"
-  FIXTURES_REQUIRED "standin;standin_stage" TIMEOUT 240)
+  FIXTURES_REQUIRED "standin;standin_stage" TIMEOUT ${VASK_E2E_TIMEOUT})
