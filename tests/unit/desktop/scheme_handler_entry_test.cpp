@@ -5,8 +5,10 @@
 #include <gio/gdesktopappinfo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/deep_links.hpp"
@@ -30,22 +32,22 @@ TEST(SchemeHandlerEntry, LaunchesTheExecutableWithTheLinkAsOneArgument) {
 
     auto text = platform::desktop_handler_entry("Vask", exe.string(), {"vask", "tond"});
     EXPECT_NE(text.find("MimeType=x-scheme-handler/vask;x-scheme-handler/tond;"), std::string::npos) << text;
-    GKeyFile* keys = g_key_file_new();
+    g_autoptr(GKeyFile) keys = g_key_file_new();
     ASSERT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(keys);
-    g_key_file_free(keys);
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_keyfile(keys);
     ASSERT_NE(info, nullptr) << "GIO refused the entry:\n" << text;
     EXPECT_TRUE(g_desktop_app_info_get_nodisplay(info));
 
     const std::string link = "vask://auth/callback?state=a%2Bb&x=$y";
-    GList* uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
-    GError* error = nullptr;
-    bool launched = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
-    g_list_free(uris);
-    g_object_unref(info);
-    ASSERT_TRUE(launched) << (error ? error->message : "");
+    g_autoptr(GList) uris = g_list_append(nullptr, const_cast<char*>(link.c_str()));
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error)) << (error ? error->message : "");
 
-    for (int i = 0; i < 200 && read_all(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The launched program runs on its own; it is done once it has written both lines. (A minute
+    // only stops a test whose program never ran.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::ranges::count(read_all(record), '\n') < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read_all(record), exe.string() + "\n" + link + "\n") << text;
   }
 }
