@@ -63,7 +63,9 @@ const IPC_LOOP_SOURCE = readFileSync(new URL("./ipc_loop.js", import.meta.url), 
 
 function checkIpcResult(result, mode) {
   if (result.mode !== mode || result.warmup !== IPC_WARMUP || result.timed !== IPC_TIMED)
-    throw new Error(`${mode} ipc loop ran ${result.mode} ${result.warmup}+${result.timed}, not ${IPC_WARMUP}+${IPC_TIMED}`);
+    throw new Error(
+      `${mode} ipc loop ran ${result.mode} ${result.warmup}+${result.timed}, not ${IPC_WARMUP}+${IPC_TIMED}`,
+    );
   return result;
 }
 
@@ -83,7 +85,15 @@ async function baselineIpc() {
   const home = freshHome();
   const run = new Launched(programs.baseline, ["--ipc-loop"], commonEnv(home));
   try {
-    const line = await run.waitFor("stdout", (text) => text.split("\n").slice(0, -1).find((l) => l.startsWith("{")), BOOT_TIMEOUT_MS);
+    const line = await run.waitFor(
+      "stdout",
+      (text) =>
+        text
+          .split("\n")
+          .slice(0, -1)
+          .find((l) => l.startsWith("{")),
+      BOOT_TIMEOUT_MS,
+    );
     return checkIpcResult(JSON.parse(line.value), "raw");
   } finally {
     await run.stop();
@@ -108,8 +118,11 @@ function processSummary(memory) {
     byName.set(p.comm, entry);
   }
   return [...byName]
-    .map(([name, e]) => `${name}${e.count > 1 ? ` ×${e.count}` : ""} ${fmtMiB(e.pss)} / ${fmtMiB(e.dirty)}` +
-      (e.unreadable ? ` (${e.unreadable} unreadable)` : ""))
+    .map(
+      ([name, e]) =>
+        `${name}${e.count > 1 ? ` ×${e.count}` : ""} ${fmtMiB(e.pss)} / ${fmtMiB(e.dirty)}` +
+        (e.unreadable ? ` (${e.unreadable} unreadable)` : ""),
+    )
     .join(", ");
 }
 
@@ -117,9 +130,12 @@ function report(starts, ipcRuns, seconds) {
   const lines = [];
   const out = (line = "") => lines.push(line);
   const row = (figure, shell, baseline, ratio) =>
-    out(`${figure.padEnd(24)} shell ${shell.padStart(10)}   baseline ${baseline.padStart(10)}   ratio ${ratio.toFixed(2)}`);
+    out(
+      `${figure.padEnd(24)} shell ${shell.padStart(10)}   baseline ${baseline.padStart(10)}   ratio ${ratio.toFixed(2)}`,
+    );
   const figure = (label, of, stat, fmt) => {
-    const shell = stat(of("shell")), baseline = stat(of("baseline"));
+    const shell = stat(of("shell")),
+      baseline = stat(of("baseline"));
     row(label, fmt(shell), fmt(baseline), shell / baseline);
   };
   const boot = (name) => starts[name].map((s) => s.bootMs);
@@ -131,9 +147,11 @@ function report(starts, ipcRuns, seconds) {
   const p99 = perRound((r) => percentile(r.samplesMs, 0.99));
   const backToBack = perRound((r) => r.plainMeanMs);
 
-  out(`Vask shell against the baseline GTK + WebKitGTK program (same page, same asset scheme); ${STARTUPS} interleaved ` +
-    `start-ups each after one untimed warm-up; IPC ${IPC_ROUNDS} rounds of ${IPC_WARMUP} warm-up + ${IPC_TIMED} timed sequential round trips ` +
-    `(shell: invoke("desktop_runtime_info"), baseline: raw script message).`);
+  out(
+    `Vask shell against the baseline GTK + WebKitGTK program (same page, same asset scheme); ${STARTUPS} interleaved ` +
+      `start-ups each after one untimed warm-up; IPC ${IPC_ROUNDS} rounds of ${IPC_WARMUP} warm-up + ${IPC_TIMED} timed sequential round trips ` +
+      `(shell: invoke("desktop_runtime_info"), baseline: raw script message).`,
+  );
   out();
   figure("startup (median)", boot, median, fmtMs);
   figure("memory PSS (median)", pss, median, fmtMiB);
@@ -144,28 +162,48 @@ function report(starts, ipcRuns, seconds) {
   out();
   out("raw:");
   for (const name of ["shell", "baseline"])
-    out(`  startup ${name.padEnd(8)} ${boot(name).map((v) => v.toFixed(0)).join(" ")} ms (exec → "${BOOT_LINE}")`);
+    out(
+      `  startup ${name.padEnd(8)} ${boot(name)
+        .map((v) => v.toFixed(0))
+        .join(" ")} ms (exec → "${BOOT_LINE}")`,
+    );
   for (const name of ["shell", "baseline"])
-    out(`  pss     ${name.padEnd(8)} ${pss(name).map((v) => (v / 1024).toFixed(1)).join(" ")} MiB (process tree, boot + ${SETTLE_MS} ms)`);
+    out(
+      `  pss     ${name.padEnd(8)} ${pss(name)
+        .map((v) => (v / 1024).toFixed(1))
+        .join(" ")} MiB (process tree, boot + ${SETTLE_MS} ms)`,
+    );
   for (const name of ["shell", "baseline"])
-    out(`  dirty   ${name.padEnd(8)} ${dirty(name).map((v) => (v / 1024).toFixed(1)).join(" ")} MiB (Pss_Dirty of the same trees)`);
+    out(
+      `  dirty   ${name.padEnd(8)} ${dirty(name)
+        .map((v) => (v / 1024).toFixed(1))
+        .join(" ")} MiB (Pss_Dirty of the same trees)`,
+    );
   for (const name of ["shell", "baseline"]) {
     const medianRun = [...starts[name]].sort((a, b) => a.memory.pssKiB - b.memory.pssKiB)[starts[name].length >> 1];
     out(`  tree    ${name.padEnd(8)} ${processSummary(medianRun.memory)} (PSS / dirty, median run)`);
   }
-  out("  memory: PSS splits a shared library page among every process on the machine that maps it, so it " +
-    "drops while other WebKit programs run; dirty PSS leaves clean library pages out and does not");
+  out(
+    "  memory: PSS splits a shared library page among every process on the machine that maps it, so it " +
+      "drops while other WebKit programs run; dirty PSS leaves clean library pages out and does not",
+  );
   const list = (values) => values.map(fmtMs).join(" ");
   for (const name of ["shell", "baseline"]) {
-    out(`  ipc     ${name.padEnd(8)} per round: p50 ${list(p50(name))}; p99 ${list(p99(name))}; back-to-back mean ${list(backToBack(name))}`);
+    out(
+      `  ipc     ${name.padEnd(8)} per round: p50 ${list(p50(name))}; p99 ${list(p99(name))}; back-to-back mean ${list(backToBack(name))}`,
+    );
     const all = ipcRuns[name].flatMap((r) => r.samplesMs);
-    out(`          ${"".padEnd(8)} all rounds: min ${fmtMs(Math.min(...all))}  p90 ${fmtMs(percentile(all, 0.9))}` +
-      `  max ${fmtMs(Math.max(...all))}  mean ${fmtMs(mean(all))}  (${all.length} samples)`);
+    out(
+      `          ${"".padEnd(8)} all rounds: min ${fmtMs(Math.min(...all))}  p90 ${fmtMs(percentile(all, 0.9))}` +
+        `  max ${fmtMs(Math.max(...all))}  mean ${fmtMs(mean(all))}  (${all.length} samples)`,
+    );
   }
   const turns = (name) => median(ipcRuns[name].map((r) => r.turnsPerTick)).toFixed(0);
-  out(`  ipc clock: the page clock ticks in 1 ms; each timed call starts on a tick and its end is placed inside its tick ` +
-    `by a spin (${turns("shell")} / ${turns("baseline")} turns per tick), so timed calls are about 1 ms apart; ` +
-    `back-to-back: 500 calls in one block, total / 500`);
+  out(
+    `  ipc clock: the page clock ticks in 1 ms; each timed call starts on a tick and its end is placed inside its tick ` +
+      `by a spin (${turns("shell")} / ${turns("baseline")} turns per tick), so timed calls are about 1 ms apart; ` +
+      `back-to-back: 500 calls in one block, total / 500`,
+  );
   out();
   out(`bench took ${seconds.toFixed(0)} s`);
   return lines.join("\n") + "\n";

@@ -25,14 +25,16 @@ async (mode, warmup, timed) => {
   // Spins until the clock moves; gives the value it moved from, the value it moved to and the turns.
   const spinToEdge = () => {
     const from = now();
-    let to, turns = 0;
+    let to,
+      turns = 0;
     while ((to = now()) === from) turns++;
     return { from, to, turns };
   };
   const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
   // The clock's step (1 ms, or 20 µs in an isolated page) and the spin turns one step takes, kept
   // as the median of the recent uninterrupted steps so a preempted spin does not skew them.
-  const steps = [], recent = [];
+  const steps = [],
+    recent = [];
   for (let i = 0; i < 15; i++) {
     spinToEdge();
     const s = spinToEdge();
@@ -73,4 +75,4 @@ async (mode, warmup, timed) => {
   for (let i = 0; i < block; i++) await call();
   const plainMean = (now() - blockStart) / block;
   return { mode, warmup, timed, turnsPerTick: median(turnsPerTick), plainMeanMs: plainMean, samplesMs: samples };
-}
+};

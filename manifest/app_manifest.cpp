@@ -16,32 +16,74 @@ void add(std::vector<Grant>& grants, std::string_view component, std::initialize
 
 std::vector<Grant> grant_table() {
   std::vector<Grant> g;
-  add(g, "app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version",
-                 "shell_version"});
+  add(g, "app",
+      {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version", "shell_version"});
   add(g, "event", {"emit", "emit_to", "listen", "unlisten"});
   add(g, "image", {"from_bytes", "from_path", "new", "rgba", "size"});
-  add(g, "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-                  "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                  "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                  "set_checked", "set_enabled", "set_icon", "set_text", "text"});
-  add(g, "notification", {"batch", "cancel", "check_permissions", "create_channel", "delete_channel",
-                          "get_active", "get_pending", "is_permission_granted", "list_channels", "notify",
-                          "permission_state", "register_action_types", "register_listener", "remove_active",
-                          "request_permission", "show"});
-  add(g, "path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-                  "resolve_directory"});
+  add(g, "menu",
+      {"append",
+       "create_default",
+       "get",
+       "insert",
+       "is_checked",
+       "is_enabled",
+       "items",
+       "new",
+       "popup",
+       "prepend",
+       "remove",
+       "remove_at",
+       "set_accelerator",
+       "set_as_app_menu",
+       "set_as_help_menu_for_nsapp",
+       "set_as_window_menu",
+       "set_as_windows_menu_for_nsapp",
+       "set_checked",
+       "set_enabled",
+       "set_icon",
+       "set_text",
+       "text"});
+  add(g, "notification",
+      {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
+       "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
+       "register_listener", "remove_active", "request_permission", "show"});
+  add(g, "path",
+      {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"});
   add(g, "resources", {"close"});
-  add(g, "tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-                  "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
+  add(g, "tray",
+      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
   add(g, "webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"});
   // The default read-only window set, then the explicit additions (three of which repeat it).
-  add(g, "window", {"available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-                    "inner_position", "inner_size", "is_always_on_top", "is_closable", "is_decorated",
-                    "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                    "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                    "outer_position", "outer_size", "primary_monitor", "scale_factor", "theme", "title"});
-  add(g, "window", {"close", "minimize", "set_fullscreen", "start_dragging", "toggle_maximize",
-                    "internal_toggle_maximize", "outer_position", "outer_size", "scale_factor"});
+  add(g, "window",
+      {"available_monitors",
+       "current_monitor",
+       "cursor_position",
+       "get_all_windows",
+       "inner_position",
+       "inner_size",
+       "is_always_on_top",
+       "is_closable",
+       "is_decorated",
+       "is_enabled",
+       "is_focused",
+       "is_fullscreen",
+       "is_maximizable",
+       "is_maximized",
+       "is_minimizable",
+       "is_minimized",
+       "is_resizable",
+       "is_visible",
+       "monitor_from_point",
+       "outer_position",
+       "outer_size",
+       "primary_monitor",
+       "scale_factor",
+       "theme",
+       "title"});
+  add(g, "window",
+      {"close", "minimize", "set_fullscreen", "start_dragging", "toggle_maximize", "internal_toggle_maximize",
+       "outer_position", "outer_size", "scale_factor"});
   add(g, "window", {"set_position", "unminimize", "set_focus"}, {"popout:*"});
   return g;
 }

@@ -59,8 +59,8 @@ struct Grant {
 };
 
 struct UpdateSettings {
-  std::string endpoint;     // with {{current_version}}, {{target}} and {{arch}} placeholders
-  std::string public_key;   // base64 of a minisign public-key file
+  std::string endpoint;    // with {{current_version}}, {{target}} and {{arch}} placeholders
+  std::string public_key;  // base64 of a minisign public-key file
   std::string windows_install_mode = "passive";
 };
 

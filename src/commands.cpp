@@ -57,9 +57,12 @@ CommandResult guarded(std::string_view name, const CommandCall& call, App& app) 
 
 std::string_view command_mode_name(CommandMode mode) {
   switch (mode) {
-    case Sync: return "sync";
-    case SyncOffMain: return "sync-off-main";
-    case Async: return "async";
+    case Sync:
+      return "sync";
+    case SyncOffMain:
+      return "sync-off-main";
+    case Async:
+      return "async";
   }
   return "";
 }

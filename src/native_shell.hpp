@@ -25,7 +25,8 @@ class NativeShell final : public platform::Component {
   bool navigation(platform::Window& w, const std::string& url) override { return inner_->navigation(w, url); }
   void page_load(platform::Window& w, bool finished) override { inner_->page_load(w, finished); }
   void on_event(platform::App& app, platform::RunEvent event) override { inner_->on_event(app, event); }
-  bool api_extension(platform::App& app, const platform::InvokeRequest& request, const platform::Reply& reply) override {
+  bool api_extension(platform::App& app, const platform::InvokeRequest& request,
+                     const platform::Reply& reply) override {
     return inner_->api_extension(app, request, reply);
   }
 

@@ -16,7 +16,9 @@ export interface StreamBenchResult {
 function streamBytes(frames: number): Uint8Array {
   const parts: string[] = [];
   for (let seq = 1; seq <= frames; seq++)
-    parts.push(`id: ${seq}\ndata: {"type":"message.delta","seq":${seq},"boot":"b-1","sessionId":"s-1","text":"hello 世界 ${seq % 97}"}\n\n`);
+    parts.push(
+      `id: ${seq}\ndata: {"type":"message.delta","seq":${seq},"boot":"b-1","sessionId":"s-1","text":"hello 世界 ${seq % 97}"}\n\n`,
+    );
   return new TextEncoder().encode(parts.join(""));
 }
 
@@ -65,7 +67,8 @@ async function throughLedger(input: Uint8Array[]): Promise<number> {
   for (const chunk of input) await ledger.feedChunk(chunk, generation);
   await ledger.settled();
   const { committedCursor } = ledger.diagnostics();
-  if (resyncs || committedCursor !== count) throw new Error(`ledger: ${resyncs} resyncs, committed ${committedCursor} of ${count}`);
+  if (resyncs || committedCursor !== count)
+    throw new Error(`ledger: ${resyncs} resyncs, committed ${committedCursor} of ${count}`);
   ledger.close();
   return count;
 }

@@ -71,7 +71,9 @@ export class Launched {
           if (value !== undefined) return done(() => resolve({ value, ms: Number(atNs - this.startNs) / 1e6 }));
         }
         if (this.closed)
-          return done(() => reject(new Error(`exited (${JSON.stringify(this.exited)}) first; stderr:\n${this.tail("stderr")}`)));
+          return done(() =>
+            reject(new Error(`exited (${JSON.stringify(this.exited)}) first; stderr:\n${this.tail("stderr")}`)),
+          );
       };
       const timer = setTimeout(
         () => done(() => reject(new Error(`nothing within ${timeoutMs} ms; stderr:\n${this.tail("stderr")}`))),

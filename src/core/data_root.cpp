@@ -33,8 +33,8 @@ std::expected<fs::path, std::string> absolute(const fs::path& working_dir, const
 }
 
 std::expected<std::optional<fs::path>, std::string> resolve_data_root(const std::optional<std::string>& override_value,
-                                                                    const std::optional<fs::path>& home,
-                                                                    const fs::path& working_dir) {
+                                                                      const std::optional<fs::path>& home,
+                                                                      const fs::path& working_dir) {
   fs::path root;
   if (override_value && !trim(*override_value).empty())
     root = fs::path(std::string(trim(*override_value)));
@@ -50,8 +50,8 @@ std::expected<std::optional<fs::path>, std::string> resolve_data_root(const std:
 std::optional<fs::path> vask_data_root_dir(const platform::EnvSnapshot& env) {
   const auto override_value = env.text("VASK_HOME");
   std::optional<fs::path> home;
-  for (std::string_view key : {"VASK_DESKTOP_HOME", "VASK_BUILDER_HOME", "TOND_DESKTOP_HOME", "TOND_BUILDER_HOME",
-                               "HOME", "USERPROFILE"}) {
+  for (std::string_view key :
+       {"VASK_DESKTOP_HOME", "VASK_BUILDER_HOME", "TOND_DESKTOP_HOME", "TOND_BUILDER_HOME", "HOME", "USERPROFILE"}) {
     if (auto value = env.raw(key)) {
       home = fs::path(*value);
       break;
@@ -116,7 +116,7 @@ std::optional<fs::path> daemon_local_token_path(const platform::EnvSnapshot& env
 }
 
 std::expected<fs::path, std::string> sidecar_runtime_dir(const std::expected<fs::path, std::string>& app_data_dir,
-                                                        std::string_view name) {
+                                                         std::string_view name) {
   if (!app_data_dir) return std::unexpected(app_data_dir.error());
   fs::path dir = *app_data_dir / name;
   // Created with 0777 before the umask, like any folder the user would make.
@@ -135,7 +135,7 @@ bool is_prompt_config_char(char c) {
 }  // namespace
 
 std::expected<fs::path, std::string> prompt_config_path(const std::expected<fs::path, std::string>& app_data_dir,
-                                                       std::string_view name) {
+                                                        std::string_view name) {
   const std::string_view trimmed = trim(name);
   if (trimmed.empty() || trimmed.size() > 96) return std::unexpected(std::string("提示配置文件名无效。"));
   bool allowed = trimmed.ends_with(".json") && trimmed.find("..") == std::string_view::npos &&

@@ -17,7 +17,7 @@ namespace vask {
 // `path` joined onto `working_dir` and normalised lexically: "." dropped, ".." removes the
 // previous component (nothing at the root). No file system access, symbolic links untouched.
 std::expected<std::filesystem::path, std::string> absolute(const std::filesystem::path& working_dir,
-                                                         const std::filesystem::path& path);
+                                                           const std::filesystem::path& path);
 
 // The trimmed override when it is not blank, else `home`/.tond, made absolute against
 // `working_dir`; nothing without either.

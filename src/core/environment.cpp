@@ -32,24 +32,26 @@ constexpr std::string_view kStableProfile =
 
 struct ConfiguredValue {
   std::string_view key;
-  std::string_view build_value;  // empty when the build leaves it unset
+  std::string_view build_value;              // empty when the build leaves it unset
   std::array<std::string_view, 3> defaults;  // indexed by DesktopEnvironment
 };
 
-constexpr ConfiguredValue kAccount{"VASK_DESKTOP_ACCOUNT_BASE_URL", VASK_BUILD_ACCOUNT_BASE_URL,
+constexpr ConfiguredValue kAccount{"VASK_DESKTOP_ACCOUNT_BASE_URL",
+                                   VASK_BUILD_ACCOUNT_BASE_URL,
                                    {"http://localhost:18080", VASK_TEST_ACCOUNT_URL, VASK_PROD_ACCOUNT_URL}};
-constexpr ConfiguredValue kServer{"VASK_DESKTOP_SERVER_BASE_URL", VASK_BUILD_SERVER_BASE_URL,
+constexpr ConfiguredValue kServer{"VASK_DESKTOP_SERVER_BASE_URL",
+                                  VASK_BUILD_SERVER_BASE_URL,
                                   {"http://localhost:8910", VASK_TEST_SERVER_URL, VASK_PROD_SERVER_URL}};
-constexpr ConfiguredValue kMarketplace{"VASK_DESKTOP_MARKETPLACE_URL", VASK_BUILD_MARKETPLACE_URL,
+constexpr ConfiguredValue kMarketplace{"VASK_DESKTOP_MARKETPLACE_URL",
+                                       VASK_BUILD_MARKETPLACE_URL,
                                        {"http://localhost:4546", VASK_TEST_MARKETPLACE_URL, VASK_PROD_MARKETPLACE_URL}};
-constexpr ConfiguredValue kRegistry{"VASK_REGISTRY_URL", VASK_BUILD_REGISTRY_URL,
+constexpr ConfiguredValue kRegistry{"VASK_REGISTRY_URL",
+                                    VASK_BUILD_REGISTRY_URL,
                                     {"http://localhost:4550", VASK_TEST_REGISTRY_URL, VASK_PROD_REGISTRY_URL}};
-constexpr ConfiguredValue kAppVersion{"VASK_DESKTOP_APP_VERSION", VASK_BUILD_APP_VERSION,
-                                      {"0.1.0", "0.1.0", "0.1.0"}};
+constexpr ConfiguredValue kAppVersion{"VASK_DESKTOP_APP_VERSION", VASK_BUILD_APP_VERSION, {"0.1.0", "0.1.0", "0.1.0"}};
 constexpr std::string_view kBuildFriendsRealm = VASK_BUILD_FRIENDS_REALM;
 
-std::string configured(const ConfiguredValue& value, DesktopEnvironment environment,
-                       const platform::EnvSnapshot& env) {
+std::string configured(const ConfiguredValue& value, DesktopEnvironment environment, const platform::EnvSnapshot& env) {
   return DesktopEnvironment::configured_url(env, value.key, value.build_value,
                                             value.defaults[static_cast<size_t>(environment)]);
 }
@@ -66,18 +68,24 @@ bool is_local_service_url(std::string_view url, uint16_t port) {
 
 std::string_view DesktopEnvironment::name() const {
   switch (value_) {
-    case Dev: return "dev";
-    case Beta: return "beta";
-    case Stable: return "stable";
+    case Dev:
+      return "dev";
+    case Beta:
+      return "beta";
+    case Stable:
+      return "stable";
   }
   return "beta";
 }
 
 std::string_view DesktopEnvironment::label() const {
   switch (value_) {
-    case Dev: return "Development";
-    case Beta: return "Beta";
-    case Stable: return "Stable";
+    case Dev:
+      return "Development";
+    case Beta:
+      return "Beta";
+    case Stable:
+      return "Stable";
   }
   return "Beta";
 }
@@ -95,15 +103,13 @@ DesktopEnvironment DesktopEnvironment::from_env(const platform::EnvSnapshot& env
   return Stable;
 }
 
-DesktopEnvironment DesktopEnvironment::from_state_or_env(DesktopRuntimeState& state,
-                                                         const platform::EnvSnapshot& env) {
+DesktopEnvironment DesktopEnvironment::from_state_or_env(DesktopRuntimeState& state, const platform::EnvSnapshot& env) {
   if (auto stored = state.environment.get()) return from_value(*stored);
   return from_env(env);
 }
 
 std::string DesktopEnvironment::configured_url(const platform::EnvSnapshot& env, std::string_view key,
-                                               std::optional<std::string_view> build_value,
-                                               std::string_view fallback) {
+                                               std::optional<std::string_view> build_value, std::string_view fallback) {
   if (auto value = env.text(key); value && !trim(*value).empty()) return *value;
   if (build_value && !trim(*build_value).empty()) return std::string(*build_value);
   return std::string(fallback);
@@ -127,9 +133,12 @@ std::string DesktopEnvironment::app_version(const platform::EnvSnapshot& env) co
 
 std::string_view DesktopEnvironment::profile() const {
   switch (value_) {
-    case Dev: return kDevProfile;
-    case Beta: return kBetaProfile;
-    case Stable: return kStableProfile;
+    case Dev:
+      return kDevProfile;
+    case Beta:
+      return kBetaProfile;
+    case Stable:
+      return kStableProfile;
   }
   return kBetaProfile;
 }
@@ -155,8 +164,8 @@ std::expected<std::string, std::string> DesktopEnvironment::friends_realm(const 
 
   if (!is_valid_friends_realm(realm)) return std::unexpected(std::string(kRealmNotConfiguredOrInvalid));
 
-  const std::optional<std::string> overrides[] = {env.text("VASK_FRIENDS_REALM"), env.text("VASK_DESKTOP_FRIENDS_REALM"),
-                                                  std::string(kBuildFriendsRealm)};
+  const std::optional<std::string> overrides[] = {
+      env.text("VASK_FRIENDS_REALM"), env.text("VASK_DESKTOP_FRIENDS_REALM"), std::string(kBuildFriendsRealm)};
   for (const auto& value : overrides) {
     if (!value) continue;
     const std::string_view trimmed = trim(*value);

@@ -23,8 +23,8 @@ inline constexpr std::string_view kDesktopDeepLink = "vask://desktop-deep-link";
 // Payload {label}: a pop-out window is about to close; the main window's registry forgets it.
 inline constexpr std::string_view kPopoutCloseWindow = "vask-popout:close-window";
 
-inline constexpr std::array kShellEvents{kDaemonReady,         kDaemonPortFallback, kEnginePortFallback,
-                                         kDaemonFatal,         kEngineFatal,        kDesktopAuthCallback,
-                                         kDesktopUpdate,       kDesktopDeepLink,    kPopoutCloseWindow};
+inline constexpr std::array kShellEvents{kDaemonReady,   kDaemonPortFallback, kEnginePortFallback,
+                                         kDaemonFatal,   kEngineFatal,        kDesktopAuthCallback,
+                                         kDesktopUpdate, kDesktopDeepLink,    kPopoutCloseWindow};
 
 }  // namespace vask::events

@@ -155,8 +155,7 @@ std::vector<DesktopServiceInfo> service_infos(DesktopRuntimeState& state, Deskto
   };
 }
 
-DesktopEndpointInfo endpoint_info(std::string_view name, std::string_view label, std::string_view url,
-                                  bool reachable) {
+DesktopEndpointInfo endpoint_info(std::string_view name, std::string_view label, std::string_view url, bool reachable) {
   return DesktopEndpointInfo{std::string(name), std::string(label), std::string(url), true, reachable};
 }
 

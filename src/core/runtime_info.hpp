@@ -61,8 +61,7 @@ DesktopServiceInfo service_info(DesktopRuntimeState& state, std::string_view nam
 // account, server, marketplace, engine, daemon; account and server are required and local in dev.
 std::vector<DesktopServiceInfo> service_infos(DesktopRuntimeState& state, DesktopEnvironment environment);
 
-DesktopEndpointInfo endpoint_info(std::string_view name, std::string_view label, std::string_view url,
-                                  bool reachable);
+DesktopEndpointInfo endpoint_info(std::string_view name, std::string_view label, std::string_view url, bool reachable);
 // engine, daemon, marketplace, account, server; blocks for the connection attempts.
 std::vector<DesktopEndpointInfo> endpoint_infos(const platform::EnvSnapshot& env, DesktopEnvironment environment,
                                                 std::string_view daemon_url, std::string_view engine_url);

@@ -2,8 +2,8 @@
 
 #include <fmt/core.h>
 
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 
 #include "core/text.hpp"
 #include "platform/clock.hpp"

@@ -72,7 +72,8 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
   }
   // What is left over must be zero bits: a last symbol with stray low bits has a second spelling.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
-    return std::unexpected(fmt::format("invalid last symbol {} at offset {}", describe(text[data_end - 1]), data_end - 1));
+    return std::unexpected(
+        fmt::format("invalid last symbol {} at offset {}", describe(text[data_end - 1]), data_end - 1));
   return out;
 }
 

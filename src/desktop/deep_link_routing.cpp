@@ -52,8 +52,10 @@ std::string decode_query_component(std::string_view text) {
     if (c == '+') {
       out += ' ';
     } else if (c == '%' && text.size() - i >= 3) {
-      if (auto byte = escaped_byte(text[i + 1], text[i + 2])) out += *byte;
-      else out.append(text.substr(i, 3));
+      if (auto byte = escaped_byte(text[i + 1], text[i + 2]))
+        out += *byte;
+      else
+        out.append(text.substr(i, 3));
       i += 2;
     } else if (c == '%') {
       // Fewer than two bytes follow: they stay as they are, '+' included.

@@ -47,7 +47,8 @@ std::expected<std::pair<UniqueFd, fs::path>, int> open_nearest_folder(const fs::
 
 std::expected<fs::path, std::string> resolve_checked_path(std::string_view path) {
   const std::string shown = platform::lossy_utf8(path);
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(fmt::format("路径含有 NUL 字符，已拒绝: {}", shown));
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(fmt::format("路径含有 NUL 字符，已拒绝: {}", shown));
   if (!path.starts_with('/')) return std::unexpected(fmt::format("路径不是绝对路径，已拒绝: {}", shown));
   for (const auto& part : fs::path(path))
     if (part == "..") return std::unexpected(fmt::format("路径含有 \"..\"，已拒绝: {}", shown));

@@ -47,7 +47,7 @@ class FileGrants {
   struct Grant {
     std::filesystem::path path;  // resolved
     bool folder;
-    GrantedTarget target;        // where `path` itself leads
+    GrantedTarget target;  // where `path` itself leads
   };
   mutable std::mutex mutex_;
   std::vector<Grant> grants_;

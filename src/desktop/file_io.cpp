@@ -70,7 +70,9 @@ std::expected<BoundedRead, std::string> read_bounded(int fd, uint64_t limit) {
 }
 
 std::expected<void, ReplaceError> replace_file(int dir, const std::string& name, std::string_view bytes) {
-  auto fail = [](ReplaceError::Step step, int error) { return std::unexpected(ReplaceError{step, system_error_text(error)}); };
+  auto fail = [](ReplaceError::Step step, int error) {
+    return std::unexpected(ReplaceError{step, system_error_text(error)});
+  };
   std::string temporary;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {

@@ -72,7 +72,8 @@ SplitDefaultPath split_default_path(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     start = slash == std::string_view::npos ? path.size() + 1 : slash + 1;
     if (part.empty()) continue;
     // "." only counts at the very start of a relative path ("./a"); elsewhere it names nothing.
@@ -135,8 +136,7 @@ CommandResult fs_read_file(const PathArgs& args, const FileGrants& grants) {
     const std::string shown = platform::lossy_utf8(args.path);
     const int root = target->root->get();
     auto st = stat_beneath(root, target->relative, target->links);
-    if (!st)
-      return std::unexpected(fmt::format("读取文件元数据失败 {}: {}", shown, system_error_text(st.error())));
+    if (!st) return std::unexpected(fmt::format("读取文件元数据失败 {}: {}", shown, system_error_text(st.error())));
     const auto length = static_cast<uint64_t>(st->st_size);
     if (length > kFsContentLimit) return std::unexpected(size_refusal(length));
     auto fd = open_for_reading(root, target->relative, target->links);
@@ -205,9 +205,10 @@ CommandResult pick_workspace_folder(const PickFolderArgs& args, const platform::
           else
             result = std::unexpected(fmt::format("selected folder is not a local path: {}", path.error()));
         } else if (auto elapsed = std::chrono::steady_clock::now() - started; elapsed < kInstantCancel) {
-          warnings << fmt::format("[desktop_pick_workspace_folder] 文件夹对话框立即返回了空结果（{}）。"
-                                  "对话框层会把平台错误折叠成空结果，与用户取消无法区分；疑似线程或父窗口问题。",
-                                  format_elapsed(elapsed))
+          warnings << fmt::format(
+                          "[desktop_pick_workspace_folder] 文件夹对话框立即返回了空结果（{}）。"
+                          "对话框层会把平台错误折叠成空结果，与用户取消无法区分；疑似线程或父窗口问题。",
+                          format_elapsed(elapsed))
                    << std::endl;
         }
         channel.set_value(std::move(result));
@@ -228,9 +229,7 @@ CommandResult desktop_fs_dialog(platform::App& app, const FsDialogArgs& args) {
   return fs_dialog(args, app_dialogs(app), granted_paths());
 }
 
-CommandResult desktop_fs_read_file(platform::App&, const PathArgs& args) {
-  return fs_read_file(args, granted_paths());
-}
+CommandResult desktop_fs_read_file(platform::App&, const PathArgs& args) { return fs_read_file(args, granted_paths()); }
 
 CommandResult desktop_fs_write_file(platform::App&, const FsWriteArgs& args) {
   return fs_write_file(args, granted_paths());

@@ -34,8 +34,10 @@ void handle_second_instance(platform::App& app, std::vector<std::string> args, s
 }
 
 void handle_tray_menu_event(platform::App& app, const std::string& item_id) {
-  if (item_id == kTrayShowItem) restore_all_windows(app);
-  else if (item_id == kTrayQuitItem) app.request_exit(0);
+  if (item_id == kTrayShowItem)
+    restore_all_windows(app);
+  else if (item_id == kTrayQuitItem)
+    app.request_exit(0);
 }
 
 bool tray_click_restores(const platform::TrayIconEvent& event) {

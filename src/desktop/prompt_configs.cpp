@@ -42,8 +42,7 @@ CommandResult read_prompt_config(const std::expected<std::filesystem::path, std:
     auto st = stat_beneath(folder->get(), path->filename(), Links::None);
     if (!st) {
       if (st.error() == ENOENT) return nullptr;
-      if (st.error() == ELOOP)
-        return std::unexpected(fmt::format("读取提示配置状态失败: {}", link_refusal(*path)));
+      if (st.error() == ELOOP) return std::unexpected(fmt::format("读取提示配置状态失败: {}", link_refusal(*path)));
       return std::unexpected(fmt::format("读取提示配置状态失败: {}", system_error_text(st.error())));
     }
     if (static_cast<uint64_t>(st->st_size) > kPromptConfigLimit) return std::unexpected(kTooLarge);

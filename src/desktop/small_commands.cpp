@@ -15,8 +15,8 @@ platform::OpenerOptions desktop_opener_options() {
   const auto& env = platform::process_env();
   // Our own links go to the handler registered for them: the deep-link schemes, and the one that
   // invitation links carry.
-  return platform::OpenerOptions{shell_path(), child_environment(env, {}), platform::running_on_wsl(env),
-                                 {"vask", "tond", "vaskapp"}};
+  return platform::OpenerOptions{
+      shell_path(), child_environment(env, {}), platform::running_on_wsl(env), {"vask", "tond", "vaskapp"}};
 }
 
 CommandResult native_view_answer(std::string_view operation) {
@@ -60,6 +60,8 @@ CommandResult desktop_focus_main_window(platform::App& app) {
   return nullptr;
 }
 
-CommandResult desktop_native_view(platform::App&, const NativeViewArgs& args) { return native_view_answer(args.operation); }
+CommandResult desktop_native_view(platform::App&, const NativeViewArgs& args) {
+  return native_view_answer(args.operation);
+}
 
 }  // namespace vask

@@ -29,7 +29,9 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
 // The page checks its own origin too: a navigation can commit in the web process before the shell
 // learns of it, and a script sent meanwhile must not run in whatever page came.
 std::string event_script(const AppNames& names, std::string_view event, const nlohmann::ordered_json& payload) {
-  auto dump = [](const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); };
+  auto dump = [](const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  };
   const std::string entry = "window[" + dump(names.event_global) + "]";
   return "window.location.origin===" + dump(names.app_origin()) + "&&" + entry + "&&" + entry + "(" +
          dump(std::string(event)) + "," + dump(payload) + ")";
@@ -127,7 +129,8 @@ void App::on_ready() {
                             config_.automation,
                             names.program_name,
                             [this]() -> WebKitWebView* {
-                              Window* main = config_.windows.empty() ? nullptr : windows_->get(config_.windows[0].label);
+                              Window* main =
+                                  config_.windows.empty() ? nullptr : windows_->get(config_.windows[0].label);
                               return main ? main->webview() : nullptr;
                             }};
   init_web_context(options);
@@ -172,10 +175,13 @@ int App::run(std::function<void(App&, RunEvent)> callback) {
   // A logout or a plain kill ends the program through the normal exit path, so whatever the run
   // callback stops on exit is stopped then too.
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
-      static_cast<App*>(data)->request_exit(0);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<App*>(data)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
   auto args = config_.args;
   auto argv = c_argv(args);
@@ -224,12 +230,17 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
           case WindowEventKind::Resized:
             self->emit_to(w.label(), names.window_event(kWindowResized), w.inner_size());
             break;
-          case WindowEventKind::Focused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), true); break;
-          case WindowEventKind::Unfocused: self->emit_to(w.label(), names.window_event(kWindowFocusChanged), false); break;
+          case WindowEventKind::Focused:
+            self->emit_to(w.label(), names.window_event(kWindowFocusChanged), true);
+            break;
+          case WindowEventKind::Unfocused:
+            self->emit_to(w.label(), names.window_event(kWindowFocusChanged), false);
+            break;
           case WindowEventKind::ScaleChanged:
             self->emit_to(w.label(), names.window_event(kWindowScaleChanged), w.scale_factor());
             break;
-          default: break;
+          default:
+            break;
         }
       },
       [self](Window& w) { self->setup_view(w); }, app->config_.page_console);
@@ -239,10 +250,11 @@ std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(AppConfig con
       if (c->api_extension(*self, request, reply)) return true;
     return self->invoke_ && self->invoke_(*self, request, std::move(reply));
   };
-  app->routes_.emit = [self](const std::string& event, const nlohmann::ordered_json& payload) { self->emit(event, payload); };
-  app->routes_.emit_to = [self](const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
-    self->emit_to(label, event, payload);
+  app->routes_.emit = [self](const std::string& event, const nlohmann::ordered_json& payload) {
+    self->emit(event, payload);
   };
+  app->routes_.emit_to = [self](const std::string& label, const std::string& event,
+                                const nlohmann::ordered_json& payload) { self->emit_to(label, event, payload); };
   app->routes_.window_op = run_window_operation;
   app->routes_.window_op_allowed = [self](const std::string& label, const std::string& op) {
     if (!self->config_.window_operations) return false;

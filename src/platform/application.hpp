@@ -28,8 +28,8 @@ struct AppConfig {
   std::string identifier;
   std::string product_name;
   AppNames names;
-  std::vector<std::string> args;         // argv as received, program name first
-  std::vector<WindowOptions> windows;    // created when the loop is ready, before the setup hook
+  std::vector<std::string> args;       // argv as received, program name first
+  std::vector<WindowOptions> windows;  // created when the loop is ready, before the setup hook
   // Window operations the window with this label may call (snake case).
   std::function<std::vector<std::string>(const std::string& label)> window_operations;
   bool automation = false;

@@ -82,8 +82,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
-  auto range = parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt,
-                           body->size());
+  auto range = parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, body->size());
 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
@@ -162,15 +161,13 @@ std::optional<std::string> resolve_asset(const AssetSource& source, std::string_
 
 std::string_view mime_for(std::string_view path) {
   static const std::unordered_map<std::string_view, std::string_view> types{
-      {"html", "text/html"},         {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},    {"css", "text/css"},           {"json", "application/json"},
-      {"map", "application/json"},   {"svg", "image/svg+xml"},      {"png", "image/png"},
-      {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"webp", "image/webp"},        {"ico", "image/x-icon"},       {"mp4", "video/mp4"},
-      {"webm", "video/webm"},        {"mp3", "audio/mpeg"},         {"wav", "audio/wav"},
-      {"ogg", "audio/ogg"},          {"woff", "font/woff"},         {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},           {"otf", "font/otf"},           {"wasm", "application/wasm"},
-      {"txt", "text/plain"},         {"xml", "application/xml"},
+      {"html", "text/html"},   {"htm", "text/html"},         {"js", "text/javascript"},   {"mjs", "text/javascript"},
+      {"css", "text/css"},     {"json", "application/json"}, {"map", "application/json"}, {"svg", "image/svg+xml"},
+      {"png", "image/png"},    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+      {"webp", "image/webp"},  {"ico", "image/x-icon"},      {"mp4", "video/mp4"},        {"webm", "video/webm"},
+      {"mp3", "audio/mpeg"},   {"wav", "audio/wav"},         {"ogg", "audio/ogg"},        {"woff", "font/woff"},
+      {"woff2", "font/woff2"}, {"ttf", "font/ttf"},          {"otf", "font/otf"},         {"wasm", "application/wasm"},
+      {"txt", "text/plain"},   {"xml", "application/xml"},
   };
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');

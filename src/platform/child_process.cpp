@@ -124,10 +124,13 @@ void on_exit(GObject*, GAsyncResult* result, gpointer data) {
   if (w->open_pipes > 0) {
     // Runs on the supervisor context, where this callback runs too.
     w->drain_timer.reset(g_timeout_source_new(kDrainTimeoutMs));
-    g_source_set_callback(w->drain_timer.get(), +[](gpointer p) -> gboolean {
-      maybe_report(static_cast<ChildWatch*>(p), true);
-      return G_SOURCE_REMOVE;
-    }, w, nullptr);
+    g_source_set_callback(
+        w->drain_timer.get(),
+        +[](gpointer p) -> gboolean {
+          maybe_report(static_cast<ChildWatch*>(p), true);
+          return G_SOURCE_REMOVE;
+        },
+        w, nullptr);
     g_source_attach(w->drain_timer.get(), supervisor_context());
     return;
   }
@@ -144,9 +147,8 @@ void end_with_parent(gpointer parent_pid) {
 }
 
 std::expected<GObjectPtr<GSubprocess>, std::string> spawn_on_this_thread(const SpawnOptions& options) {
-  g_autoptr(GSubprocessLauncher) launcher =
-      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(GSubprocessFlags(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   std::vector<const char*> envp;
   for (const auto& e : options.env) envp.push_back(e.c_str());
   envp.push_back(nullptr);

@@ -20,7 +20,8 @@ void release(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(da
 
 std::expected<void, ClipboardError> set_clipboard_text(const std::string& text) {
   if (!is_main_thread())
-    return std::unexpected(ClipboardError{ClipboardError::Step::Open, "the clipboard is reachable from the main thread only"});
+    return std::unexpected(
+        ClipboardError{ClipboardError::Step::Open, "the clipboard is reachable from the main thread only"});
   GdkDisplay* display = gdk_display_get_default();
   GtkClipboard* clipboard = display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
   if (!clipboard) return std::unexpected(ClipboardError{ClipboardError::Step::Open, "no display connection"});
@@ -29,7 +30,8 @@ std::expected<void, ClipboardError> set_clipboard_text(const std::string& text) 
   gtk_target_list_add_text_targets(list, 0);
   gint count = 0;
   auto free_table = [&count](GtkTargetEntry* table) { gtk_target_table_free(table, count); };
-  std::unique_ptr<GtkTargetEntry, decltype(free_table)> targets(gtk_target_table_new_from_list(list, &count), free_table);
+  std::unique_ptr<GtkTargetEntry, decltype(free_table)> targets(gtk_target_table_new_from_list(list, &count),
+                                                                free_table);
   // The clipboard owns the text once it takes the selection, and frees it through `release`.
   auto held = std::make_unique<std::string>(text);
   if (!gtk_clipboard_set_with_data(clipboard, targets.get(), static_cast<guint>(count), provide, release, held.get()))

@@ -127,8 +127,7 @@ std::expected<void, std::string> DeepLinks::register_schemes(const std::string& 
   if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
   // The user's applications folder as GIO sees it, so GIO finds the entry by its id.
   auto entry_path = std::filesystem::path(g_get_user_data_dir()) / "applications" / (identifier + "-handler.desktop");
-  if (auto r = write_if_changed(entry_path, desktop_handler_entry(product_name, exe->string(), schemes_)); !r)
-    return r;
+  if (auto r = write_if_changed(entry_path, desktop_handler_entry(product_name, exe->string(), schemes_)); !r) return r;
   g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry_path.c_str());
   if (!info) return std::unexpected("GIO cannot read the handler entry " + entry_path.string());
   for (const auto& scheme : schemes_) {

@@ -14,18 +14,24 @@ namespace {
 
 GtkFileChooserAction action_of(FileDialogKind kind) {
   switch (kind) {
-    case FileDialogKind::SaveFile: return GTK_FILE_CHOOSER_ACTION_SAVE;
-    case FileDialogKind::PickFolder: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    case FileDialogKind::PickFile: break;
+    case FileDialogKind::SaveFile:
+      return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case FileDialogKind::PickFolder:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case FileDialogKind::PickFile:
+      break;
   }
   return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
 
 const char* accept_label(FileDialogKind kind) {
   switch (kind) {
-    case FileDialogKind::SaveFile: return "_Save";
-    case FileDialogKind::PickFolder: return "_Select";
-    case FileDialogKind::PickFile: break;
+    case FileDialogKind::SaveFile:
+      return "_Save";
+    case FileDialogKind::PickFolder:
+      return "_Select";
+    case FileDialogKind::PickFile:
+      break;
   }
   return "_Open";
 }
@@ -39,7 +45,8 @@ struct Pending {
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   std::optional<FileDialogAnswer> answer;
-  g_autoptr(GFile) file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  g_autoptr(GFile) file =
+      response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
   if (file) {
     g_autofree char* path = g_file_get_path(file);
     g_autofree char* uri = path ? nullptr : g_file_get_uri(file);

@@ -88,21 +88,30 @@ std::string lossy_utf8(std::string_view bytes) {
     }
     int trailing = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) trailing = 1;
-    else if (lead == 0xE0) trailing = 2, low = 0xA0;
-    else if (lead == 0xED) trailing = 2, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) trailing = 2;
-    else if (lead == 0xF0) trailing = 3, low = 0x90;
-    else if (lead == 0xF4) trailing = 3, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) trailing = 3;
+    if (lead >= 0xC2 && lead <= 0xDF)
+      trailing = 1;
+    else if (lead == 0xE0)
+      trailing = 2, low = 0xA0;
+    else if (lead == 0xED)
+      trailing = 2, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+      trailing = 2;
+    else if (lead == 0xF0)
+      trailing = 3, low = 0x90;
+    else if (lead == 0xF4)
+      trailing = 3, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+      trailing = 3;
     size_t next = i + 1;
     int seen = 0;
     for (; seen < trailing && next < bytes.size(); ++seen, ++next) {
       auto b = static_cast<unsigned char>(bytes[next]);
       if (b < (seen == 0 ? low : 0x80) || b > (seen == 0 ? high : 0xBF)) break;
     }
-    if (trailing > 0 && seen == trailing) out.append(bytes.substr(i, next - i));
-    else out.append("\xEF\xBF\xBD");
+    if (trailing > 0 && seen == trailing)
+      out.append(bytes.substr(i, next - i));
+    else
+      out.append("\xEF\xBF\xBD");
     i = next;
   }
   return out;

@@ -58,7 +58,8 @@ void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::order
 
 Reply make_reply(WebKitScriptMessageReply* reply) {
   // Held until the last copy of the answering function goes, on whichever thread that is.
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
   auto once = std::make_shared<std::atomic<bool>>(false);
   return [held, once](std::expected<nlohmann::ordered_json, std::string> result) {
     if (once->exchange(true)) return;
@@ -92,8 +93,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   std::string kind = message["t"], name = message["c"];
   // Moved, never copied: the page decides how big these are.
-  nlohmann::ordered_json args = message.contains("a") && message["a"].is_object() ? std::move(message["a"])
-                                                                                   : nlohmann::ordered_json::object();
+  nlohmann::ordered_json args =
+      message.contains("a") && message["a"].is_object() ? std::move(message["a"]) : nlohmann::ordered_json::object();
   auto take = [&args](const char* key, nlohmann::ordered_json fallback) {
     auto it = args.find(key);
     return it == args.end() ? fallback : std::move(*it);
@@ -117,7 +118,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
   } else if (kind == "window") {
     if (!routes.window_op_allowed(window.label(), name)) {
-      reply(std::unexpected("window." + name + " not allowed. Permissions associated with this command: window:allow-" + name));
+      reply(std::unexpected("window." + name + " not allowed. Permissions associated with this command: window:allow-" +
+                            name));
     } else {
       reply(routes.window_op(window, name, take("args", nlohmann::ordered_json::array())));
     }
@@ -143,10 +145,8 @@ nlohmann::ordered_json window_event_names(const AppNames& names) {
 std::string script_api_source(const std::string& label, const std::vector<std::string>& window_operations,
                               const AppNames& names) {
   nlohmann::ordered_json page_names{
-      {"scriptGlobal", names.script_global},
-      {"eventGlobal", names.event_global},
-      {"messageHandler", names.message_handler},
-      {"dragRegionAttribute", names.drag_region_attribute},
+      {"scriptGlobal", names.script_global},       {"eventGlobal", names.event_global},
+      {"messageHandler", names.message_handler},   {"dragRegionAttribute", names.drag_region_attribute},
       {"windowEvents", window_event_names(names)},
   };
   std::string script(kScriptApiSource);
@@ -163,16 +163,17 @@ void attach_ipc(Window& window, const std::vector<std::string>& window_operation
   std::string allow = names.app_origin() + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             allow_list, nullptr);
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(window.content_manager(), script);
 
   auto* binding = new Binding{&window, routes};
   std::string signal = "script-message-with-reply-received::" + names.message_handler;
-  g_signal_connect_data(window.content_manager(), signal.c_str(), G_CALLBACK(on_message), binding,
-                        +[](gpointer p, GClosure*) { delete static_cast<Binding*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      window.content_manager(), signal.c_str(), G_CALLBACK(on_message), binding,
+      +[](gpointer p, GClosure*) { delete static_cast<Binding*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(window.content_manager(),
-                                                                        names.message_handler.c_str(), nullptr);
+                                                                         names.message_handler.c_str(), nullptr);
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ class Window;
 struct InvokeRequest {
   std::string command;
   nlohmann::ordered_json args;  // always an object
-  std::string label;    // the asking window, as the shell knows it (never the page's claim)
+  std::string label;            // the asking window, as the shell knows it (never the page's claim)
 };
 
 // Answers a call once; callable from any thread (the answer is delivered on the main thread).
@@ -28,9 +28,11 @@ using InvokeHandler = std::function<bool(const InvokeRequest&, Reply)>;
 struct IpcRoutes {
   InvokeHandler invoke;
   std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> emit;
-  std::function<void(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload)> emit_to;
+  std::function<void(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload)>
+      emit_to;
   // Window operations of the asking window, already checked against its grants.
-  std::function<std::expected<nlohmann::ordered_json, std::string>(Window&, const std::string& op, const nlohmann::ordered_json& args)>
+  std::function<std::expected<nlohmann::ordered_json, std::string>(Window&, const std::string& op,
+                                                                   const nlohmann::ordered_json& args)>
       window_op;
   std::function<bool(const std::string& label, const std::string& op)> window_op_allowed;
 };

@@ -91,7 +91,8 @@ bool on_response(Guard& guard, WebKitResponsePolicyDecision* decision) {
   return true;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto& guard = *static_cast<Guard*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
@@ -120,23 +121,24 @@ bool frame_may_navigate(std::string_view uri, std::string_view app_origin) {
 void guard_navigation(Window& window, const AppNames& names, OpenLink open_link) {
   // The web view holds the guard until it goes, and with it every handler below.
   auto* guard = new Guard{&window, names.app_origin(), names.log_prefix(), std::move(open_link), {}, {}};
-  g_signal_connect_data(window.webview(), "decide-policy", G_CALLBACK(on_decide_policy), guard,
-                        +[](gpointer p, GClosure*) { delete static_cast<Guard*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      window.webview(), "decide-policy", G_CALLBACK(on_decide_policy), guard,
+      +[](gpointer p, GClosure*) { delete static_cast<Guard*>(p); }, GConnectFlags(0));
   g_signal_connect(window.webview(), "load-failed", G_CALLBACK(on_load_failed), guard);
   // The committed page decides whether events and IPC reach the window. Something the rules above
   // did not stop (a top-level about:blank has no answer to drop) is replaced by the window's own page.
-  g_signal_connect(window.webview(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-                     if (event != WEBKIT_LOAD_COMMITTED) return;
-                     auto* guard = static_cast<Guard*>(data);
-                     Window* w = guard->window;
-                     const char* uri = webkit_web_view_get_uri(view);
-                     w->shows_app_page_ = uri && is_on_origin(uri, guard->app_origin);
-                     if (w->shows_app_page_) return;
-                     std::cerr << guard->log_prefix << "window " << w->label()
-                               << " left the app origin; its page is loaded again\n";
-                     webkit_web_view_load_uri(view, w->home_url_.c_str());
-                   }),
-                   guard);
+  g_signal_connect(
+      window.webview(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        auto* guard = static_cast<Guard*>(data);
+        Window* w = guard->window;
+        const char* uri = webkit_web_view_get_uri(view);
+        w->shows_app_page_ = uri && is_on_origin(uri, guard->app_origin);
+        if (w->shows_app_page_) return;
+        std::cerr << guard->log_prefix << "window " << w->label() << " left the app origin; its page is loaded again\n";
+        webkit_web_view_load_uri(view, w->home_url_.c_str());
+      }),
+      guard);
 }
 
 }  // namespace platform

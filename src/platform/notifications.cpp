@@ -16,9 +16,9 @@ constexpr int kCallTimeoutMs = 5000;
 // capabilities. A server whose capabilities cannot be read is taken to read markup, since escaped
 // text shown as it is costs only looks, while markup read from plain text can fetch and link.
 bool reads_body_markup(GDBusConnection* bus) {
-  g_autoptr(GVariant) result = g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "GetCapabilities", nullptr,
-                                                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                                           kCallTimeoutMs, nullptr, nullptr);
+  g_autoptr(GVariant) result =
+      g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
   if (!result) return true;
   g_autoptr(GVariantIter) capabilities = nullptr;
   g_variant_get(result, "(as)", &capabilities);

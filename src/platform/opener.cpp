@@ -112,10 +112,10 @@ std::expected<void, std::string> check_content_type(const std::vector<std::strin
                                                     std::string_view target) {
   auto check = [&](const char* name, const std::string* data) -> std::expected<void, std::string> {
     gboolean uncertain = FALSE;
-    g_autofree char* type =
-        g_content_type_guess(name, data ? reinterpret_cast<const guchar*>(data->data()) : nullptr,
-                             data ? data->size() : 0, &uncertain);
-    if (const RefusedType* refused = refused_type(type)) return refuse(target, fmt::format("it is {} ({})", refused->what, type));
+    g_autofree char* type = g_content_type_guess(name, data ? reinterpret_cast<const guchar*>(data->data()) : nullptr,
+                                                 data ? data->size() : 0, &uncertain);
+    if (const RefusedType* refused = refused_type(type))
+      return refuse(target, fmt::format("it is {} ({})", refused->what, type));
     return {};
   };
   for (const auto& name : names)
@@ -164,7 +164,8 @@ std::expected<std::string, std::string> file_url_path(const std::string& url, st
   g_autofree char* host = nullptr;
   g_autoptr(GError) error = nullptr;
   g_autofree char* local = g_filename_from_uri(without_suffix.c_str(), &host, &error);
-  if (!local) return std::unexpected(fmt::format("refusing to open {}: {}", target, error_text(error, "not a file URL")));
+  if (!local)
+    return std::unexpected(fmt::format("refusing to open {}: {}", target, error_text(error, "not a file URL")));
   // What lies behind another host's file URL cannot be checked here.
   if (host && *host && std::string_view(host) != "localhost")
     return std::unexpected(fmt::format("refusing to open {}: not a local file URL", target));
@@ -259,8 +260,8 @@ std::expected<void, std::string> open_with_default_opener(const std::string& tar
     argv.push_back(target.c_str());
     argv.push_back(nullptr);
 
-    g_autoptr(GSubprocessLauncher) spawner =
-        g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_autoptr(GSubprocessLauncher) spawner = g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     if (!options.env.empty()) g_subprocess_launcher_set_environ(spawner, envp.data());
     g_autoptr(GError) error = nullptr;
     g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(spawner, argv.data(), &error);

@@ -51,8 +51,10 @@ bool ChildProcessComponent::api_extension(App&, const InvokeRequest& request, co
   OpenerOptions options = options_ ? options_() : OpenerOptions{};
   run_blocking([address = std::move(address), options = std::move(options), reply] {
     auto opened = open_with_default_opener(address, options);
-    if (opened) reply(nlohmann::ordered_json());
-    else reply(std::unexpected(opened.error()));
+    if (opened)
+      reply(nlohmann::ordered_json());
+    else
+      reply(std::unexpected(opened.error()));
   });
   return true;
 }

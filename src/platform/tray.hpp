@@ -34,7 +34,7 @@ struct TrayOptions {
   // honoured and `on_icon_event` is never called; the menu is the way back.
   bool menu_on_left_click = true;
   std::string tooltip;
-  std::filesystem::path icon_file;  // a PNG on disk: the indicator takes a file, not pixels
+  std::filesystem::path icon_file;                          // a PNG on disk: the indicator takes a file, not pixels
   std::function<void(const std::string& item_id)> on_menu;  // main thread
   std::function<void(const TrayIconEvent&)> on_icon_event;  // main thread
 };

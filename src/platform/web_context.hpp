@@ -14,7 +14,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace platform {
 
 struct WebContextOptions {
-  std::filesystem::path data_dir;   // website data (local storage, IndexedDB, cookies)
+  std::filesystem::path data_dir;  // website data (local storage, IndexedDB, cookies)
   std::filesystem::path cache_dir;
   // The app origin's scheme and host, and the assets served there.
   std::string app_scheme;

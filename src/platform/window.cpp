@@ -30,14 +30,22 @@ std::optional<GdkWindowEdge> edge_at(GtkWidget* widget, double x, double y) {
 
 const char* cursor_name(GdkWindowEdge edge) {
   switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-    case GDK_WINDOW_EDGE_WEST: return "w-resize";
-    default: return "e-resize";
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    default:
+      return "e-resize";
   }
 }
 
@@ -81,9 +89,7 @@ int clamp_window_extent(double logical) {
 
 Window::~Window() = default;
 
-void Window::show() {
-  gtk_widget_show(GTK_WIDGET(window_));
-}
+void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void Window::minimize() { gtk_window_iconify(window_); }
 void Window::unminimize() { gtk_window_deiconify(window_); }
@@ -91,9 +97,7 @@ void Window::maximize() { gtk_window_maximize(window_); }
 void Window::unmaximize() { gtk_window_unmaximize(window_); }
 void Window::toggle_maximize() { is_maximized() ? unmaximize() : maximize(); }
 void Window::set_fullscreen(bool on) { on ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_); }
-void Window::focus() {
-  gtk_window_present_with_time(window_, gtk_get_current_event_time());
-}
+void Window::focus() { gtk_window_present_with_time(window_, gtk_get_current_event_time()); }
 void Window::set_keep_above(bool on) { gtk_window_set_keep_above(window_, on); }
 void Window::request_attention() { gtk_window_set_urgency_hint(window_, TRUE); }
 void Window::set_position(int x, int y) { gtk_window_move(window_, x, y); }
@@ -314,11 +318,12 @@ void WindowManager::forget(Window* window) {
   if (it == windows_.end()) return;
   auto* doomed = it->release();
   windows_.erase(it);
-  g_idle_add(+[](gpointer p) -> gboolean {
-    delete static_cast<Window*>(p);
-    return G_SOURCE_REMOVE;
-  },
-             doomed);
+  g_idle_add(
+      +[](gpointer p) -> gboolean {
+        delete static_cast<Window*>(p);
+        return G_SOURCE_REMOVE;
+      },
+      doomed);
 }
 
 }  // namespace platform

@@ -21,7 +21,9 @@ std::optional<double> number_arg(const json& args, size_t i) {
   return args[i].get<double>();
 }
 
-std::string refusal(std::string_view op, std::string_view why) { return "window." + std::string(op) + std::string(why); }
+std::string refusal(std::string_view op, std::string_view why) {
+  return "window." + std::string(op) + std::string(why);
+}
 
 // Acts and answers null.
 template <auto act>
@@ -33,7 +35,8 @@ Result act_on(Window& w, std::string_view, const json&) {
 // Takes one boolean.
 template <auto set>
 Result set_flag(Window& w, std::string_view op, const json& args) {
-  if (!args.is_array() || args.empty() || !args[0].is_boolean()) return std::unexpected(refusal(op, ": expected a boolean"));
+  if (!args.is_array() || args.empty() || !args[0].is_boolean())
+    return std::unexpected(refusal(op, ": expected a boolean"));
   (w.*set)(args[0].get<bool>());
   return json();
 }
@@ -58,8 +61,12 @@ Result constant(Window&, std::string_view, const json&) {
   return value;
 }
 
-Result is_decorated(Window& w, std::string_view, const json&) { return static_cast<bool>(gtk_window_get_decorated(w.gtk())); }
-Result is_resizable(Window& w, std::string_view, const json&) { return static_cast<bool>(gtk_window_get_resizable(w.gtk())); }
+Result is_decorated(Window& w, std::string_view, const json&) {
+  return static_cast<bool>(gtk_window_get_decorated(w.gtk()));
+}
+Result is_resizable(Window& w, std::string_view, const json&) {
+  return static_cast<bool>(gtk_window_get_resizable(w.gtk()));
+}
 
 Result theme(Window&, std::string_view, const json&) {
   gboolean dark = FALSE;

@@ -84,9 +84,9 @@ std::expected<std::filesystem::path, std::string> sidecar_executable(platform::A
 // Spawns and records the child before its output can be read, so the end of a child that dies at
 // once still finds itself in the slots.
 std::expected<std::shared_ptr<SidecarChild>, std::string> spawn_recorded(
-    platform::App& app, std::string_view service, const std::filesystem::path& program, const std::filesystem::path& cwd,
-    const std::map<std::string, std::optional<std::string>>& vars, Locked<std::shared_ptr<SidecarChild>>& child_slot,
-    Locked<std::optional<uint32_t>>* pid_slot) {
+    platform::App& app, std::string_view service, const std::filesystem::path& program,
+    const std::filesystem::path& cwd, const std::map<std::string, std::optional<std::string>>& vars,
+    Locked<std::shared_ptr<SidecarChild>>& child_slot, Locked<std::optional<uint32_t>>* pid_slot) {
   auto& state = app.state<DesktopRuntimeState>();
   const auto& env = platform::process_env();
   auto process = platform::spawn_child({program, {}, cwd, child_environment(env, vars)});

@@ -143,7 +143,8 @@ std::function<void(const platform::ChildEvent&)> pump_sidecar_events(platform::A
                                        : "engine 反复崩溃，已停止自动重启（重启 App 可恢复）");
           break;
         }
-        platform::run_blocking([&app, service, delay = *decision.respawn_delay_ms] { respawn_sidecar(app, service, delay); });
+        platform::run_blocking(
+            [&app, service, delay = *decision.respawn_delay_ms] { respawn_sidecar(app, service, delay); });
         break;
       }
     }

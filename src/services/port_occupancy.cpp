@@ -39,9 +39,9 @@ std::optional<std::string> lsof_output(uint16_t port) {
   const char* envp[] = {"LC_ALL=C", nullptr};
   g_autofree gchar* out = nullptr;
   gint wait_status = 0;
-  const gboolean spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), const_cast<gchar**>(envp),
-                                        G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &wait_status,
-                                        nullptr);
+  const gboolean spawned =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), const_cast<gchar**>(envp), G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                   nullptr, &out, nullptr, &wait_status, nullptr);
   std::optional<std::string> result;
   if (spawned && g_spawn_check_wait_status(wait_status, nullptr)) result = std::string(out ? out : "");
   return result;
@@ -79,9 +79,7 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
-std::string join_pids(const std::vector<uint32_t>& pids) {
-  return fmt::format("{}", fmt::join(pids, ","));
-}
+std::string join_pids(const std::vector<uint32_t>& pids) { return fmt::format("{}", fmt::join(pids, ",")); }
 
 // Every holder of the port is a process of this installation: each pid's executable was read and
 // is ours. Pids 0 and 1 never qualify, since nothing here will ever signal them.
@@ -169,9 +167,8 @@ PortOccupancy classify_port_occupancy_for_namespace(const OccupancyFacts& facts,
   // "Ours" leads to signals, so it needs the executables of all holders, whatever /health claims
   // and however many of the other holders did match.
   if (verdict.kind != Kind::Ours || proven_ours) return verdict;
-  const bool some_path_outside =
-      std::any_of(facts.exe_paths.begin(), facts.exe_paths.end(),
-                  [&](const std::string& path) { return !is_vask_executable(path, roots); });
+  const bool some_path_outside = std::any_of(facts.exe_paths.begin(), facts.exe_paths.end(),
+                                             [&](const std::string& path) { return !is_vask_executable(path, roots); });
   if (some_path_outside)
     return {Kind::Foreign,
             fmt::format("占用进程 {} 不属 vask 体系路径", describe_occupants(facts.exe_paths, facts.pids))};

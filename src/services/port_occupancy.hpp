@@ -14,9 +14,9 @@
 namespace vask {
 
 struct OccupancyFacts {
-  std::vector<uint32_t> pids;           // as listening_pids gives them
-  std::vector<std::string> exe_paths;   // of the pids whose executable could be read, in pid order
-  std::optional<std::string> service;   // the `service` text of a healthy /health answer
+  std::vector<uint32_t> pids;          // as listening_pids gives them
+  std::vector<std::string> exe_paths;  // of the pids whose executable could be read, in pid order
+  std::optional<std::string> service;  // the `service` text of a healthy /health answer
   bool connected = false;
   bool health_ok = false;
 

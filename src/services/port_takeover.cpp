@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 constexpr auto kTermGrace = 350ms;
 constexpr auto kReleasePollInterval = 150ms;
 
-void announce(DesktopRuntimeState& state, std::string_view service, std::string_view level, const std::string& message) {
+void announce(DesktopRuntimeState& state, std::string_view service, std::string_view level,
+              const std::string& message) {
   fmt::print(stdout, "[vask-desktop] {}\n", message);
   std::fflush(stdout);
   push_diagnostic_event(state, service, level, message);
@@ -80,8 +81,9 @@ PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const Owner
     const std::string message = fmt::format("{} 端口 {} 被外部/不可判定占用者占据：{}（{}）——不杀外部进程", service,
                                             preferred, verdict.reason, occupants);
     announce(state, service, kLevelWarn, message);
-    if (range) return try_fallback_port(state, roots, identifier, service, preferred, range->first, range->second, prior,
-                                        occupants);
+    if (range)
+      return try_fallback_port(state, roots, identifier, service, preferred, range->first, range->second, prior,
+                               occupants);
     return TakeoverUnavailable{message};
   }
 
@@ -92,14 +94,15 @@ PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const Owner
     return TakeoverPreferred{preferred};
   }
   if (range)
-    return try_fallback_port(state, roots, identifier, service, preferred, range->first, range->second, prior, occupants);
+    return try_fallback_port(state, roots, identifier, service, preferred, range->first, range->second, prior,
+                             occupants);
   return TakeoverUnavailable{
       fmt::format("{} 端口 {} 被自家进程占用，整树杀后 {}ms 内未释放", service, preferred, kPortReleaseWaitMs)};
 }
 
-PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
-                               std::string_view identifier, std::string_view service, uint16_t preferred, uint16_t first,
-                               uint16_t last, std::optional<uint16_t> prior, const std::string& occupant) {
+PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots, std::string_view identifier,
+                               std::string_view service, uint16_t preferred, uint16_t first, uint16_t last,
+                               std::optional<uint16_t> prior, const std::string& occupant) {
   std::vector<uint16_t> candidates;
   if (prior && *prior != preferred && *prior >= first && *prior <= last) candidates.push_back(*prior);
   for (uint32_t port = first; port <= last; ++port) {

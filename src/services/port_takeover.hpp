@@ -46,9 +46,9 @@ PortTakeover takeover_local_service_port(DesktopRuntimeState& state, const Owner
 
 // Walks the range (the prior port first when it lies inside it and is not the preferred one);
 // gives TakeoverFallback or TakeoverUnavailable.
-PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots,
-                               std::string_view identifier, std::string_view service, uint16_t preferred, uint16_t first,
-                               uint16_t last, std::optional<uint16_t> prior, const std::string& occupant);
+PortTakeover try_fallback_port(DesktopRuntimeState& state, const OwnershipRoots& roots, std::string_view identifier,
+                               std::string_view service, uint16_t preferred, uint16_t first, uint16_t last,
+                               std::optional<uint16_t> prior, const std::string& occupant);
 
 // True as soon as a connect to 127.0.0.1:port fails; false when it still succeeds after 5 s.
 bool wait_port_released(uint16_t port);

@@ -160,7 +160,7 @@ std::expected<void, std::string> copy_dir_all(const fs::path& source, const fs::
 }
 
 std::expected<std::optional<fs::path>, std::string> sync_node_runtime_copy(const std::optional<fs::path>& resource_dir,
-                                                                         const std::optional<fs::path>& data_root) {
+                                                                           const std::optional<fs::path>& data_root) {
   const auto shipped = bundled_node_runtime_resource_dir(resource_dir);
   if (!shipped || !data_root) return std::optional<fs::path>();
 

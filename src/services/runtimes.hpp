@@ -21,7 +21,8 @@ std::optional<std::filesystem::path> bundled_node_runtime_resource_dir(
 std::optional<std::filesystem::path> bundled_node_runtime_resource_dir(const platform::App& app);
 
 // engine-assets/current in the resource folder, when that folder exists.
-std::optional<std::filesystem::path> bundled_engine_assets_dir(const std::optional<std::filesystem::path>& resource_dir);
+std::optional<std::filesystem::path> bundled_engine_assets_dir(
+    const std::optional<std::filesystem::path>& resource_dir);
 std::optional<std::filesystem::path> bundled_engine_assets_dir(const platform::App& app);
 
 // bun-runtime/bun, only when bun-runtime/vask-bun-runtime.json names its exact size in `exeSize`;

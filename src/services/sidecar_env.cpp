@@ -84,8 +84,8 @@ std::string allowed_origins() {
   // Besides the app origin itself, its http and https forms: <scheme>.<host> as a web host.
   const auto names = manifest::app_names();
   const std::string web_host = names.app_scheme + "." + names.app_host;
-  return "http://localhost:7157,http://127.0.0.1:7157," + names.app_origin() + ",http://" + web_host +
-         ",https://" + web_host;
+  return "http://localhost:7157,http://127.0.0.1:7157," + names.app_origin() + ",http://" + web_host + ",https://" +
+         web_host;
 }
 
 bool verbose_sidecar_logs_enabled(const platform::EnvSnapshot& env) {

@@ -100,7 +100,8 @@ void cleanup_stale_local_service_ports(DesktopRuntimeState& state, DesktopEnviro
   first.erase(std::unique(first.begin(), first.end()), first.end());
   if (first.empty()) return;
   std::cout << "[vask-desktop] stopping stale local service pids=" << pid_list_text(first) << std::endl;
-  push_diagnostic_event(state, kDesktopService, kLevelWarn, "stopping stale local service pids=" + pid_list_text(first));
+  push_diagnostic_event(state, kDesktopService, kLevelWarn,
+                        "stopping stale local service pids=" + pid_list_text(first));
   terminate_pids(first, "-TERM");
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
   // Only listeners that were ours before and still hold a port get the hard signal: a process
@@ -147,8 +148,7 @@ std::expected<void, std::string> install_cli_tool(platform::App& app) {
                 << ec.message() << std::endl;
   }
   if (!fs::exists(target, ec))
-    return std::unexpected(
-        fmt::format("Vask CLI not found at {} and no bundled CLI was available", target.string()));
+    return std::unexpected(fmt::format("Vask CLI not found at {} and no bundled CLI was available", target.string()));
   fs::permissions(target, fs::perms(0755), ec);
   if (ec) return std::unexpected(ec.message());
   set_shell_path(sidecar_path_env_value(bin, shell_path()));
@@ -215,8 +215,9 @@ void start_runtime_services(platform::App& app, DesktopEnvironment environment) 
     mark_service_skipped(state, kServerService, fmt::format("{} 环境使用远端 Server 服务", environment.name()));
   }
 
-  mark_service_skipped(state, kMarketplaceService,
-                       fmt::format("{} 环境使用 Marketplace 服务: {}", environment.name(), environment.marketplace_url(env)));
+  mark_service_skipped(
+      state, kMarketplaceService,
+      fmt::format("{} 环境使用 Marketplace 服务: {}", environment.name(), environment.marketplace_url(env)));
 
   if (auto r = start_engine(app); !r)
     record_setup_error(state, kEngineService, "start", r.error());

@@ -18,7 +18,8 @@ void report_kill(std::string_view name, uint32_t pid, int error) {
   if (error == 0)
     std::cout << "[vask-desktop] stopped " << name << " pid=" << pid << std::endl;
   else
-    std::cerr << "[vask-desktop] failed to stop " << name << " pid=" << pid << ": " << std::strerror(error) << std::endl;
+    std::cerr << "[vask-desktop] failed to stop " << name << " pid=" << pid << ": " << std::strerror(error)
+              << std::endl;
 }
 
 // The handle knows whether its process has been reaped, so a recycled pid is never signalled.

@@ -67,7 +67,9 @@ const webWindowEvents = (await loadWebModule("src/native/contract.ts")).SHELL_WI
 for (const key of new Set([...Object.keys(native.windowEvents), ...Object.keys(webWindowEvents)])) {
   const [web, shell] = [webWindowEvents[key], native.windowEvents[key]];
   if (web !== shell)
-    problems.push(`window event ${key}: the web interface says ${JSON.stringify(web)}, the shell ${JSON.stringify(shell)}`);
+    problems.push(
+      `window event ${key}: the web interface says ${JSON.stringify(web)}, the shell ${JSON.stringify(shell)}`,
+    );
 }
 
 if (problems.length) {

@@ -81,8 +81,8 @@ class DesktopSession {
   explicit DesktopSession(const TestHome& home)
       : notifications_log_(home.root() / "notifications.log"), watcher_log_(home.root() / "watcher.log") {
     window_manager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"});
-    notifications_.emplace(std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "-t", "notification_daemon", "-l",
-                                                    notifications_log_.string()});
+    notifications_.emplace(std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "-t", "notification_daemon",
+                                                    "-l", notifications_log_.string()});
     watcher_.emplace(std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "-t",
                                               (fixtures_dir() / "status_notifier_watcher.py").string(), "-l",
                                               watcher_log_.string()});

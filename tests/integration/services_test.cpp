@@ -45,11 +45,14 @@ std::vector<std::pair<std::string, pid_t>> started(const std::filesystem::path& 
   return out;
 }
 
-bool wait_for_records(const std::filesystem::path& dir, std::vector<std::string> roles, std::chrono::milliseconds timeout) {
-  return eventually([&] {
-    auto r = records(dir);
-    return std::all_of(roles.begin(), roles.end(), [&](auto& role) { return r.count(role); });
-  }, timeout);
+bool wait_for_records(const std::filesystem::path& dir, std::vector<std::string> roles,
+                      std::chrono::milliseconds timeout) {
+  return eventually(
+      [&] {
+        auto r = records(dir);
+        return std::all_of(roles.begin(), roles.end(), [&](auto& role) { return r.count(role); });
+      },
+      timeout);
 }
 
 size_t engines_started(const std::filesystem::path& dir) {
@@ -137,7 +140,8 @@ TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) 
   ASSERT_TRUE(std::filesystem::exists(cli));
   EXPECT_EQ(std::filesystem::status(cli).permissions() & std::filesystem::perms::mask, std::filesystem::perms(0755));
   EXPECT_NE(shell.stdout_text().find("[vask-desktop] Vask CLI available: " + cli.string()), std::string::npos);
-  EXPECT_NE(shell.stdout_text().find("[vask-desktop] daemon local auth: enforce (packaged default)"), std::string::npos);
+  EXPECT_NE(shell.stdout_text().find("[vask-desktop] daemon local auth: enforce (packaged default)"),
+            std::string::npos);
 
   std::vector<pid_t> pids;
   for (auto& [role, rec] : r) pids.push_back(rec["pid"].get<pid_t>());
@@ -145,7 +149,8 @@ TEST(ServiceStartup, DevStartsEveryServiceWithItsEnvironmentAndStopsThemOnQuit) 
   ASSERT_EQ(quit.wait_exit(kPatience), 0);
   ASSERT_EQ(shell.wait_exit(kPatience), 0);
   for (pid_t pid : pids)
-    EXPECT_TRUE(gone_within(pid, kGone)) << "service pid " << pid << " survived the quit\n" << shell.stdout_text() << shell.stderr_text();
+    EXPECT_TRUE(gone_within(pid, kGone)) << "service pid " << pid << " survived the quit\n"
+                                         << shell.stdout_text() << shell.stderr_text();
   EXPECT_NE(shell.stdout_text().find("[vask-desktop] stopped vask-daemon pid="), std::string::npos);
 }
 
@@ -173,7 +178,8 @@ TEST(ServiceStartup, StableSkipsTheDevelopmentServices) {
             std::string::npos);
   EXPECT_NE(err.find("[vask-desktop] vask-daemon pid slot empty — nothing to kill"), std::string::npos) << err;
   for (auto name : {"vask-engine", "vask-server", "vask-account"})
-    EXPECT_NE(err.find(std::string("[vask-desktop] ") + name + " child slot empty — nothing to kill"), std::string::npos)
+    EXPECT_NE(err.find(std::string("[vask-desktop] ") + name + " child slot empty — nothing to kill"),
+              std::string::npos)
         << name;
 }
 
@@ -205,10 +211,11 @@ TEST(ServiceSupervision, QuitWithNothingStartedPrintsTheEmptySlotLines) {
   ASSERT_EQ(quit.wait_exit(kPatience), 0);
   ASSERT_EQ(shell.wait_exit(kPatience), 0);
   auto err = shell.stderr_text();
-  for (auto line : {"[vask-desktop] vask-daemon pid slot empty — nothing to kill\n",
-                    "[vask-desktop] vask-engine child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
-                    "[vask-desktop] vask-server child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
-                    "[vask-desktop] vask-account child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n"}) {
+  for (auto line :
+       {"[vask-desktop] vask-daemon pid slot empty — nothing to kill\n",
+        "[vask-desktop] vask-engine child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
+        "[vask-desktop] vask-server child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n",
+        "[vask-desktop] vask-account child slot empty — nothing to kill（slot 与进程脱节，须查谁提前清槽）\n"}) {
     auto first = err.find(line);
     ASSERT_NE(first, std::string::npos) << line << "\nin\n" << err;
     EXPECT_NE(err.find(line, first + 1), std::string::npos) << "printed once, not for both exit events: " << line;
@@ -227,7 +234,8 @@ TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
     kill(shell.pid(), signal);
     ASSERT_EQ(shell.wait_exit(kPatience), 0) << shell.stderr_text();
     for (auto role : {"vask-engine", "vask-daemon"})
-      EXPECT_TRUE(gone_within(r[role]["pid"].get<pid_t>(), kGone)) << role << "\n" << shell.stdout_text() << shell.stderr_text();
+      EXPECT_TRUE(gone_within(r[role]["pid"].get<pid_t>(), kGone)) << role << "\n"
+                                                                   << shell.stdout_text() << shell.stderr_text();
     EXPECT_FALSE(vask::testing::accepts(23478)) << "the daemon's port still accepts";
     EXPECT_FALSE(vask::testing::accepts(5231)) << "the engine's port still accepts";
   }
@@ -236,14 +244,16 @@ TEST(ServiceSupervision, TerminationSignalsTakeTheNormalExitPath) {
 TEST(ServiceSupervision, ServiceOutputIsEchoedOnlyWhenVerbose) {
   // The engine says its lines and ends. Its end is told (always) once both of its pipes are read
   // to the end, so by then every line it wrote has been echoed or dropped.
-  json plan = {{"vask-engine", {{"stdout", {"engine says hello"}}, {"stderr", {"engine warns"}}, {"exitAfterMs", 3000}}}};
+  json plan = {
+      {"vask-engine", {{"stdout", {"engine says hello"}}, {"stderr", {"engine warns"}}, {"exitAfterMs", 3000}}}};
   for (bool verbose : {false, true}) {
     SCOPED_TRACE(verbose ? "verbose" : "quiet");
     StagedShell s;
     auto env = s.env("stable", plan);
     env["VASK_DESKTOP_VERBOSE_LOGS"] = verbose ? "yes" : "0";
     ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
-    ASSERT_TRUE(shell.wait_for_output("[vask-engine] terminated code=Some(0) signal=None", kPatience)) << shell.stderr_text();
+    ASSERT_TRUE(shell.wait_for_output("[vask-engine] terminated code=Some(0) signal=None", kPatience))
+        << shell.stderr_text();
     EXPECT_EQ(shell.stdout_text().find("[vask-engine] engine says hello") != std::string::npos, verbose);
     EXPECT_EQ(shell.stderr_text().find("[vask-engine] engine warns") != std::string::npos, verbose);
   }
@@ -255,13 +265,15 @@ TEST(ServiceSupervision, HungEngineIsKilledAtTheThirdMissAndRespawned) {
   StagedShell s;
   json plan = {{"vask-engine", {{"hangAfterMs", 12000}}}};
   ShellProcess shell(s.home, {}, s.env("stable", plan), "shell", kStagedShell);
-  ASSERT_TRUE(shell.wait_for_output("[vask-engine] liveness probe: /health 连续 3 次不应答——判僵死，强杀交回看门狗", 90s))
+  ASSERT_TRUE(
+      shell.wait_for_output("[vask-engine] liveness probe: /health 连续 3 次不应答——判僵死，强杀交回看门狗", 90s))
       << shell.stderr_text();
   ASSERT_TRUE(shell.wait_for_output("[vask-engine] watchdog respawning after 500ms", kPatience)) << shell.stderr_text();
   auto err = shell.stderr_text();
   EXPECT_NE(err.find("[vask-engine] terminated code=None signal=Some(9)"), std::string::npos) << err;
   // The respawned engine answers for its first 12 s, so no third one can come before it is seen.
-  ASSERT_TRUE(eventually([&] { return engines_started(s.record_dir) >= 2; }, kPatience)) << "the engine was not respawned";
+  ASSERT_TRUE(eventually([&] { return engines_started(s.record_dir) >= 2; }, kPatience))
+      << "the engine was not respawned";
   EXPECT_EQ(engines_started(s.record_dir), 2u);
 }
 
@@ -276,9 +288,11 @@ TEST(ServiceSupervision, KilledShellTakesEveryServiceWithIt) {
   ShellProcess shell(s.home, {}, env, "shell", kStagedShell);
   ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-engine"}, kPatience)) << shell.stderr_text();
   std::ofstream(plan_file) << "{}";  // the respawned engine stays up
-  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-daemon"}, kPatience)) << shell.stderr_text();
+  ASSERT_TRUE(wait_for_records(s.record_dir, {"vask-account", "vask-server", "vask-daemon"}, kPatience))
+      << shell.stderr_text();
   ASSERT_TRUE(eventually([&] { return engines_started(s.record_dir) >= 2; }, kPatience))
-      << "the engine was not respawned\n" << shell.stderr_text();
+      << "the engine was not respawned\n"
+      << shell.stderr_text();
 
   const auto services = started(s.record_dir);
   ASSERT_EQ(kill(shell.pid(), SIGKILL), 0);
@@ -304,8 +318,8 @@ TEST(ServiceSupervision, FloodingServiceLeavesTheShellsMemoryFlat) {
   ASSERT_EQ(kill(records(s.record_dir)["vask-engine"]["pid"].get<pid_t>(), SIGUSR1), 0);
   ASSERT_TRUE(shell.wait_for_output("[vask-engine] after the flood", kPatience)) << shell.stderr_text();
   const long peak_kib = vask::test_support::proc_status_kib(shell.pid(), "VmHWM").value();
-  EXPECT_LT(peak_kib - before_kib, 48 * 1024) << "100 MB without a newline grew the shell by "
-                                              << (peak_kib - before_kib) / 1024 << " MB";
+  EXPECT_LT(peak_kib - before_kib, 48 * 1024)
+      << "100 MB without a newline grew the shell by " << (peak_kib - before_kib) / 1024 << " MB";
   const std::string cut_line =
       "[vask-engine] " + std::string(kLineCap, 'x') + " …[" + std::to_string(kFlood - kLineCap) + " bytes cut]\n";
   EXPECT_NE(shell.stdout_text().find(cut_line), std::string::npos) << "the cut line is not recorded as cut";

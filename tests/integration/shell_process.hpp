@@ -122,7 +122,8 @@ class ShellProcess {
   bool wait_for_output(const std::string& needle, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (stdout_text().find(needle) != std::string::npos || stderr_text().find(needle) != std::string::npos) return true;
+      if (stdout_text().find(needle) != std::string::npos || stderr_text().find(needle) != std::string::npos)
+        return true;
       if (poll_exit()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

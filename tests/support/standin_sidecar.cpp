@@ -197,9 +197,10 @@ Plan read_plan(const std::string& role) {
     return out;
   };
 
-  static const char* const known[] = {"startDelayMs", "noListen", "exitAfterMs", "exitCode",   "hang", "hangAfterMs",
-                                      "ignoreTerm",   "stdout",   "stderr",      "healthStatus", "healthBody",
-                                      "readyUrl",     "noReadyLine", "port",        "floodBytes",   "afterFlood"};
+  static const char* const known[] = {"startDelayMs", "noListen",     "exitAfterMs", "exitCode",
+                                      "hang",         "hangAfterMs",  "ignoreTerm",  "stdout",
+                                      "stderr",       "healthStatus", "healthBody",  "readyUrl",
+                                      "noReadyLine",  "port",         "floodBytes",  "afterFlood"};
   for (const auto& [key, value] : entry.items())
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
       fail(role, "unknown plan key " + key);
@@ -272,14 +273,22 @@ int listen_on(const std::string& role, const std::string& host, int port) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -368,8 +377,8 @@ class Server {
     parts >> method >> target;
     const std::string path = target.substr(0, target.find('?'));
     if (method == "GET" && path == "/health") {
-      const std::string body = plan_.health_body.value_or(
-          nlohmann::ordered_json{{"ok", true}, {"service", role_}}.dump());
+      const std::string body =
+          plan_.health_body.value_or(nlohmann::ordered_json{{"ok", true}, {"service", role_}}.dump());
       answer(fd, plan_.health_status, body);
     } else if (method == "GET" && path == "/ext/events" && role_ == "vask-daemon") {
       // The interface keeps the daemon's event stream open; an idle stream with one heartbeat is
@@ -410,8 +419,10 @@ class Server {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     timeval limit{2, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                 "Access-Control-Allow-Origin: " + origin + "\r\n\r\ndata: {\"type\":\"ext.heartbeat\"}\n\n");
+    send_all(fd,
+             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+             "Access-Control-Allow-Origin: " +
+                 origin + "\r\n\r\ndata: {\"type\":\"ext.heartbeat\"}\n\n");
   }
 
   bool hanging() const {
@@ -441,7 +452,8 @@ void print_lines(const std::vector<std::string>& lines, FILE* stream) {
 int main(int argc, char** argv) {
   const auto started = Clock::now();
   const std::string role = argc > 0 ? fs::path(argv[0]).filename().string() : "";
-  const bool is_service = role == "vask-daemon" || role == "vask-engine" || role == "vask-account" || role == "vask-server";
+  const bool is_service =
+      role == "vask-daemon" || role == "vask-engine" || role == "vask-account" || role == "vask-server";
   if (!is_service && role != "vask")
     fail(role, "unknown role; install this file as vask-daemon, vask-engine, vask-account, vask-server or vask");
 

@@ -27,9 +27,24 @@ const RESOURCE_PREFIX = "/vask-ui";
 
 // Already compressed: the best quality buys almost nothing and costs most of the build time.
 const COMPRESSED_MEDIA = new Set([
-  ".mp4", ".webm", ".mov", ".mp3", ".ogg", ".m4a",
-  ".png", ".jpg", ".jpeg", ".gif", ".webp", ".avif", ".ico",
-  ".woff", ".woff2", ".gz", ".br", ".zip",
+  ".mp4",
+  ".webm",
+  ".mov",
+  ".mp3",
+  ".ogg",
+  ".m4a",
+  ".png",
+  ".jpg",
+  ".jpeg",
+  ".gif",
+  ".webp",
+  ".avif",
+  ".ico",
+  ".woff",
+  ".woff2",
+  ".gz",
+  ".br",
+  ".zip",
 ]);
 const SCRIPT_EXTENSIONS = new Set([".js", ".mjs"]);
 
@@ -186,7 +201,9 @@ if (invokedDirectly) {
   }
   packAssets(path.resolve(distDir), path.resolve(outDir)).then(
     ({ files, written, removed }) => {
-      console.log(`pack-assets: ${files} assets, ${written} compressed, ${files - written} unchanged, ${removed} stale removed`);
+      console.log(
+        `pack-assets: ${files} assets, ${written} compressed, ${files - written} unchanged, ${removed} stale removed`,
+      );
     },
     (err) => {
       console.error(`pack-assets: ${err.message}`);

@@ -57,7 +57,9 @@ describe("pack-assets", () => {
     const aliases = [...xml.matchAll(/<file alias="([^"]*)">([^<]*)<\/file>/g)].map((m) => [m[1], m[2]]);
     const unescape = (s) => s.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
     expect(aliases.map(([a, f]) => [unescape(a), unescape(f)]).sort()).toEqual(
-      Object.keys(FIXTURE).sort().map((rel) => [rel, `${rel}.br`]),
+      Object.keys(FIXTURE)
+        .sort()
+        .map((rel) => [rel, `${rel}.br`]),
     );
 
     const sha = (s) => `'sha256-${createHash("sha256").update(s).digest("base64")}'`;
@@ -91,13 +93,15 @@ describe("pack-assets", () => {
     const second = snapshot();
     expect(second["assets/index-abcd1234.js.br"]).toBe(first["assets/index-abcd1234.js.br"]);
     expect(second["script-hashes.json"]).toBe(first["script-hashes.json"]);
-    expect(
-      zlib.brotliDecompressSync(fs.readFileSync(path.join(out, "index.html.br"))).toString(),
-    ).toBe("<!doctype html><p>changed</p>");
+    expect(zlib.brotliDecompressSync(fs.readFileSync(path.join(out, "index.html.br"))).toString()).toBe(
+      "<!doctype html><p>changed</p>",
+    );
     expect(fs.existsSync(path.join(out, "assets/index-abcd1234.css.br"))).toBe(false);
     expect(fs.existsSync(path.join(out, "assets/index-ffff0000.css.br"))).toBe(true);
     expect(fs.existsSync(path.join(out, "leftover"))).toBe(false);
-    expect(fs.readFileSync(path.join(out, "assets.gresource.xml"), "utf8")).toContain('alias="assets/index-ffff0000.css"');
+    expect(fs.readFileSync(path.join(out, "assets.gresource.xml"), "utf8")).toContain(
+      'alias="assets/index-ffff0000.css"',
+    );
   });
 
   it("gives the same bytes for the same input in a fresh folder", () => {

@@ -36,8 +36,7 @@ function writeLaunchers() {
 }
 const recorded = () => (existsSync(record) ? readFileSync(record, "utf8") : "");
 const forgetRecord = () => rmSync(record, { force: true });
-const invoke = (command, args) =>
-  inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
+const invoke = (command, args) => inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
@@ -81,7 +80,10 @@ test("a launcher that stays in the foreground does not hold the main thread", as
   try {
     await inPage(session.client, async () => {
       const opening = window.__VASK_SHELL__.invoke("desktop_open_url", { url: "https://example.com/slow" });
-      window.__e2eOpening = opening.then(() => "opened", (e) => `failed: ${e}`);
+      window.__e2eOpening = opening.then(
+        () => "opened",
+        (e) => `failed: ${e}`,
+      );
       window.__e2eOpening.then((outcome) => (window.__e2eOpened = outcome));
     });
     assert.ok(await eventually(() => recorded().includes("<https://example.com/slow>")), "the launcher never ran");
@@ -106,7 +108,14 @@ test("refused targets never reach a launcher; a folder and our own links open", 
   const installer = path.join(work, "setup.exe");
   writeFileSync(installer, Buffer.from([0x4d, 0x5a, 0x90, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xff, 0xff, 0, 0]));
   const refused = [
-    "-x", " --help", "javascript:alert(1)", tool, `file://${tool}`, `file://${tool}?x=1`, entry, installer,
+    "-x",
+    " --help",
+    "javascript:alert(1)",
+    tool,
+    `file://${tool}`,
+    `file://${tool}?x=1`,
+    entry,
+    installer,
     path.join(work, "missing.txt"),
   ];
   for (const url of refused) {
@@ -125,7 +134,8 @@ test("a _blank link in the top frame reaches the opener; one inside a frame or h
     // One layer above whatever the interface shows (a splash, a clip), so the clicks land here.
     const stage = document.createElement("div");
     stage.id = "e2e-stage";
-    stage.style.cssText = "position:fixed;inset:0 auto auto 0;z-index:2147483647;background:#fff;padding:8px;" +
+    stage.style.cssText =
+      "position:fixed;inset:0 auto auto 0;z-index:2147483647;background:#fff;padding:8px;" +
       "display:flex;flex-direction:column;gap:8px";
     const link = (id, href) => {
       const a = document.createElement("a");
@@ -143,7 +153,8 @@ test("a _blank link in the top frame reaches the opener; one inside a frame or h
     const frame = document.createElement("iframe");
     frame.id = "e2e-frame";
     frame.style.cssText = "width:300px;height:100px";
-    frame.srcdoc = '<a id="e2e-frame-link" href="https://example.com/framed" target="_blank" ' +
+    frame.srcdoc =
+      '<a id="e2e-frame-link" href="https://example.com/framed" target="_blank" ' +
       'onclick="document.body.dataset.clicked = 1">framed link</a>';
     await new Promise((resolve) => {
       frame.onload = resolve;
@@ -177,8 +188,10 @@ test("a _blank link in the top frame reaches the opener; one inside a frame or h
   const last = await client.findElement("css selector", "#e2e-last-link");
   await client.elementClick(Object.values(last)[0]);
   assert.ok(await eventually(() => recorded().includes("https://example.com/last")), recorded());
-  const clicked = await inPage(session.client, async () =>
-    document.getElementById("e2e-frame").contentDocument.body.dataset.clicked ?? null);
+  const clicked = await inPage(
+    session.client,
+    async () => document.getElementById("e2e-frame").contentDocument.body.dataset.clicked ?? null,
+  );
   assert.equal(clicked.ok, "1", "the click inside the frame happened");
   assert.equal(recorded(), "xdg-open\n<https://example.com/top>\nxdg-open\n<https://example.com/last>\n");
   assert.equal(await client.getUrl(), before.ok);
@@ -216,7 +229,9 @@ test("desktop_notify reaches the notification service with the sound hint, its b
 
   const log = path.join(work, "notifications.log");
   const notified = () =>
-    (existsSync(log) ? readFileSync(log, "utf8") : "").split("\n").map((line) => line.replace(/^\S+ /, ""))
+    (existsSync(log) ? readFileSync(log, "utf8") : "")
+      .split("\n")
+      .map((line) => line.replace(/^\S+ /, ""))
       .filter((line) => line.startsWith("Notify "));
   const mock = spawn("/usr/bin/python3", ["-m", "dbusmock", "--template", "notification_daemon", "-l", log], {
     stdio: "ignore",
@@ -230,9 +245,21 @@ test("desktop_notify reaches the notification service with the sound hint, its b
     // The stand-in announces "body-markup" (its default); then it is told it reads plain text.
     const body = `<b>bold</b> & <a href="https://example.com/">link</a> <img src="file:///etc/passwd">`;
     assert.deepEqual(await invoke("desktop_notify", { title: "<i>t</i>", body }), { ok: null });
-    await run("gdbus", ["call", "--session", "-d", "org.freedesktop.Notifications", "-o",
-      "/org/freedesktop/Notifications", "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.Notifications",
-      "GetCapabilities", "", "as", "ret = ['body']"]);
+    await run("gdbus", [
+      "call",
+      "--session",
+      "-d",
+      "org.freedesktop.Notifications",
+      "-o",
+      "/org/freedesktop/Notifications",
+      "-m",
+      "org.freedesktop.DBus.Mock.AddMethod",
+      "org.freedesktop.Notifications",
+      "GetCapabilities",
+      "",
+      "as",
+      "ret = ['body']",
+    ]);
     assert.deepEqual(await invoke("desktop_notify", { title: "<i>t</i>", body }), { ok: null });
 
     assert.ok(await eventually(() => notified().length === 4), notified().join("\n"));
@@ -240,8 +267,11 @@ test("desktop_notify reaches the notification service with the sound hint, its b
     const hints = '[] {"sound-name": "message-new-instant"} -1';
     assert.equal(calls[0], `Notify "Vask" 0 "" "会话完成" "done" ${hints}`);
     assert.equal(calls[1], calls[0], "the extra keys change nothing");
-    assert.equal(calls[2], 'Notify "Vask" 0 "" "<i>t</i>" "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&quot;' +
-      `https://example.com/&quot;&gt;link&lt;/a&gt; &lt;img src=&quot;file:///etc/passwd&quot;&gt;" ${hints}`);
+    assert.equal(
+      calls[2],
+      'Notify "Vask" 0 "" "<i>t</i>" "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&quot;' +
+        `https://example.com/&quot;&gt;link&lt;/a&gt; &lt;img src=&quot;file:///etc/passwd&quot;&gt;" ${hints}`,
+    );
     assert.equal(calls[3], `Notify "Vask" 0 "" "<i>t</i>" "${body}" ${hints}`);
   } finally {
     mock.kill("SIGTERM");
@@ -260,7 +290,7 @@ test("focus, native view and prompt configurations", async () => {
   assert.equal(other.err, "native_view_not_supported_on_this_platform");
 
   assert.deepEqual(await invoke("desktop_read_prompt_config", { name: "e2e.json" }), { ok: null });
-  assert.deepEqual(await invoke("desktop_write_prompt_config", { name: " e2e.json ", contents: "{\"a\":\"提示\"}" }), {
+  assert.deepEqual(await invoke("desktop_write_prompt_config", { name: " e2e.json ", contents: '{"a":"提示"}' }), {
     ok: null,
   });
   assert.deepEqual(await invoke("desktop_read_prompt_config", { name: "e2e.json" }), { ok: '{"a":"提示"}' });
@@ -291,13 +321,18 @@ test("a file picked in the real dialog can be read and written, its neighbour ca
   // clipboard's owner for the text; xclip counts the requests it has answered ("waiting for
   // request number N" once N-1 are answered, and only after the answer is sent), so Return is
   // pressed only once the text is on its way, and the dialog reads its events in order.
-  const owner = spawn("xclip", ["-selection", "clipboard", "-verbose", "-quiet", "-i"], { stdio: ["pipe", "ignore", "pipe"] });
+  const owner = spawn("xclip", ["-selection", "clipboard", "-verbose", "-quiet", "-i"], {
+    stdio: ["pipe", "ignore", "pipe"],
+  });
   let ownerSays = "";
   owner.stderr.on("data", (chunk) => (ownerSays += chunk));
   owner.stdin.end(file);
   const answered = () => Math.max(0, ...[...ownerSays.matchAll(/request number (\d+)/g)].map((m) => Number(m[1]) - 1));
   try {
-    assert.ok(await eventually(() => /request number 1\b/.test(ownerSays)), `xclip did not take the clipboard: ${ownerSays}`);
+    assert.ok(
+      await eventually(() => /request number 1\b/.test(ownerSays)),
+      `xclip did not take the clipboard: ${ownerSays}`,
+    );
     await run("xdotool", ["key", "--window", dialog, "ctrl+v"]);
     assert.ok(await eventually(() => answered() >= 1), "the dialog never asked for the pasted text");
     await run("xdotool", ["key", "--window", dialog, "Return"]);
@@ -309,7 +344,10 @@ test("a file picked in the real dialog can be read and written, its neighbour ca
 
   const read = await invoke("desktop_fs_read_file", { path: file });
   assert.deepEqual(read.ok, { name: "chosen.txt", size: 6, contentBase64: Buffer.from("before").toString("base64") });
-  const written = await invoke("desktop_fs_write_file", { path: file, contentBase64: Buffer.from("after!!").toString("base64") });
+  const written = await invoke("desktop_fs_write_file", {
+    path: file,
+    contentBase64: Buffer.from("after!!").toString("base64"),
+  });
   assert.deepEqual(written, { ok: 7 });
   assert.equal(readFileSync(file, "utf8"), "after!!");
   const neighbour = await invoke("desktop_fs_read_file", { path: path.join(folder, "neighbour.txt") });

@@ -21,14 +21,15 @@ let foreign;
 const requests = [];
 const reports = [];
 
-const invoke = (command, args) =>
-  inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
+const invoke = (command, args) => inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
 
 // Waits until the app's page is booted in the main window and records auth callbacks it receives;
 // gives its origin, or nothing while the window is between pages.
 async function appPageReady() {
-  const booted = await inPageUntil(session.client, () => !!(window.__VASK_SHELL__ && document.documentElement.dataset.boot))
-    .catch(() => ({}));
+  const booted = await inPageUntil(
+    session.client,
+    () => !!(window.__VASK_SHELL__ && document.documentElement.dataset.boot),
+  ).catch(() => ({}));
   if (!booted.ok) return undefined;
   const r = await inPage(session.client, async () => {
     if (!window.__hostileSeen) {
@@ -42,10 +43,14 @@ async function appPageReady() {
 
 // Starts a navigation of the top frame from inside the page, after the script has answered.
 const navigateTopFrame = (target) =>
-  inPage(session.client, async (t) => {
-    setTimeout(() => (location.href = t), 0);
-    return true;
-  }, target);
+  inPage(
+    session.client,
+    async (t) => {
+      setTimeout(() => (location.href = t), 0);
+      return true;
+    },
+    target,
+  );
 
 function secondStart(args) {
   return new Promise((resolve) => {
@@ -133,13 +138,17 @@ test("addresses no frame loads are dropped, and the window never leaves its page
 
 test("an http link the user follows opens in the desktop's opener, not in the window", async () => {
   const address = `${foreign}/followed.html?x=1`;
-  await inPage(session.client, async (href) => {
-    const a = Object.assign(document.createElement("a"), { href, id: "hostile-link", textContent: "follow" });
-    // One layer above whatever the interface shows (a splash, a clip), so the click lands here.
-    a.style.cssText = "position:fixed;left:8px;top:8px;z-index:2147483647;background:#fff;font-size:40px";
-    document.body.append(a);
-    return true;
-  }, address);
+  await inPage(
+    session.client,
+    async (href) => {
+      const a = Object.assign(document.createElement("a"), { href, id: "hostile-link", textContent: "follow" });
+      // One layer above whatever the interface shows (a splash, a clip), so the click lands here.
+      a.style.cssText = "position:fixed;left:8px;top:8px;z-index:2147483647;background:#fff;font-size:40px";
+      document.body.append(a);
+      return true;
+    },
+    address,
+  );
   const link = await session.client.findElement("css selector", "#hostile-link");
   await session.client.elementClick(Object.values(link)[0]);
   assert.ok(await eventually(() => existsSync(record)), "the opener was asked");
@@ -176,7 +185,11 @@ test("a message nested 100,000 deep is refused and the shell keeps answering", a
 // Processor time the process has used so far, in milliseconds (user and system, all its threads).
 function processorMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const [utime, stime] = stat.slice(stat.lastIndexOf(")") + 2).split(" ").slice(11, 13).map(Number);
+  const [utime, stime] = stat
+    .slice(stat.lastIndexOf(")") + 2)
+    .split(" ")
+    .slice(11, 13)
+    .map(Number);
   return ((utime + stime) * 1000) / clockTicks;
 }
 const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));

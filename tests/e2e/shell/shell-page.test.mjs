@@ -65,7 +65,13 @@ test("desktop_runtime_info answers its seven keys in order", async () => {
     return { keys: Object.keys(info), info };
   });
   assert.deepEqual(r.ok.keys, [
-    "daemonUrl", "engineUrl", "environment", "appVersion", "accountBaseUrl", "vaskServerBaseUrl", "marketplaceUrl",
+    "daemonUrl",
+    "engineUrl",
+    "environment",
+    "appVersion",
+    "accountBaseUrl",
+    "vaskServerBaseUrl",
+    "marketplaceUrl",
   ]);
   assert.equal(r.ok.info.daemonUrl, "http://127.0.0.1:23478");
   assert.equal(r.ok.info.engineUrl, "http://127.0.0.1:5231");
@@ -74,7 +80,8 @@ test("desktop_runtime_info answers its seven keys in order", async () => {
 
 test("ill-typed arguments reject before the body, unknown names are not found, a command answers null", async () => {
   const illTyped = await inPage(session.client, () =>
-    window.__VASK_SHELL__.invoke("desktop_move_popout", { label: "popout:abc", x: "1", y: 2 }));
+    window.__VASK_SHELL__.invoke("desktop_move_popout", { label: "popout:abc", x: "1", y: 2 }),
+  );
   assert.match(illTyped.err, /`x`/);
   const unknown = await inPage(session.client, () => window.__VASK_SHELL__.invoke("DESKTOP_RUNTIME_INFO"));
   assert.match(unknown.err, /not found/);
@@ -85,13 +92,32 @@ test("ill-typed arguments reject before the body, unknown names are not found, a
 test("desktop_diagnostics runs off the main thread and answers its ten keys", async () => {
   const r = await inPage(session.client, async () => {
     const d = await window.__VASK_SHELL__.invoke("desktop_diagnostics");
-    return { keys: Object.keys(d), services: d.services.map((s) => [s.name, s.status, s.required]), endpoints: d.endpoints.length };
+    return {
+      keys: Object.keys(d),
+      services: d.services.map((s) => [s.name, s.status, s.required]),
+      endpoints: d.endpoints.length,
+    };
   });
-  assert.deepEqual(r.ok.keys, ["generatedAt", "environment", "daemonUrl", "engineUrl", "accountBaseUrl",
-    "vaskServerBaseUrl", "marketplaceUrl", "services", "endpoints", "recentEvents"]);
+  assert.deepEqual(r.ok.keys, [
+    "generatedAt",
+    "environment",
+    "daemonUrl",
+    "engineUrl",
+    "accountBaseUrl",
+    "vaskServerBaseUrl",
+    "marketplaceUrl",
+    "services",
+    "endpoints",
+    "recentEvents",
+  ]);
   // The shell runs with the stand-in services beside it: the development services run too.
-  assert.deepEqual(r.ok.services, [["vask-account", "running", true], ["vask-server", "running", true],
-    ["vask-marketplace", "skipped", false], ["vask-engine", "running", true], ["vask-daemon", "running", true]]);
+  assert.deepEqual(r.ok.services, [
+    ["vask-account", "running", true],
+    ["vask-server", "running", true],
+    ["vask-marketplace", "skipped", false],
+    ["vask-engine", "running", true],
+    ["vask-daemon", "running", true],
+  ]);
   assert.equal(r.ok.endpoints, 5);
 });
 
@@ -145,22 +171,33 @@ test("events reach listeners, and a window operation outside the grants is refus
 });
 
 test("secure-context features, module workers and loopback fetch with CORS work", async () => {
-  const r = await inPage(session.client, async (port) => {
-    const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode("vask"));
-    const db = await new Promise((resolve, reject) => {
-      const req = indexedDB.open("e2e-probe", 1);
-      req.onsuccess = () => resolve(req.result.name);
-      req.onerror = () => reject(String(req.error));
-    });
-    const echo = await new Promise((resolve, reject) => {
-      const worker = new Worker("/selftest/echo-worker.js", { type: "module" });
-      worker.onmessage = (e) => resolve(e.data);
-      worker.onerror = (e) => reject("worker failed: " + (e.message || "error"));
-      worker.postMessage({ a: 1 });
-    });
-    const body = await (await fetch(`http://127.0.0.1:${port}/data`)).json();
-    return { digestBytes: digest.byteLength, db, echo, body, secure: window.isSecureContext, origin: location.origin };
-  }, serverPort);
+  const r = await inPage(
+    session.client,
+    async (port) => {
+      const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode("vask"));
+      const db = await new Promise((resolve, reject) => {
+        const req = indexedDB.open("e2e-probe", 1);
+        req.onsuccess = () => resolve(req.result.name);
+        req.onerror = () => reject(String(req.error));
+      });
+      const echo = await new Promise((resolve, reject) => {
+        const worker = new Worker("/selftest/echo-worker.js", { type: "module" });
+        worker.onmessage = (e) => resolve(e.data);
+        worker.onerror = (e) => reject("worker failed: " + (e.message || "error"));
+        worker.postMessage({ a: 1 });
+      });
+      const body = await (await fetch(`http://127.0.0.1:${port}/data`)).json();
+      return {
+        digestBytes: digest.byteLength,
+        db,
+        echo,
+        body,
+        secure: window.isSecureContext,
+        origin: location.origin,
+      };
+    },
+    serverPort,
+  );
   assert.equal(r.err, undefined, r.err);
   assert.equal(r.ok.digestBytes, 32);
   assert.equal(r.ok.db, "e2e-probe");
@@ -171,12 +208,17 @@ test("secure-context features, module workers and loopback fetch with CORS work"
 });
 
 test("a cross-origin frame finds no script API and cannot reach IPC", async () => {
-  const r = await inPage(session.client, (port) => new Promise((resolve) => {
-    window.addEventListener("message", (e) => resolve(e.data), { once: true });
-    const frame = document.createElement("iframe");
-    frame.src = `http://127.0.0.1:${port}/frame.html`;
-    document.body.appendChild(frame);
-  }), serverPort);
+  const r = await inPage(
+    session.client,
+    (port) =>
+      new Promise((resolve) => {
+        window.addEventListener("message", (e) => resolve(e.data), { once: true });
+        const frame = document.createElement("iframe");
+        frame.src = `http://127.0.0.1:${port}/frame.html`;
+        document.body.appendChild(frame);
+      }),
+    serverPort,
+  );
   assert.equal(r.ok.hasShell, false);
   assert.equal(r.ok.parentShell, "blocked");
   if (r.ok.hasHandler) {

@@ -13,8 +13,7 @@ const POPOUT_TITLE = "Vask App";
 let session;
 let wm;
 
-const invoke = (command, args) =>
-  inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
+const invoke = (command, args) => inPage(session.client, (c, a) => window.__VASK_SHELL__.invoke(c, a), command, args);
 const seen = () => inPage(session.client, async () => window.__e2eSeen);
 const popouts = () => windowsTitled(POPOUT_TITLE).map(geometry);
 const popoutSized = (width, height) => popouts().find((g) => g.width === width && g.height === height);
@@ -27,10 +26,13 @@ async function settled() {
   settleStep += 1;
   const place = { x: 600 + settleStep * 2, y: 80 };
   assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:big", ...place }), { ok: null });
-  assert.ok(await eventually(() => {
-    const g = popoutSized(800, 600);
-    return g && g.x === place.x && g.y === place.y;
-  }), `popout:big never reached ${JSON.stringify(place)}: ${JSON.stringify(popoutSized(800, 600))}`);
+  assert.ok(
+    await eventually(() => {
+      const g = popoutSized(800, 600);
+      return g && g.x === place.x && g.y === place.y;
+    }),
+    `popout:big never reached ${JSON.stringify(place)}: ${JSON.stringify(popoutSized(800, 600))}`,
+  );
 }
 // Events the shell emitted before it answers a command have reached the page by then.
 const roundTrip = () => invoke("desktop_list_popouts", {});
@@ -50,7 +52,9 @@ before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
   wm = await startWindowManager();
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" } });
-  assert.deepEqual(await inPageUntil(session.client, () => document.documentElement.dataset.boot === "ready"), { ok: true });
+  assert.deepEqual(await inPageUntil(session.client, () => document.documentElement.dataset.boot === "ready"), {
+    ok: true,
+  });
   const r = await inPage(session.client, async () => {
     const shell = window.__VASK_SHELL__;
     const record = (window.__e2eSeen = { closes: [], links: [], auth: [], slotOnAuthEvent: [] });
@@ -82,7 +86,9 @@ test("pop-out commands refuse labels and routes outside their rules, and ignore 
     assert.deepEqual(await invoke(command, { label: "popou" }), { err: "非法弹出窗 label: popou" });
     assert.deepEqual(await invoke(command, { label: "popout:nobody é" }), { ok: null });
   }
-  assert.deepEqual(await invoke("desktop_move_popout", { label: "main", x: 1, y: 1 }), { err: "非法弹出窗 label: main" });
+  assert.deepEqual(await invoke("desktop_move_popout", { label: "main", x: 1, y: 1 }), {
+    err: "非法弹出窗 label: main",
+  });
   assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:nobody", x: 1, y: 1 }), { ok: null });
   assert.deepEqual(await invoke("desktop_list_popouts", {}), { ok: [] });
   assert.equal(windowsTitled(POPOUT_TITLE).length, 0);
@@ -91,7 +97,12 @@ test("pop-out commands refuse labels and routes outside their rules, and ignore 
 test("a new pop-out opens frameless and unfocused at its place, never smaller than 480 × 360", async () => {
   const focusedBefore = activeWindow();
   const small = await invoke("desktop_popout_tab", {
-    label: "popout:size", route: "?popout-window=popout%3Asize", x: 40, y: 50, width: 200, height: 100,
+    label: "popout:size",
+    route: "?popout-window=popout%3Asize",
+    x: 40,
+    y: 50,
+    width: 200,
+    height: 100,
   });
   assert.deepEqual(small, { ok: null });
   const g = await eventually(() => popouts().find((w) => w.mapped));
@@ -99,7 +110,12 @@ test("a new pop-out opens frameless and unfocused at its place, never smaller th
   // Frameless: the page's own area starts exactly where it was asked to.
   assert.deepEqual([g.x, g.y, g.width, g.height], [40, 50, 480, 360]);
   const big = await invoke("desktop_popout_tab", {
-    label: "popout:big", route: "?popout-window=popout%3Abig", x: 600, y: 80, width: 800, height: 600,
+    label: "popout:big",
+    route: "?popout-window=popout%3Abig",
+    x: 600,
+    y: 80,
+    width: 800,
+    height: 600,
   });
   assert.deepEqual(big, { ok: null });
   assert.ok(await eventually(() => popoutSized(800, 600)?.mapped), JSON.stringify(popouts()));
@@ -111,7 +127,12 @@ test("a new pop-out opens frameless and unfocused at its place, never smaller th
 
 test("asking for an open label only brings it back: its route, size and place stay", async () => {
   const again = await invoke("desktop_popout_tab", {
-    label: "popout:size", route: "?popout-window=elsewhere", x: 700, y: 500, width: 900, height: 700,
+    label: "popout:size",
+    route: "?popout-window=elsewhere",
+    x: 700,
+    y: 500,
+    width: 900,
+    height: 700,
   });
   assert.deepEqual(again, { ok: null });
   await settled();
@@ -136,16 +157,21 @@ test("the list answers every pop-out label, hidden ones included, in byte order"
 
 test("moving places a pop-out, and numbers beyond any screen are clamped rather than breaking", async () => {
   assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:a", x: 300, y: 200 }), { ok: null });
-  assert.ok(await eventually(() => {
-    const g = popoutSized(560, 400);
-    return g && g.x === 300 && g.y === 200;
-  }), JSON.stringify(popoutSized(560, 400)));
+  assert.ok(
+    await eventually(() => {
+      const g = popoutSized(560, 400);
+      return g && g.x === 300 && g.y === 200;
+    }),
+    JSON.stringify(popoutSized(560, 400)),
+  );
   assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:a", x: 1e300, y: -1e300 }), { ok: null });
   assert.deepEqual(await invoke("desktop_move_popout", { label: "popout:a", x: 310, y: 210 }), { ok: null });
-  assert.ok(await eventually(() => {
-    const g = popoutSized(560, 400);
-    return g && g.x === 310 && g.y === 210;
-  }));
+  assert.ok(
+    await eventually(() => {
+      const g = popoutSized(560, 400);
+      return g && g.x === 310 && g.y === 210;
+    }),
+  );
 });
 
 test("docking and a close from the desktop each announce the close exactly once", async () => {
@@ -163,8 +189,10 @@ test("closing the main window hides every window and the program keeps running",
   const main = await eventually(() => windowsTitled("Vask")[0]);
   assert.ok(main, "no main window");
   closeWindow(main);
-  assert.ok(await eventually(() => !geometry(main).mapped && popouts().every((w) => !w.mapped)),
-    JSON.stringify(popouts()));
+  assert.ok(
+    await eventually(() => !geometry(main).mapped && popouts().every((w) => !w.mapped)),
+    JSON.stringify(popouts()),
+  );
   await roundTrip();
   assert.equal(windowsTitled("Vask").length, 1, "the main window was destroyed");
   assert.deepEqual(await invoke("desktop_list_popouts", {}), { ok: ["popout:B", "popout:big", "popout:size"] });
@@ -174,8 +202,10 @@ test("closing the main window hides every window and the program keeps running",
 test("a second start with a link brings every window back and routes the link once", async () => {
   assert.equal(await secondStart(["tond://invite/abc"]), 0);
   const [main] = windowsTitled("Vask");
-  assert.ok(await eventually(() => geometry(main).mapped && popouts().every((w) => w.mapped)),
-    JSON.stringify(popouts()));
+  assert.ok(
+    await eventually(() => geometry(main).mapped && popouts().every((w) => w.mapped)),
+    JSON.stringify(popouts()),
+  );
   assert.ok(await eventually(async () => (await seen()).ok.links.length >= 1));
   await roundTrip();
   assert.deepEqual((await seen()).ok.links, ["tond://invite/abc"]);

@@ -24,7 +24,10 @@ export async function startWindowManager() {
 // tray's fallback window carries the same title under another class.)
 export function windowsTitled(title) {
   const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-  return run("xdotool", ["search", "--name", `^${escaped}$`]).split("\n").filter(Boolean).map(Number)
+  return run("xdotool", ["search", "--name", `^${escaped}$`])
+    .split("\n")
+    .filter(Boolean)
+    .map(Number)
     .filter((id) => run("xprop", ["-id", String(id), "WM_CLASS"]).includes('"vask-desktop"'));
 }
 

@@ -141,16 +141,20 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
 
 // Runs an async function in the page: the body receives `done` as its last argument.
 export function inPage(client, body, ...args) {
-  return client.executeAsyncScript(`const done = arguments[arguments.length - 1];
+  return client.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
     (${body.toString()})(...Array.from(arguments).slice(0, -1)).then(
       (value) => done({ ok: value }),
-      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`, args);
+      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`,
+    args,
+  );
 }
 
 // Polls a condition in the page (sync or async, given `args`) until it gives a truthy value or the
 // time is up; answers like inPage with its last value.
 export function inPageUntil(client, condition, ...args) {
-  return client.executeAsyncScript(`const done = arguments[arguments.length - 1];
+  return client.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
     const condition = (${condition.toString()});
     const args = Array.from(arguments).slice(0, -1);
     (async () => {
@@ -162,5 +166,7 @@ export function inPageUntil(client, condition, ...args) {
       }
     })().then(
       (value) => done({ ok: value }),
-      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`, args);
+      (error) => done({ err: typeof error === "string" ? error : String(error && error.message || error) }));`,
+    args,
+  );
 }

@@ -9,7 +9,8 @@ using vask::decode_args;
 
 TEST(CommandArgs, OptionalsAcceptNullAndAbsence) {
   auto notify = decode_args<vask::NotifyArgs>(
-      "desktop_notify", {{"title", "t"}, {"body", "b"}, {"subtitle", nullptr}, {"sessionId", "s1"}, {"state", nullptr}});
+      "desktop_notify",
+      {{"title", "t"}, {"body", "b"}, {"subtitle", nullptr}, {"sessionId", "s1"}, {"state", nullptr}});
   ASSERT_TRUE(notify.has_value());
   EXPECT_FALSE(notify->subtitle.has_value());
   EXPECT_EQ(notify->session_id, "s1");
@@ -22,9 +23,10 @@ TEST(CommandArgs, OptionalsAcceptNullAndAbsence) {
 
 TEST(CommandArgs, FileFiltersAsObjectsOrPairs) {
   auto r = decode_args<vask::FsDialogArgs>(
-      "desktop_fs_dialog",
-      {{"mode", "save"}, {"defaultPath", "/tmp/a.png"},
-       {"filters", json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}}, json::array({"Text", {"txt"}})})}});
+      "desktop_fs_dialog", {{"mode", "save"},
+                            {"defaultPath", "/tmp/a.png"},
+                            {"filters", json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}},
+                                                     json::array({"Text", {"txt"}})})}});
   ASSERT_TRUE(r.has_value()) << r.error();
   const vask::FsDialogArgs& d = *r;
   ASSERT_TRUE(d.filters.has_value());

@@ -2,8 +2,8 @@
 // Fixtures shared by the shell core's unit tests.
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
 #include <stdlib.h>
+#include "temp_dir.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +22,8 @@ namespace vask::testing {
 inline bool build_sets_cloud_values() {
   return !std::string_view(VASK_BUILD_ACCOUNT_BASE_URL).empty() ||
          !std::string_view(VASK_BUILD_SERVER_BASE_URL).empty() ||
-         !std::string_view(VASK_BUILD_MARKETPLACE_URL).empty() ||
-         !std::string_view(VASK_BUILD_REGISTRY_URL).empty() || !std::string_view(VASK_BUILD_FRIENDS_REALM).empty();
+         !std::string_view(VASK_BUILD_MARKETPLACE_URL).empty() || !std::string_view(VASK_BUILD_REGISTRY_URL).empty() ||
+         !std::string_view(VASK_BUILD_FRIENDS_REALM).empty();
 }
 
 inline platform::EnvSnapshot env_of(std::map<std::string, std::string> vars) { return platform::EnvSnapshot(vars); }

@@ -105,8 +105,8 @@ TEST(DaemonLocalTokenPath, VariableElseDataRoot) {
 }
 
 TEST(OwnershipRoots, WhatWeInstallBesideTheProgramAndTheDataRoot) {
-  const std::vector<fs::path> shipped = {"vask-engine", "vask-daemon", "vask", "rud", "oauth-worker",
-                                         "node-runtime/current/bin/node", "bun-runtime/bun"};
+  const std::vector<fs::path> shipped = {
+      "vask-engine", "vask-daemon", "vask", "rud", "oauth-worker", "node-runtime/current/bin/node", "bun-runtime/bun"};
   EXPECT_EQ(installed_executables(DesktopEnvironment::Stable), shipped);
   EXPECT_EQ(installed_executables(DesktopEnvironment::Beta), shipped);
   auto dev = shipped;

@@ -121,8 +121,9 @@ TEST(ConfiguredUrl, DefaultsPerEnvironment) {
 }
 
 TEST(EnvironmentProfile, ParsesWithKeysInOrder) {
-  const std::vector<std::string> keys = {"name", "label", "accountBaseUrl", "vaskServerBaseUrl", "marketplaceUrl",
-                                         "registryUrl", "localServices", "platformConfig", "friendsRealm"};
+  const std::vector<std::string> keys = {"name",           "label",       "accountBaseUrl", "vaskServerBaseUrl",
+                                         "marketplaceUrl", "registryUrl", "localServices",  "platformConfig",
+                                         "friendsRealm"};
   for (DesktopEnvironment e : {DesktopEnvironment::Dev, DesktopEnvironment::Beta, DesktopEnvironment::Stable}) {
     SCOPED_TRACE(std::string(e.name()));
     const auto profile = nlohmann::ordered_json::parse(e.profile());
@@ -138,11 +139,12 @@ TEST(EnvironmentProfile, ParsesWithKeysInOrder) {
 
 TEST(FriendsRealm, ValidRealms) {
   const std::string longest(64, 'a');
-  for (std::string_view ok : std::initializer_list<std::string_view>{"vask-prod", "a", "0abc", "vask-", std::string_view(longest)})
+  for (std::string_view ok :
+       std::initializer_list<std::string_view>{"vask-prod", "a", "0abc", "vask-", std::string_view(longest)})
     EXPECT_TRUE(is_valid_friends_realm(ok)) << ok;
   const std::string too_long(65, 'a');
-  for (std::string_view bad : std::initializer_list<std::string_view>{"", "-vask", "Vask-prod", "vask_prod", "vask prod", "vask.prod", "väsk",
-                               std::string_view(too_long)})
+  for (std::string_view bad : std::initializer_list<std::string_view>{
+           "", "-vask", "Vask-prod", "vask_prod", "vask prod", "vask.prod", "väsk", std::string_view(too_long)})
     EXPECT_FALSE(is_valid_friends_realm(bad)) << bad;
 }
 
@@ -160,26 +162,41 @@ TEST(FriendsRealm, LocalChecksAndOverrides) {
       {"stable profile", DesktopEnvironment::Stable, {}, "vask-prod"},
       {"beta profile", DesktopEnvironment::Beta, {}, "vask-test"},
       {"dev with the local defaults", DesktopEnvironment::Dev, {}, "vask-dev"},
-      {"dev with trailing slashes and an IPv6 loopback", DesktopEnvironment::Dev,
+      {"dev with trailing slashes and an IPv6 loopback",
+       DesktopEnvironment::Dev,
        {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "http://127.0.0.1:18080///"},
         {"VASK_DESKTOP_SERVER_BASE_URL", "http://[::1]:8910"}},
        "vask-dev"},
-      {"dev with a path after the port", DesktopEnvironment::Dev,
-       {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "http://localhost:18080/api"}}, local_required},
-      {"dev over https", DesktopEnvironment::Dev, {{"VASK_DESKTOP_SERVER_BASE_URL", "https://localhost:8910"}},
+      {"dev with a path after the port",
+       DesktopEnvironment::Dev,
+       {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "http://localhost:18080/api"}},
        local_required},
-      {"dev host compared exactly", DesktopEnvironment::Dev, {{"VASK_DESKTOP_SERVER_BASE_URL", "http://LOCALHOST:8910"}},
+      {"dev over https",
+       DesktopEnvironment::Dev,
+       {{"VASK_DESKTOP_SERVER_BASE_URL", "https://localhost:8910"}},
        local_required},
-      {"dev with the ports swapped", DesktopEnvironment::Dev,
-       {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "http://localhost:8910"}}, local_required},
-      {"dev with a cloud address", DesktopEnvironment::Dev,
+      {"dev host compared exactly",
+       DesktopEnvironment::Dev,
+       {{"VASK_DESKTOP_SERVER_BASE_URL", "http://LOCALHOST:8910"}},
+       local_required},
+      {"dev with the ports swapped",
+       DesktopEnvironment::Dev,
+       {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "http://localhost:8910"}},
+       local_required},
+      {"dev with a cloud address",
+       DesktopEnvironment::Dev,
        {{"VASK_DESKTOP_ACCOUNT_BASE_URL", "https://account.example"}, {"VASK_FRIENDS_REALM", "other"}},
        local_required},
-      {"override trimmed and equal", DesktopEnvironment::Stable, {{"VASK_FRIENDS_REALM", "  vask-prod \t"}}, "vask-prod"},
+      {"override trimmed and equal",
+       DesktopEnvironment::Stable,
+       {{"VASK_FRIENDS_REALM", "  vask-prod \t"}},
+       "vask-prod"},
       {"override in capitals", DesktopEnvironment::Stable, {{"VASK_FRIENDS_REALM", "VASK-PROD"}}, conflict},
       {"blank override skipped", DesktopEnvironment::Stable, {{"VASK_FRIENDS_REALM", "   "}}, "vask-prod"},
-      {"second override checked too", DesktopEnvironment::Stable,
-       {{"VASK_FRIENDS_REALM", ""}, {"VASK_DESKTOP_FRIENDS_REALM", "vask-test"}}, conflict},
+      {"second override checked too",
+       DesktopEnvironment::Stable,
+       {{"VASK_FRIENDS_REALM", ""}, {"VASK_DESKTOP_FRIENDS_REALM", "vask-test"}},
+       conflict},
       {"second override equal", DesktopEnvironment::Beta, {{"VASK_DESKTOP_FRIENDS_REALM", "vask-test"}}, "vask-test"},
       {"invalid override", DesktopEnvironment::Stable, {{"VASK_DESKTOP_FRIENDS_REALM", "vask_prod"}}, conflict},
       {"override not text is skipped", DesktopEnvironment::Stable, {{"VASK_FRIENDS_REALM", "\xff"}}, "vask-prod"},

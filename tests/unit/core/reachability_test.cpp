@@ -14,10 +14,21 @@ namespace {
 
 TEST(ParsePort, UnsignedSixteenBitDecimal) {
   const std::vector<std::pair<std::string, std::optional<uint16_t>>> cases = {
-      {"80", 80},          {"+80", 80},          {"0080", 80},          {"0", 0},
-      {"65535", 65535},    {"65536", std::nullopt}, {"99999999999", std::nullopt},
-      {"", std::nullopt},  {"+", std::nullopt},  {"++1", std::nullopt}, {"-1", std::nullopt},
-      {" 80", std::nullopt}, {"80 ", std::nullopt}, {"80/", std::nullopt}, {"8a", std::nullopt},
+      {"80", 80},
+      {"+80", 80},
+      {"0080", 80},
+      {"0", 0},
+      {"65535", 65535},
+      {"65536", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 80", std::nullopt},
+      {"80 ", std::nullopt},
+      {"80/", std::nullopt},
+      {"8a", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_port(text), expected) << '"' << text << '"';
 }

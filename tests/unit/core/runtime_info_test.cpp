@@ -49,10 +49,11 @@ TEST(DesktopRuntimeInfo, RecordedPortsAndStoredEnvironment) {
                            {"VASK_DESKTOP_SERVER_BASE_URL", "https://srv.example"},
                            {"VASK_DESKTOP_MARKETPLACE_URL", "https://mkt.example"},
                            {"VASK_DESKTOP_APP_VERSION", "2.0.0"}});
-  EXPECT_EQ(desktop_runtime_info(state, env).dump(),
-            R"({"daemonUrl":"http://127.0.0.1:23480","engineUrl":"http://127.0.0.1:5233","environment":"beta",)"
-            R"("appVersion":"2.0.0","accountBaseUrl":" https://acc.example ","vaskServerBaseUrl":"https://srv.example",)"
-            R"("marketplaceUrl":"https://mkt.example"})");
+  EXPECT_EQ(
+      desktop_runtime_info(state, env).dump(),
+      R"({"daemonUrl":"http://127.0.0.1:23480","engineUrl":"http://127.0.0.1:5233","environment":"beta",)"
+      R"("appVersion":"2.0.0","accountBaseUrl":" https://acc.example ","vaskServerBaseUrl":"https://srv.example",)"
+      R"("marketplaceUrl":"https://mkt.example"})");
 }
 
 TEST(DaemonLocalToken, ReadsAndTrimsTheFile) {
@@ -81,12 +82,14 @@ TEST(DaemonLocalToken, ReadsAndTrimsTheFile) {
   }
 
   std::filesystem::create_directory(tmp.path() / "folder");
-  auto folder = desktop_daemon_local_token(env_of({{"VASK_DAEMON_LOCAL_TOKEN_PATH", (tmp.path() / "folder").string()}}));
+  auto folder =
+      desktop_daemon_local_token(env_of({{"VASK_DAEMON_LOCAL_TOKEN_PATH", (tmp.path() / "folder").string()}}));
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error(), failed + "Is a directory");
 
   tmp.write("binary", "tok\xff\xfe");
-  auto binary = desktop_daemon_local_token(env_of({{"VASK_DAEMON_LOCAL_TOKEN_PATH", (tmp.path() / "binary").string()}}));
+  auto binary =
+      desktop_daemon_local_token(env_of({{"VASK_DAEMON_LOCAL_TOKEN_PATH", (tmp.path() / "binary").string()}}));
   ASSERT_FALSE(binary.has_value());
   EXPECT_TRUE(binary.error().starts_with(failed)) << binary.error();
 }
@@ -99,16 +102,16 @@ TEST(DaemonLocalToken, DefaultFileUnderTheDataRoot) {
   EXPECT_EQ(desktop_daemon_local_token(env_of({})).value(), std::nullopt) << "no data root, no token path";
 }
 
-const std::vector<std::string> kDiagnosticsKeys = {"generatedAt", "environment", "daemonUrl", "engineUrl",
-                                                   "accountBaseUrl", "vaskServerBaseUrl", "marketplaceUrl",
-                                                   "services", "endpoints", "recentEvents"};
-const std::vector<std::string> kServiceKeys = {"name", "label", "required", "local", "pid", "status",
-                                              "lastMessage", "lastError", "exitCode", "signal", "updatedAt"};
+const std::vector<std::string> kDiagnosticsKeys = {"generatedAt",    "environment",       "daemonUrl",      "engineUrl",
+                                                   "accountBaseUrl", "vaskServerBaseUrl", "marketplaceUrl", "services",
+                                                   "endpoints",      "recentEvents"};
+const std::vector<std::string> kServiceKeys = {"name",        "label",     "required", "local",  "pid",      "status",
+                                               "lastMessage", "lastError", "exitCode", "signal", "updatedAt"};
 const std::vector<std::pair<std::string, std::string>> kRows = {{"vask-account", "Account"},
-                                                                 {"vask-server", "Server"},
-                                                                 {"vask-marketplace", "Marketplace"},
-                                                                 {"vask-engine", "AI Engine"},
-                                                                 {"vask-daemon", "Plugin Daemon"}};
+                                                                {"vask-server", "Server"},
+                                                                {"vask-marketplace", "Marketplace"},
+                                                                {"vask-engine", "AI Engine"},
+                                                                {"vask-daemon", "Plugin Daemon"}};
 const std::vector<std::pair<std::string, std::string>> kEndpointRows = {{"vask-engine", "AI Engine"},
                                                                         {"vask-daemon", "Plugin Daemon"},
                                                                         {"vask-marketplace", "Marketplace"},

@@ -71,7 +71,8 @@ TEST(ClassifyOutputLine, MarkersInRuleOrderThenStream) {
       {"error", "\u0131nfo: ready", kLevelError},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(classify_output_line(c.stream, c.line), c.expected) << "stream=" << c.stream << " line=\"" << c.line << "\"";
+    EXPECT_EQ(classify_output_line(c.stream, c.line), c.expected)
+        << "stream=" << c.stream << " line=\"" << c.line << "\"";
 }
 
 struct StatusCase {
@@ -85,8 +86,13 @@ constexpr uint64_t kNow = 5000;
 
 // A record that has been through a run and an exit, so every column has something to lose.
 ServiceRuntimeStatus used_record() {
-  return {.updated_at = 1, .status = "exited", .last_message = "old message", .last_error = "old error",
-          .pid = 7, .exit_code = 1, .signal = 9};
+  return {.updated_at = 1,
+          .status = "exited",
+          .last_message = "old message",
+          .last_error = "old error",
+          .pid = 7,
+          .exit_code = 1,
+          .signal = 9};
 }
 
 ServiceRuntimeStatus changed(std::function<void(ServiceRuntimeStatus&)> f) {
@@ -99,17 +105,29 @@ ServiceRuntimeStatus changed(std::function<void(ServiceRuntimeStatus&)> f) {
 TEST(ServiceStatus, EachReportChangesItsColumnsOnly) {
   const std::string engine(kEngineService);
   const std::vector<StatusCase> cases = {
-      {"starting", [&](auto& st) { mark_service_starting(st, engine); },
-       changed([](auto& s) { s.status = "starting"; s.last_error.reset(); s.exit_code.reset(); s.signal.reset(); }),
+      {"starting", [&](auto& st) { mark_service_starting(st, engine); }, changed([](auto& s) {
+         s.status = "starting";
+         s.last_error.reset();
+         s.exit_code.reset();
+         s.signal.reset();
+       }),
        DesktopDiagnosticEvent{kNow, engine, "info", "starting"}},
-      {"running", [&](auto& st) { mark_service_running(st, engine, 42); },
-       changed([](auto& s) { s.status = "running"; s.last_error.reset(); s.pid = 42; }),
+      {"running", [&](auto& st) { mark_service_running(st, engine, 42); }, changed([](auto& s) {
+         s.status = "running";
+         s.last_error.reset();
+         s.pid = 42;
+       }),
        DesktopDiagnosticEvent{kNow, engine, "info", "running pid=42"}},
-      {"skipped", [&](auto& st) { mark_service_skipped(st, engine, "no config"); },
-       changed([](auto& s) { s.status = "skipped"; s.last_message = "no config"; s.last_error.reset(); }),
+      {"skipped", [&](auto& st) { mark_service_skipped(st, engine, "no config"); }, changed([](auto& s) {
+         s.status = "skipped";
+         s.last_message = "no config";
+         s.last_error.reset();
+       }),
        DesktopDiagnosticEvent{kNow, engine, "info", "no config"}},
-      {"error", [&](auto& st) { mark_service_error(st, engine, "spawn failed"); },
-       changed([](auto& s) { s.status = "error"; s.last_error = "spawn failed"; }),
+      {"error", [&](auto& st) { mark_service_error(st, engine, "spawn failed"); }, changed([](auto& s) {
+         s.status = "error";
+         s.last_error = "spawn failed";
+       }),
        DesktopDiagnosticEvent{kNow, engine, "error", "spawn failed"}},
       {"stdout info line", [&](auto& st) { mark_service_output(st, engine, "info", "listening on 5231"); },
        changed([](auto& s) { s.last_message = "listening on 5231"; }),
@@ -122,8 +140,7 @@ TEST(ServiceStatus, EachReportChangesItsColumnsOnly) {
        [&](auto& st) { mark_service_output(st, engine, "error", "Warning: provider does not exist in model list"); },
        changed([](auto& s) { s.last_message = "Warning: provider does not exist in model list"; }),
        DesktopDiagnosticEvent{kNow, engine, "warn", "Warning: provider does not exist in model list"}},
-      {"empty stderr line sets an empty error",
-       [&](auto& st) { mark_service_output(st, engine, "error", ""); },
+      {"empty stderr line sets an empty error", [&](auto& st) { mark_service_output(st, engine, "error", ""); },
        changed([](auto& s) { s.last_error = ""; }), std::nullopt},
       {"empty stdout line only stamps", [&](auto& st) { mark_service_output(st, engine, "info", ""); },
        changed([](auto&) {}), std::nullopt},

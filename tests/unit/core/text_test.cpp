@@ -60,7 +60,11 @@ TEST(Utf8, NulIsTextAndEachMaximalIllFormedSubpartBecomesOneReplacementCharacter
       // A truncated sequence is one subpart, however many of its bytes are there.
       {"\xE4\xBD", r},
       {"x\xF0\x9F\x98", "x" + r},
-      {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+      {"a\xF1\x80\x80\xE1\x80\xC2"
+       "b\x80"
+       "c\x80\xBF"
+       "d",
+       "a" + r + r + r + "b" + r + "c" + r + r + "d"},
       // Overlong forms, surrogates and code points past U+10FFFF end at their lead byte.
       {"\xC0\xAF", r + r},
       {"\xE0\x80\x80", r + r + r},

@@ -44,8 +44,8 @@ TEST_F(Beneath, OnlyWhatLiesBeneathOpens) {
   };
   const Case cases[] = {
       {"sub/file.txt", Links::Beneath, true, true},
-      {"", Links::Beneath, true, true},                     // the folder itself
-      {"in/file.txt", Links::Beneath, true, false},         // a link that stays inside
+      {"", Links::Beneath, true, true},              // the folder itself
+      {"in/file.txt", Links::Beneath, true, false},  // a link that stays inside
       {"flink", Links::Beneath, true, false},
       {"in/file.txt", Links::None, false, false},
       {"flink", Links::None, false, false},

@@ -52,7 +52,8 @@ TEST(NativeDialogs, KeepsTheComponentsNameAndInjectsNoScript) {
 }
 
 TEST(LinkAddresses, OnlyWebMailAndPhoneAddressesAreOpenedForLinks) {
-  for (auto yes : {"http://a", "https://a/b", "mailto:x@y", "tel:+123"}) EXPECT_TRUE(platform::is_link_address(yes)) << yes;
+  for (auto yes : {"http://a", "https://a/b", "mailto:x@y", "tel:+123"})
+    EXPECT_TRUE(platform::is_link_address(yes)) << yes;
   for (auto no : {"file:///bin/sh", "javascript:alert(1)", "HTTPS://a", "ftp://a", "/usr/bin/env", "-x", ""})
     EXPECT_FALSE(platform::is_link_address(no)) << no;
 }

@@ -49,10 +49,10 @@ TEST(DeepLinkState, FirstStateParameterDecoded) {
       {"vask://auth/callback?state=", ""},
       {"vask://auth/callback?state", ""},
       {"vask://auth/callback?x=1&state=a%2Bb+c&state=z", "a+b c"},
-      {"vask://auth/callback?st%61te=1", "1"},     // the key is decoded before it is compared
+      {"vask://auth/callback?st%61te=1", "1"},  // the key is decoded before it is compared
       {"vask://auth/callback?State=1", std::nullopt},
-      {"vask://auth/callback?&&state=q", "q"},     // empty pieces are kept and skipped
-      {"vask://auth/callback?state=1=2", "1=2"},   // split at the first '='
+      {"vask://auth/callback?&&state=q", "q"},    // empty pieces are kept and skipped
+      {"vask://auth/callback?state=1=2", "1=2"},  // split at the first '='
       {"vask://auth/callback?a=1#state=x", std::nullopt},
       {"vask://auth/callback#frag?state=after", "after"},  // a '#' before the '?' does not stop the search
       {"tond://auth/callback?state=%e4%bd%a0", "你"},
@@ -76,17 +76,17 @@ TEST(QueryComponentDecoding, Table) {
       {"%e4%bd%a0", "你"},
       {"%E4%BD%A0", "你"},
       {"%ff", "\xEF\xBF\xBD"},
-      {"%e4%bd", "\xEF\xBF\xBD"},        // one truncated sequence, one replacement
+      {"%e4%bd", "\xEF\xBF\xBD"},  // one truncated sequence, one replacement
       {"%C3(", "\xEF\xBF\xBD("},
       {"100%", "100%"},
       {"%4", "%4"},
-      {"%+", "%+"},                      // too short: copied as it stands, '+' included
-      {"%+F", "\x0F"},                   // an optional '+' before one hex digit
-      {"%++", "%++"},                    // the '+' after a kept '%' stays a '+'
+      {"%+", "%+"},     // too short: copied as it stands, '+' included
+      {"%+F", "\x0F"},  // an optional '+' before one hex digit
+      {"%++", "%++"},   // the '+' after a kept '%' stays a '+'
       {"%-1", "%-1"},
       {"%G1", "%G1"},
       {"%zz", "%zz"},
-      {"%%41", "%%41"},                  // decoding goes on after the two bytes
+      {"%%41", "%%41"},  // decoding goes on after the two bytes
       {"a+%20b", "a  b"},
       {"", ""},
       {std::string("%00", 3), std::string("\0", 1)},

@@ -42,23 +42,23 @@ TEST_F(FileGrantsTest, RuleTable) {
     bool granted;
   };
   const Case cases[] = {
-      {p("x/picked.txt"), true},            // the exact file a dialog answered
-      {p("a/b/file.txt"), true},            // inside the picked folder
-      {p("a/b/sub/deep.txt"), true},        // deeper inside
-      {p("a/b/new/dir/file.txt"), true},    // not there yet: a write may create it
-      {p("a/b"), true},                     // the folder itself was answered
-      {p("a/b/"), true},                    // written with a trailing slash
-      {p("a/b/./file.txt"), true},          // "." names nothing
-      {p("a/bc/file.txt"), false},          // "/a/bc" shares only a text prefix with "/a/b"
-      {p("a"), false},                      // above the folder
-      {p("a/b/../bc/file.txt"), false},     // ".." leaves the folder
-      {p("a/b/sub/../file.txt"), false},    // ".." is refused even where it would stay inside
-      {p("a/b/out/secret"), false},         // a link inside the folder that leads out of it
-      {p("x/other.txt"), false},            // beside a granted file
-      {p("x/picked.txt/more"), false},      // a file grant covers nothing below it
-      {p("x/link.txt"), true},              // the granted path is itself a link: its target counts
-      {p("x/target.txt"), true},            // ... reached directly, it is the same file
-      {"a/b/file.txt", false},              // relative
+      {p("x/picked.txt"), true},          // the exact file a dialog answered
+      {p("a/b/file.txt"), true},          // inside the picked folder
+      {p("a/b/sub/deep.txt"), true},      // deeper inside
+      {p("a/b/new/dir/file.txt"), true},  // not there yet: a write may create it
+      {p("a/b"), true},                   // the folder itself was answered
+      {p("a/b/"), true},                  // written with a trailing slash
+      {p("a/b/./file.txt"), true},        // "." names nothing
+      {p("a/bc/file.txt"), false},        // "/a/bc" shares only a text prefix with "/a/b"
+      {p("a"), false},                    // above the folder
+      {p("a/b/../bc/file.txt"), false},   // ".." leaves the folder
+      {p("a/b/sub/../file.txt"), false},  // ".." is refused even where it would stay inside
+      {p("a/b/out/secret"), false},       // a link inside the folder that leads out of it
+      {p("x/other.txt"), false},          // beside a granted file
+      {p("x/picked.txt/more"), false},    // a file grant covers nothing below it
+      {p("x/link.txt"), true},            // the granted path is itself a link: its target counts
+      {p("x/target.txt"), true},          // ... reached directly, it is the same file
+      {"a/b/file.txt", false},            // relative
       {p("a/b/file.txt") + std::string(1, '\0') + "x", false},
   };
   for (const auto& c : cases) {
@@ -100,8 +100,8 @@ TEST_F(FileGrantsTest, TheTargetIsTheResolvedPathBeneathTheHeldFolder) {
 // after the check, or a granted file swapped for a link, cannot be opened through the target.
 TEST_F(FileGrantsTest, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   struct Case {
-    std::string path;      // checked while it is a plain folder or file
-    std::string swapped;   // then replaced by a link to the outside
+    std::string path;     // checked while it is a plain folder or file
+    std::string swapped;  // then replaced by a link to the outside
     std::string link_to;
   };
   const Case cases[] = {

@@ -137,8 +137,10 @@ TEST(FsDialog, AnswersCancelAndUrlsTable) {
       {path_answer("/tmp/a b.txt"), json("/tmp/a b.txt")},
       {url_answer("file:///tmp/a%20b.txt"), json("/tmp/a b.txt")},
       {url_answer("file://localhost/tmp/x"), json("/tmp/x")},
-      {url_answer("file://server/tmp/x"), std::unexpected("selected target is not a local path: URL is not a valid path")},
-      {url_answer("sftp://server/tmp/x"), std::unexpected("selected target is not a local path: URL is not a valid path")},
+      {url_answer("file://server/tmp/x"),
+       std::unexpected("selected target is not a local path: URL is not a valid path")},
+      {url_answer("sftp://server/tmp/x"),
+       std::unexpected("selected target is not a local path: URL is not a valid path")},
       {path_answer(std::string("/tmp/\xff.txt")), json("/tmp/\xef\xbf\xbd.txt")},  // lossy text
   };
   for (const auto& c : cases) {
@@ -199,7 +201,8 @@ TEST_F(GrantedFiles, InsideAPickedFolderWritesCreateFoldersAndReadsFailOnTheFold
   EXPECT_TRUE(folder.error().starts_with("读取文件失败 " + root.string() + ": ")) << folder.error();
   auto missing = read(root / "missing.txt");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("读取文件元数据失败 " + (root / "missing.txt").string() + ": ")) << missing.error();
+  EXPECT_TRUE(missing.error().starts_with("读取文件元数据失败 " + (root / "missing.txt").string() + ": "))
+      << missing.error();
   EXPECT_FALSE(read(root / "a/../a/b/c.bin"));
 }
 
@@ -294,8 +297,7 @@ TEST_F(GrantedFiles, SparseFilesAtTheLimitAndOneByteOver) {
       EXPECT_EQ((*r)["contentBase64"].get_ref<const std::string&>().size(), (size + 2) / 3 * 4);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(),
-                "文件超过 32MB（33554433 字节）——请走 daemon /ext/:id/data/* 文件通道，不经对话框内容回传");
+      EXPECT_EQ(r.error(), "文件超过 32MB（33554433 字节）——请走 daemon /ext/:id/data/* 文件通道，不经对话框内容回传");
     }
   }
   auto over = vask::base64_encode(std::string(vask::kFsContentLimit + 1, 'x'));

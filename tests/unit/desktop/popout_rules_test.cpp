@@ -57,9 +57,15 @@ TEST(PopoutGeometry, SizesHaveAFloorAndEveryNumberBecomesAWindowCoordinate) {
     int minimum, expected;
   };
   const std::vector<Extent> extents{
-      {200, kPopoutMinWidth, 480},  {100, kPopoutMinHeight, 360}, {800, kPopoutMinWidth, 800},
-      {600, kPopoutMinHeight, 600}, {480.4, kPopoutMinWidth, 480}, {799.6, kPopoutMinWidth, 800},
-      {nan, kPopoutMinWidth, 480},  {-inf, kPopoutMinWidth, 480},  {inf, kPopoutMinWidth, platform::kMaxWindowExtent},
+      {200, kPopoutMinWidth, 480},
+      {100, kPopoutMinHeight, 360},
+      {800, kPopoutMinWidth, 800},
+      {600, kPopoutMinHeight, 600},
+      {480.4, kPopoutMinWidth, 480},
+      {799.6, kPopoutMinWidth, 800},
+      {nan, kPopoutMinWidth, 480},
+      {-inf, kPopoutMinWidth, 480},
+      {inf, kPopoutMinWidth, platform::kMaxWindowExtent},
       {1e300, kPopoutMinHeight, platform::kMaxWindowExtent},
   };
   for (const auto& e : extents) EXPECT_EQ(popout_extent(e.requested, e.minimum), e.expected) << e.requested;
@@ -69,9 +75,14 @@ TEST(PopoutGeometry, SizesHaveAFloorAndEveryNumberBecomesAWindowCoordinate) {
     int expected;
   };
   const std::vector<Position> positions{
-      {0, 0},        {120.6, 121},  {-40.4, -40},   {nan, 0},
-      {1e300, platform::kMaxWindowPosition},  {-1e300, platform::kMinWindowPosition},
-      {inf, platform::kMaxWindowPosition},    {-inf, platform::kMinWindowPosition},
+      {0, 0},
+      {120.6, 121},
+      {-40.4, -40},
+      {nan, 0},
+      {1e300, platform::kMaxWindowPosition},
+      {-1e300, platform::kMinWindowPosition},
+      {inf, platform::kMaxWindowPosition},
+      {-inf, platform::kMinWindowPosition},
   };
   for (const auto& p : positions) EXPECT_EQ(platform::clamp_window_position(p.requested), p.expected) << p.requested;
   EXPECT_EQ(platform::clamp_window_extent(0), 1);

@@ -95,11 +95,9 @@ class Events {
 
 // A stand-in engine that does not listen and floods its output on SIGUSR1.
 platform::SpawnOptions flooding_engine(const ScratchDir& dir, long flood_bytes) {
-  const nlohmann::json plan = {{"vask-engine",
-                                {{"noListen", true},
-                                 {"stdout", {"up"}},
-                                 {"floodBytes", flood_bytes},
-                                 {"afterFlood", {"after the flood"}}}}};
+  const nlohmann::json plan = {
+      {"vask-engine",
+       {{"noListen", true}, {"stdout", {"up"}}, {"floodBytes", flood_bytes}, {"afterFlood", {"after the flood"}}}}};
   return {install_standin(dir.path() / "vask-engine"), {}, dir.path(), {"VASK_STANDIN_PLAN=" + plan.dump()}};
 }
 
@@ -123,8 +121,8 @@ TEST(ChildProcess, LineWithoutEndIsCutSoMemoryStaysFlat) {
   EXPECT_EQ(cut->kind, ChildEvent::Kind::Stdout);
   EXPECT_EQ(cut->line, std::string(platform::kMaxLineBytes, 'x'));
   EXPECT_EQ(cut->cut_bytes, kFlood - platform::kMaxLineBytes);
-  EXPECT_LT(peak_kib - before_kib, 32 * 1024) << "reading 100 MB without a newline grew the reader by "
-                                              << (peak_kib - before_kib) / 1024 << " MB";
+  EXPECT_LT(peak_kib - before_kib, 32 * 1024)
+      << "reading 100 MB without a newline grew the reader by " << (peak_kib - before_kib) / 1024 << " MB";
 
   (*child)->kill();
   const auto end = events.wait_for_end();

@@ -71,8 +71,9 @@ TEST(DaemonVariables, PerEnvironment) {
   EXPECT_EQ(dev.vars["VASK_REGISTRY_URL"], "http://localhost:4550");
   EXPECT_EQ(dev.vars.count("VASK_HOME"), 0u);
   EXPECT_EQ(dev.vars.count("VASK_NODE_RUNTIME_DIR"), 0u);
-  EXPECT_EQ(dev.stdout_lines, (std::vector<std::string>{"[vask-desktop] dev 档：daemon 登录态凭据前缀隔离 vask/login-dev",
-                                                        "[vask-desktop] registry url: http://localhost:4550"}));
+  EXPECT_EQ(dev.stdout_lines,
+            (std::vector<std::string>{"[vask-desktop] dev 档：daemon 登录态凭据前缀隔离 vask/login-dev",
+                                      "[vask-desktop] registry url: http://localhost:4550"}));
 
   // An operator's prefix, even empty, is inherited and nothing is printed about it.
   auto inherited = daemon_variables(in, env({{"VASK_LOGIN_CRED_PREFIX", ""}}));
@@ -125,7 +126,8 @@ TEST(SidecarPath, DataRootBinFirstAndOnce) {
       {std::nullopt, "/d/bin"},
       {"", "/d/bin:"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sidecar_path_env_value("/d/bin", c.existing), c.expected) << c.existing.value_or("<unset>");
+  for (const auto& c : cases)
+    EXPECT_EQ(sidecar_path_env_value("/d/bin", c.existing), c.expected) << c.existing.value_or("<unset>");
   EXPECT_EQ(sidecar_path_env_value("/odd:dir/bin", "/usr/bin"), "/odd:dir/bin");
 }
 

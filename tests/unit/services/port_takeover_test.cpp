@@ -42,8 +42,8 @@ class TakeoverWithProcesses : public ::testing::Test {
   vask::PortTakeover takeover(uint16_t preferred, std::optional<PortRange> range = std::nullopt,
                               std::optional<uint16_t> prior = std::nullopt) {
     testing::internal::CaptureStdout();
-    auto outcome = takeover_local_service_port(state_, roots_, manifest::kIdentifier, "vask-daemon", preferred, range,
-                                               prior);
+    auto outcome =
+        takeover_local_service_port(state_, roots_, manifest::kIdentifier, "vask-daemon", preferred, range, prior);
     printed_ = testing::internal::GetCapturedStdout();
     return outcome;
   }
@@ -53,7 +53,9 @@ class TakeoverWithProcesses : public ::testing::Test {
     state_.recent_events.set({});
     return out;
   }
-  static void wait_accepting(uint16_t port) { ASSERT_TRUE(wait_until([&] { return accepting(port); })) << port; }
+  static void wait_accepting(uint16_t port) {
+    ASSERT_TRUE(wait_until([&] { return accepting(port); })) << port;
+  }
 
   ScratchDir scratch_;
   fs::path base_, own_exe_, foreign_exe_;
@@ -83,9 +85,10 @@ TEST_F(TakeoverWithProcesses, OwnEarlierInstanceIsStoppedAndThePortReused) {
     const std::string decision =
         fmt::format("vask-daemon 端口 {} 被自家进程占用（/health service 标记 = vask-daemon）——杀旧拉新", port);
     EXPECT_EQ(printed_, "[vask-desktop] " + decision + "\n");
-    EXPECT_EQ(diagnostics(), (std::vector<Entry>{{"vask-daemon", "warn", decision},
-                                                  {"vask-daemon", "info",
-                                                   fmt::format("vask-daemon 端口 {} 已释放，拉起新实例", port)}}));
+    EXPECT_EQ(
+        diagnostics(),
+        (std::vector<Entry>{{"vask-daemon", "warn", decision},
+                            {"vask-daemon", "info", fmt::format("vask-daemon 端口 {} 已释放，拉起新实例", port)}}));
     const auto status = earlier.ended_status();
     ASSERT_TRUE(status);
     if (ignores_term)
@@ -103,10 +106,12 @@ TEST_F(TakeoverWithProcesses, ForeignOccupantClaimingOurNameSurvives) {
   StandinProcess stranger(foreign_exe_, port);
   wait_accepting(port);
   const std::string refusal = fmt::format(
-      "vask-daemon 端口 {} 被外部/不可判定占用者占据：占用进程 vask-daemon 不属 vask 体系路径（vask-daemon）——不杀外部进程",
+      "vask-daemon 端口 {} 被外部/不可判定占用者占据：占用进程 vask-daemon 不属 vask "
+      "体系路径（vask-daemon）——不杀外部进程",
       port);
 
-  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 2)}), vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
+  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 2)}),
+            vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
   const std::string moved = fmt::format("vask-daemon 回退到端口 {}（{} 被 vask-daemon 占用）", port + 1, port);
   EXPECT_EQ(printed_, fmt::format("[vask-desktop] {}\n[vask-desktop] {}\n", refusal, moved));
   EXPECT_EQ(diagnostics(), (std::vector<Entry>{{"vask-daemon", "warn", refusal}, {"vask-daemon", "warn", moved}}));
@@ -125,7 +130,8 @@ TEST_F(TakeoverWithProcesses, BesideTheShellOnlyOurOwnExecutablesAreOurs) {
   const fs::path python = install_standin(base_ / "app" / "python3");
   StandinProcess stranger(python, "vask-daemon", port);
   wait_accepting(port);
-  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 1)}), vask::PortTakeover(TakeoverFallback{at(port, 1), "python3"}));
+  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 1)}),
+            vask::PortTakeover(TakeoverFallback{at(port, 1), "python3"}));
   EXPECT_NE(printed_.find("占用进程 python3 不属 vask 体系路径"), std::string::npos) << printed_;
   EXPECT_TRUE(stranger.running());
 
@@ -146,7 +152,8 @@ TEST_F(TakeoverWithProcesses, OneOwnHolderDoesNotMakeTheOtherOurs) {
   const auto holders = listening_pids(port);
   ASSERT_EQ(std::set<uint32_t>(holders.begin(), holders.end()), (std::set<uint32_t>{own.pid(), stranger.pid()}));
 
-  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 1)}), vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
+  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 1)}),
+            vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
   EXPECT_NE(printed_.find("——不杀外部进程"), std::string::npos) << printed_;
   EXPECT_TRUE(own.running());
   EXPECT_TRUE(stranger.running());
@@ -179,7 +186,8 @@ TEST_F(TakeoverWithProcesses, OwnOrphanOnAFallbackPortIsStoppedAndThatPortUsed) 
   wait_accepting(port);
   wait_accepting(port + 1);
 
-  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 2)}), vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
+  EXPECT_EQ(takeover(port, PortRange{at(port, 1), at(port, 2)}),
+            vask::PortTakeover(TakeoverFallback{at(port, 1), "vask-daemon"}));
   EXPECT_NE(printed_.find(fmt::format(
                 "[vask-desktop] vask-daemon 回退口 {} 被自家孤儿占用（/health service 标记 = vask-daemon）——杀旧拉新\n",
                 port + 1)),
@@ -219,11 +227,8 @@ TEST_F(TakeoverWithProcesses, PriorPortFirstOnlyWhenInsideTheRange) {
     uint16_t expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, false, at(port, 1)},
-      {at(port, 3), false, at(port, 3)},
-      {at(port, 2), true, at(port, 1)},
-      {port, false, at(port, 1)},
-      {at(port, 4), false, at(port, 1)},
+      {std::nullopt, false, at(port, 1)}, {at(port, 3), false, at(port, 3)}, {at(port, 2), true, at(port, 1)},
+      {port, false, at(port, 1)},         {at(port, 4), false, at(port, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prior ? std::to_string(*c.prior - port) : "none");
@@ -252,7 +257,7 @@ TEST(Takeover, HolderThatLetGoAfterTermIsNotKilled) {
   const pid_t holder = ::fork();
   if (holder == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = note_term;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
@@ -266,8 +271,8 @@ TEST(Takeover, HolderThatLetGoAfterTermIsNotKilled) {
 
   DesktopRuntimeState state;
   testing::internal::CaptureStdout();
-  const auto outcome = takeover_local_service_port(state, roots, manifest::kIdentifier, "vask-engine", port,
-                                                   std::nullopt, std::nullopt);
+  const auto outcome =
+      takeover_local_service_port(state, roots, manifest::kIdentifier, "vask-engine", port, std::nullopt, std::nullopt);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(outcome, vask::PortTakeover(TakeoverPreferred{port}));
   EXPECT_NE(printed.find("被自家进程占用（占用进程镜像属 vask 体系路径："), std::string::npos) << printed;
@@ -287,8 +292,7 @@ TEST(OccupancyFacts, GatheredFromTheRealHolder) {
   ASSERT_TRUE(wait_until([&] { return accepting(port); }));
 
   EXPECT_EQ(listening_pids(port), std::vector<uint32_t>{holder.pid()});
-  EXPECT_EQ(collect_occupancy_facts(port),
-            (OccupancyFacts{{holder.pid()}, {exe.string()}, "vask-daemon", true, true}));
+  EXPECT_EQ(collect_occupancy_facts(port), (OccupancyFacts{{holder.pid()}, {exe.string()}, "vask-daemon", true, true}));
 
   // A listener of this very process is never reported as a holder.
   ScriptedServer mine(ScriptedServer::answering(health_answer(kClaimsDaemon)));

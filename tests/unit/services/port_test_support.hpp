@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "temp_dir.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -105,8 +105,7 @@ class Peer {
   std::string read_request() {
     std::string request;
     const auto deadline = std::chrono::steady_clock::now() + 1s;
-    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-           !stopping_) {
+    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline && !stopping_) {
       pollfd pfd{fd_, POLLIN, 0};
       if (::poll(&pfd, 1, 20) <= 0) continue;
       char chunk[512];
@@ -243,7 +242,8 @@ class StandinProcess {
   // descriptor of ours without close-on-exec is inherited, which lets a test make it hold a socket
   // it did not open. The stand-in plays the role its argv[0] names, so a copy installed under
   // another name (a foreign program) still plays the daemon.
-  StandinProcess(const fs::path& exe, uint16_t port, const std::string& plan = "{}") : StandinProcess(exe, exe, port, plan) {}
+  StandinProcess(const fs::path& exe, uint16_t port, const std::string& plan = "{}")
+      : StandinProcess(exe, exe, port, plan) {}
   StandinProcess(const fs::path& exe, const fs::path& argv0, uint16_t port, const std::string& plan = "{}") {
     const std::string port_var = "VASK_DAEMON_PORT=" + std::to_string(port);
     const std::string plan_var = "VASK_STANDIN_PLAN={\"vask-daemon\":" + plan + "}";

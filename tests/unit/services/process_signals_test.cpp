@@ -16,7 +16,8 @@ using namespace port_testing;
 
 TEST(SignallablePid, OnlyOrdinaryProcesses) {
   const std::vector<std::pair<uint32_t, bool>> cases = {
-      {0, false}, {1, false}, {2, true}, {4242, true}, {INT_MAX, true}, {uint32_t{INT_MAX} + 1, false}, {UINT32_MAX, false},
+      {0, false},          {1, false}, {2, true}, {4242, true}, {INT_MAX, true}, {uint32_t{INT_MAX} + 1, false},
+      {UINT32_MAX, false},
   };
   for (const auto& [pid, expected] : cases) EXPECT_EQ(signallable_pid(pid), expected) << pid;
 }

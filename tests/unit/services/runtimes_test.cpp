@@ -2,9 +2,9 @@
 // on real folders in a temporary directory.
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
 #include <stdlib.h>
 #include <sys/stat.h>
+#include "temp_dir.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +53,9 @@ class RuntimeNodeCopy : public ::testing::Test {
   fs::path copy() const { return data_root() / "runtime" / "node" / "current"; }
   fs::path staging() const { return data_root() / "runtime" / "node" / "current.staging"; }
 
-  std::expected<std::optional<fs::path>, std::string> sync() { return sync_node_runtime_copy(resources(), data_root()); }
+  std::expected<std::optional<fs::path>, std::string> sync() {
+    return sync_node_runtime_copy(resources(), data_root());
+  }
 
   TempDir temp_;
 };

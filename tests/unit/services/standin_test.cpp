@@ -3,7 +3,6 @@
 // would prove nothing.
 #include <gtest/gtest.h>
 
-#include "temp_dir.hpp"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "temp_dir.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -67,7 +67,8 @@ std::optional<std::string> http_get(uint16_t port, const std::string& path, std:
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
       close(fd);
@@ -132,7 +133,8 @@ class Standin {
         buffer_.erase(0, nl + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{stdout_, POLLIN, 0};
       if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
       char chunk[512];
@@ -182,13 +184,15 @@ TEST_F(StandinSidecar, DaemonAnnouncesItselfAnswersHealthAndRecordsItsStart) {
   fs::create_directories(records);
   fs::create_directories(work);
   Standin daemon(bin(), "vask-daemon",
-                 {{"VASK_DAEMON_PORT", std::to_string(port)}, {"VASK_STANDIN_RECORD_DIR", records.string()},
+                 {{"VASK_DAEMON_PORT", std::to_string(port)},
+                  {"VASK_STANDIN_RECORD_DIR", records.string()},
                   {"VASK_HOME", "/tmp/some root"}},
                  work);
 
   const auto ready = daemon.next_line();
   ASSERT_TRUE(ready);
-  EXPECT_EQ(json::parse(*ready), (json{{"type", "vask-daemon-ready"}, {"url", "http://127.0.0.1:" + std::to_string(port)}}));
+  EXPECT_EQ(json::parse(*ready),
+            (json{{"type", "vask-daemon-ready"}, {"url", "http://127.0.0.1:" + std::to_string(port)}}));
 
   const auto health = http_get(port, "/health");
   ASSERT_TRUE(health);
@@ -239,7 +243,8 @@ TEST_F(StandinSidecar, PlanScriptsExitCodeOutputAndHealthAnswer) {
   EXPECT_EQ(WEXITSTATUS(*daemon_status), 3);
 
   Standin engine(bin(), "vask-engine",
-                 {{"VASK_ENGINE_HOST", "127.0.0.1"}, {"VASK_ENGINE_PORT", std::to_string(port)},
+                 {{"VASK_ENGINE_HOST", "127.0.0.1"},
+                  {"VASK_ENGINE_PORT", std::to_string(port)},
                   {"VASK_STANDIN_PLAN", plan.dump()}},
                  temp_.path());
   EXPECT_EQ(engine.next_line(), "engine booting");

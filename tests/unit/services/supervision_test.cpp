@@ -84,7 +84,7 @@ TEST(Liveness, WhatCountsAsHealthy) {
       {true, {std::nullopt, true, true, true}, false},
       {true, {std::string(R"({"ok":true})"), true, true, false}, false},
       {false, {std::string("boom"), true, true, false}, true},  // an engine answering 500 is alive
-      {false, {std::nullopt, true, false, false}, false},        // connected, no HTTP answer
+      {false, {std::nullopt, true, false, false}, false},       // connected, no HTTP answer
       {false, {std::nullopt, false, false, false}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(liveness_healthy(c.daemon, c.probe), c.healthy);

@@ -59,11 +59,16 @@ TEST(AssetLookup, MimeTypes) {
     const char* path;
     const char* mime;
   } cases[] = {
-      {"/index.html", "text/html"},          {"/assets/index-abcd1234.js", "text/javascript"},
-      {"/assets/x.worker-abcd1234.mjs", "text/javascript"}, {"/assets/index-abcd1234.css", "text/css"},
-      {"/startup/startup-3.mp4", "video/mp4"}, {"/assets/KaTeX_Main-abcd1234.woff2", "font/woff2"},
-      {"/assets/KaTeX_Main-abcd1234.TTF", "font/ttf"}, {"/vask-icon.png", "image/png"},
-      {"/README", "application/octet-stream"}, {"/dir.v2/file", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-abcd1234.js", "text/javascript"},
+      {"/assets/x.worker-abcd1234.mjs", "text/javascript"},
+      {"/assets/index-abcd1234.css", "text/css"},
+      {"/startup/startup-3.mp4", "video/mp4"},
+      {"/assets/KaTeX_Main-abcd1234.woff2", "font/woff2"},
+      {"/assets/KaTeX_Main-abcd1234.TTF", "font/ttf"},
+      {"/vask-icon.png", "image/png"},
+      {"/README", "application/octet-stream"},
+      {"/dir.v2/file", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::mime_for(c.path), c.mime) << c.path;
 }
@@ -74,16 +79,11 @@ TEST(AssetLookup, ByteRanges) {
     bool present, satisfiable;
     uint64_t start, end;
   } cases[] = {
-      {std::nullopt, false, true, 0, 0},
-      {"bytes=0-99", true, true, 0, 99},
-      {"bytes=100-", true, true, 100, 999},
-      {"bytes=900-5000", true, true, 900, 999},
-      {"bytes=-200", true, true, 800, 999},
-      {"bytes=-5000", true, true, 0, 999},
-      {"bytes=1000-", true, false, 0, 0},
-      {"bytes=5-2", false, true, 0, 0},
-      {"bytes=0-1,5-6", false, true, 0, 0},
-      {"items=0-1", false, true, 0, 0},
+      {std::nullopt, false, true, 0, 0},    {"bytes=0-99", true, true, 0, 99},
+      {"bytes=100-", true, true, 100, 999}, {"bytes=900-5000", true, true, 900, 999},
+      {"bytes=-200", true, true, 800, 999}, {"bytes=-5000", true, true, 0, 999},
+      {"bytes=1000-", true, false, 0, 0},   {"bytes=5-2", false, true, 0, 0},
+      {"bytes=0-1,5-6", false, true, 0, 0}, {"items=0-1", false, true, 0, 0},
       {"bytes=abc-", false, true, 0, 0},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,12 @@ async function started<T extends { service: { listen(p: number): Promise<number>
   return { ...made, base: `http://127.0.0.1:${port}` };
 }
 
-function call(base: string, method: string, route: string, init: { body?: unknown; headers?: Record<string, string> } = {}) {
+function call(
+  base: string,
+  method: string,
+  route: string,
+  init: { body?: unknown; headers?: Record<string, string> } = {},
+) {
   return fetch(`${base}${route}`, {
     method,
     headers: { "content-type": "application/json", ...init.headers },
@@ -49,7 +54,9 @@ async function signIn(base: string, query = ""): Promise<string> {
 describe("daemon sign-in", () => {
   test("login, browser approval, one-time session token, access token with the signed-in identity, logout", async () => {
     const { base } = await started(createDaemon({ VASK_STANDIN_DATA_DIR: path.join(tmp, "flow") }));
-    const { status, body: login } = await json(call(base, "POST", "/auth/login", { body: { login_hint: "", source: "desktop" } }));
+    const { status, body: login } = await json(
+      call(base, "POST", "/auth/login", { body: { login_hint: "", source: "desktop" } }),
+    );
     assert.equal(status, 200);
     assert.match(login.state, /^[0-9a-f]{32}$/);
     assert.equal(login.url, `${base}/auth/login-page?state=${login.state}`);
@@ -71,7 +78,9 @@ describe("daemon sign-in", () => {
 
     const user = (await json(call(base, "GET", "/auth/user"))).body;
     const withSession = { "x-vask-session": first.session_token, authorization: "Bearer stale" };
-    const { status: tokenStatus, body: token } = await json(call(base, "POST", "/auth/token", { headers: withSession }));
+    const { status: tokenStatus, body: token } = await json(
+      call(base, "POST", "/auth/token", { headers: withSession }),
+    );
     assert.equal(tokenStatus, 200);
     assert.equal(token.expires_in, 3600);
     const claims = payload(token.access_token);
@@ -82,7 +91,9 @@ describe("daemon sign-in", () => {
     assert.ok(claims.exp * 1000 > Date.now());
 
     // The page's session must be the daemon's; without one the daemon's own session stands.
-    for (const headers of [{ "x-vask-session": "someone-else" }, { "x-tond-session": "someone-else" }] as Array<Record<string, string>>) {
+    for (const headers of [{ "x-vask-session": "someone-else" }, { "x-tond-session": "someone-else" }] as Array<
+      Record<string, string>
+    >) {
       const { status: s, body } = await json(call(base, "POST", "/auth/token", { headers }));
       assert.deepEqual([s, body.error], [401, "device_session_invalid"]);
     }
@@ -91,7 +102,9 @@ describe("daemon sign-in", () => {
 
     assert.equal((await call(base, "POST", "/auth/logout")).status, 200);
     assert.equal((await json(call(base, "GET", "/auth/status"))).body.logged_in, false);
-    const { status: afterLogout, body: refused } = await json(call(base, "POST", "/auth/token", { headers: withSession }));
+    const { status: afterLogout, body: refused } = await json(
+      call(base, "POST", "/auth/token", { headers: withSession }),
+    );
     assert.deepEqual([afterLogout, refused.error], [401, "not_logged_in"]);
     assert.equal((await fetch(login.url)).status, 410, "a finished login's link is gone after logout");
   });
@@ -120,11 +133,15 @@ describe("daemon sign-in", () => {
     // fetch() will not send another Host, a plain request will.
     const loginAs = (host: string) =>
       new Promise<Json>((resolve, reject) => {
-        const req = http.request(`${base}/auth/login`, { method: "POST", headers: { host, "content-type": "application/json" } }, (res) => {
-          let text = "";
-          res.on("data", (chunk) => (text += chunk));
-          res.on("end", () => resolve(JSON.parse(text)));
-        });
+        const req = http.request(
+          `${base}/auth/login`,
+          { method: "POST", headers: { host, "content-type": "application/json" } },
+          (res) => {
+            let text = "";
+            res.on("data", (chunk) => (text += chunk));
+            res.on("end", () => resolve(JSON.parse(text)));
+          },
+        );
         req.on("error", reject);
         req.end("{}");
       });
@@ -141,8 +158,14 @@ describe("daemon sign-in", () => {
     const env = { VASK_STANDIN_DATA_DIR: path.join(tmp, "restart") };
     const first = await started(createDaemon(env));
     const session = await signIn(first.base);
-    assert.equal((await call(first.base, "PUT", "/auth/desktop-session", { body: { sessionToken: session } })).status, 200);
-    assert.equal((await call(first.base, "PUT", "/auth/desktop-session", { body: { sessionToken: "  " } })).status, 400);
+    assert.equal(
+      (await call(first.base, "PUT", "/auth/desktop-session", { body: { sessionToken: session } })).status,
+      200,
+    );
+    assert.equal(
+      (await call(first.base, "PUT", "/auth/desktop-session", { body: { sessionToken: "  " } })).status,
+      400,
+    );
     const device = (await json(call(first.base, "GET", "/auth/user"))).body.device_id;
     await first.service.close();
 
@@ -163,10 +186,19 @@ describe("daemon sign-in", () => {
     const tokenFile = path.join(tmp, "local-token");
     fs.writeFileSync(tokenFile, "local-secret");
     const { base } = await started(
-      createDaemon({ VASK_DAEMON_LOCAL_AUTH: "enforce", VASK_DAEMON_LOCAL_TOKEN_PATH: tokenFile, VASK_STANDIN_AUTO_LOGIN: "1" }),
+      createDaemon({
+        VASK_DAEMON_LOCAL_AUTH: "enforce",
+        VASK_DAEMON_LOCAL_TOKEN_PATH: tokenFile,
+        VASK_STANDIN_AUTO_LOGIN: "1",
+      }),
     );
     for (const headers of [{}, { "x-vask-local-token": "wrong" }] as Array<Record<string, string>>) {
-      for (const [method, route] of [["GET", "/auth/status"], ["POST", "/auth/login"], ["GET", "/auth/desktop-session"], ["POST", "/auth/token"]]) {
+      for (const [method, route] of [
+        ["GET", "/auth/status"],
+        ["POST", "/auth/login"],
+        ["GET", "/auth/desktop-session"],
+        ["POST", "/auth/token"],
+      ]) {
         const { status, body } = await json(call(base, method, route, { headers }));
         assert.deepEqual([status, body.error], [401, "local_auth_required"], `${method} ${route}`);
       }
@@ -182,14 +214,28 @@ describe("faults with headers", () => {
   test("a 429 carries Retry-After, which the app origin may read; the next call is served", async () => {
     const { base } = await started(createDaemon({ VASK_STANDIN_AUTO_LOGIN: "1" }));
     await signIn(base);
-    const fault = { method: "POST", path: "/auth/cloud-provider-token", status: 429, body: { error: "rate_limited", message: "slow down" }, headers: { "Retry-After": "120" }, times: 1 };
+    const fault = {
+      method: "POST",
+      path: "/auth/cloud-provider-token",
+      status: 429,
+      body: { error: "rate_limited", message: "slow down" },
+      headers: { "Retry-After": "120" },
+      times: 1,
+    };
     assert.equal((await call(base, "POST", "/__standin/faults", { body: fault })).status, 200);
-    assert.equal((await call(base, "POST", "/__standin/faults", { body: { path: "/x", headers: { a: 1 } } })).status, 400);
+    assert.equal(
+      (await call(base, "POST", "/__standin/faults", { body: { path: "/x", headers: { a: 1 } } })).status,
+      400,
+    );
 
     const origin = { origin: "vask-ui://localhost" };
     const preflight = await fetch(`${base}/auth/cloud-provider-token`, {
       method: "OPTIONS",
-      headers: { ...origin, "access-control-request-method": "POST", "access-control-request-headers": "content-type,x-vask-app-id" },
+      headers: {
+        ...origin,
+        "access-control-request-method": "POST",
+        "access-control-request-headers": "content-type,x-vask-app-id",
+      },
     });
     assert.equal(preflight.status, 204);
     const limited = await call(base, "POST", "/auth/cloud-provider-token", { headers: origin });
@@ -209,9 +255,13 @@ describe("faults with headers", () => {
 describe("account service", () => {
   test("accepts the daemon's cloud token in another process sharing the data folder; refuses forged and foreign tokens", async () => {
     const dataDir = path.join(tmp, "shared");
-    const { base: daemon } = await started(createDaemon({ VASK_STANDIN_DATA_DIR: dataDir, VASK_STANDIN_AUTO_LOGIN: "1", VASK_STANDIN_USER_ID: "42" }));
+    const { base: daemon } = await started(
+      createDaemon({ VASK_STANDIN_DATA_DIR: dataDir, VASK_STANDIN_AUTO_LOGIN: "1", VASK_STANDIN_USER_ID: "42" }),
+    );
     await signIn(daemon);
-    const cloud = (await json(call(daemon, "POST", "/auth/cloud-provider-token", { headers: { "x-vask-app-id": "notes" } }))).body;
+    const cloud = (
+      await json(call(daemon, "POST", "/auth/cloud-provider-token", { headers: { "x-vask-app-id": "notes" } }))
+    ).body;
     assert.equal(cloud.user_id, "42");
     assert.ok(cloud.user_name);
 
@@ -222,7 +272,8 @@ describe("account service", () => {
     after(() => child.kill("SIGKILL"));
     const line = await new Promise<string>((resolve) => child.stdout.once("data", (d) => resolve(String(d))));
     const account = `http://127.0.0.1:${/listening on (\d+)/.exec(line)![1]}`;
-    const get = (token: string) => json(call(account, "GET", "/api/v1/user/profile", { headers: { authorization: `Bearer ${token}` } }));
+    const get = (token: string) =>
+      json(call(account, "GET", "/api/v1/user/profile", { headers: { authorization: `Bearer ${token}` } }));
 
     const profile = await get(cloud.access_token);
     assert.equal(profile.status, 200);
@@ -233,7 +284,13 @@ describe("account service", () => {
     const [head, body, sig] = cloud.access_token.split(".");
     const otherUser = Buffer.from(JSON.stringify({ ...payload(cloud.access_token), sub: "43" })).toString("base64url");
     const access = (await json(call(daemon, "POST", "/auth/token"))).body.access_token;
-    const { base: stranger } = await started(createDaemon({ VASK_STANDIN_DATA_DIR: path.join(tmp, "other"), VASK_STANDIN_AUTO_LOGIN: "1", VASK_STANDIN_USER_ID: "42" }));
+    const { base: stranger } = await started(
+      createDaemon({
+        VASK_STANDIN_DATA_DIR: path.join(tmp, "other"),
+        VASK_STANDIN_AUTO_LOGIN: "1",
+        VASK_STANDIN_USER_ID: "42",
+      }),
+    );
     await signIn(stranger);
     const foreign = (await json(call(stranger, "POST", "/auth/cloud-provider-token"))).body.access_token;
     for (const [name, token] of [
@@ -252,12 +309,15 @@ describe("account service", () => {
 
 describe("account data", () => {
   async function account(env: NodeJS.ProcessEnv = {}) {
-    const { base: daemon } = await started(createDaemon({ VASK_STANDIN_AUTO_LOGIN: "1", VASK_STANDIN_USER_ID: "31337" }));
+    const { base: daemon } = await started(
+      createDaemon({ VASK_STANDIN_AUTO_LOGIN: "1", VASK_STANDIN_USER_ID: "31337" }),
+    );
     await signIn(daemon);
     const token = (await json(call(daemon, "POST", "/auth/cloud-provider-token"))).body.access_token;
     const { base } = await started(createAccount(env));
     const auth = { authorization: `Bearer ${token}` };
-    const api = (method: string, route: string, body?: unknown) => json(call(base, method, route, { body, headers: auth }));
+    const api = (method: string, route: string, body?: unknown) =>
+      json(call(base, method, route, { body, headers: auth }));
     return { api, base, auth };
   }
 
@@ -265,13 +325,18 @@ describe("account data", () => {
     const { api } = await account({ VASK_STANDIN_PAY_AFTER_MS: "0" });
     const products = (await api("GET", "/api/v1/billing/recharge-products")).body as Json[];
     const product = products.find((p) => p.enabled)!;
-    assert.equal((await api("POST", "/api/v1/billing/payment-orders", { productId: product.id, channel: "paypal" })).status, 400);
+    assert.equal(
+      (await api("POST", "/api/v1/billing/payment-orders", { productId: product.id, channel: "paypal" })).status,
+      400,
+    );
     const before = (await api("GET", "/api/v1/user/points")).body.balance;
-    const order = (await api("POST", "/api/v1/billing/payment-orders", { productId: product.id, channel: "alipay" })).body;
+    const order = (await api("POST", "/api/v1/billing/payment-orders", { productId: product.id, channel: "alipay" }))
+      .body;
     assert.equal(order.status, "pending_payment");
     assert.match(order.qrCodeUrl, /^https:\/\//);
     const states = [];
-    for (let i = 0; i < 3; i++) states.push((await api("GET", `/api/v1/billing/payment-orders/${order.id}?t=${i}`)).body.status);
+    for (let i = 0; i < 3; i++)
+      states.push((await api("GET", `/api/v1/billing/payment-orders/${order.id}?t=${i}`)).body.status);
     assert.deepEqual(states, ["paid", "credited", "credited"]);
     assert.equal((await api("GET", "/api/v1/user/points")).body.balance, before + order.points);
     assert.equal((await api("GET", "/api/v1/billing/payment-orders/po_missing")).status, 404);
@@ -286,7 +351,11 @@ describe("account data", () => {
     }
     assert.equal(new Set(seen).size, seen.length);
     assert.ok(seen.length > 40);
-    assert.deepEqual(seen, [...seen].sort((a, b) => b - a), "newest first");
+    assert.deepEqual(
+      seen,
+      [...seen].sort((a, b) => b - a),
+      "newest first",
+    );
   });
 
   test("avatar upload keeps the bytes and serves them; nickname and privacy edits are checked", async () => {
@@ -305,19 +374,28 @@ describe("account data", () => {
     assert.equal(image.headers.get("content-type"), "image/png");
     assert.deepEqual(Buffer.from(await image.arrayBuffer()), png);
     assert.equal((await api("GET", "/api/v1/user/profile")).body.avatar, uploaded.avatar);
-    assert.match((await (await fetch(`${base}/api/v1/public/users/20002/avatar`)).text()), /^<svg/);
+    assert.match(await (await fetch(`${base}/api/v1/public/users/20002/avatar`)).text(), /^<svg/);
 
     assert.equal((await api("PATCH", "/api/v1/user/profile", { nickname: "   " })).status, 400);
     assert.equal((await api("PATCH", "/api/v1/user/profile", { nickname: " 新名字 " })).body.nickname, "新名字");
     assert.equal((await api("PUT", "/api/v1/user/privacy", { cards_from: "nobody" })).status, 400);
     const privacy = (await api("PUT", "/api/v1/user/privacy", { is_private: true, presence_visible: "none" })).body;
-    assert.deepEqual(privacy, { is_private: true, cards_from: "everyone", presence_visible: "none", searchable_phone: false, searchable_vask_id: true });
+    assert.deepEqual(privacy, {
+      is_private: true,
+      cards_from: "everyone",
+      presence_visible: "none",
+      searchable_phone: false,
+      searchable_vask_id: true,
+    });
   });
 
   test("social graph and cards: follow a private account asks; blocks cut both ways; a card is answered once", async () => {
     const { api } = await account();
     const friends = (await api("GET", "/api/v1/user/relationships?type=friends")).body.items as Json[];
-    assert.deepEqual(friends.map((u) => u.user_id), ["20001"]);
+    assert.deepEqual(
+      friends.map((u) => u.user_id),
+      ["20001"],
+    );
     assert.equal(friends[0].avatar, "https://cdn.example/avatars/20001.png");
     assert.deepEqual((await api("POST", "/api/v1/user/follow", { user_id: "20004" })).body.requested, true);
     assert.deepEqual((await api("POST", "/api/v1/user/follow", { user_id: "20005" })).body.requested, false);
@@ -327,7 +405,10 @@ describe("account data", () => {
     assert.equal((await api("GET", "/api/v1/user/presence/20005")).body.visible, false, "not a friend");
 
     // Cards: the friends-only account refuses strangers; the waiting cards count until read.
-    assert.equal((await api("POST", "/api/v1/user/cards", { to: "20004", type: "text", text: "hi" })).body.error, "cards_friends_only");
+    assert.equal(
+      (await api("POST", "/api/v1/user/cards", { to: "20004", type: "text", text: "hi" })).body.error,
+      "cards_friends_only",
+    );
     const sent = (await api("POST", "/api/v1/user/cards", { to: "20001", type: "text", text: "好的" })).body;
     assert.equal(sent.from_user_id, "31337");
     assert.equal((await api("GET", "/api/v1/user/cards/badge")).body.unread, 2);
@@ -343,8 +424,14 @@ describe("account data", () => {
 
     await api("POST", "/api/v1/user/block", { user_id: "20001" });
     const after = (await api("GET", "/api/v1/user/relationship/20001")).body;
-    assert.deepEqual([after.is_friend, after.is_following, after.is_follower, after.is_blocked], [false, false, false, true]);
-    assert.deepEqual(((await api("GET", "/api/v1/user/blocks")).body.items as Json[]).map((u) => u.user_id), ["20001"]);
+    assert.deepEqual(
+      [after.is_friend, after.is_following, after.is_follower, after.is_blocked],
+      [false, false, false, true],
+    );
+    assert.deepEqual(
+      ((await api("GET", "/api/v1/user/blocks")).body.items as Json[]).map((u) => u.user_id),
+      ["20001"],
+    );
   });
 
   test("a QR ticket moves new, scanned, confirmed; an unconfirmed one expires to 410", async (t) => {

@@ -27,7 +27,11 @@ describe("engine /agent routes", () => {
     const { base, json } = await startEngine();
     const content = Buffer.alloc(1024 * 1024 + 5, 7);
     content[0] = 0x89;
-    const init = await json("POST", "/agent/asset/upload/init", { name: "shot.png", mime: "image/png", size: content.length });
+    const init = await json("POST", "/agent/asset/upload/init", {
+      name: "shot.png",
+      mime: "image/png",
+      size: content.length,
+    });
     assert.equal(init.status, 200);
     const uploadId = init.body.uploadId as string;
     assert.match(uploadId, /^[0-9a-f]{24}$/);
@@ -67,13 +71,22 @@ describe("engine /agent routes", () => {
     const done = await json("POST", "/agent/asset/upload/complete", { uploadId: init.body.uploadId, promote: false });
     assert.equal(done.status, 200);
     assert.deepEqual(Object.keys(done.body), ["stagingRef"]);
-    const huge = await json("POST", "/agent/asset/upload/init", { name: "big", mime: "x/y", size: 500 * 1024 * 1024 + 1 });
+    const huge = await json("POST", "/agent/asset/upload/init", {
+      name: "big",
+      mime: "x/y",
+      size: 500 * 1024 * 1024 + 1,
+    });
     assert.equal(huge.status, 413);
   });
 
   test("sessions are listed in the workspace shape, and an unknown session is a 404 in the engine's envelope", async () => {
     const { json } = await startEngine();
-    const created = await json("POST", "/agent/sessions", { title: "新的" }, { "X-Tond-Workspace": encodeURIComponent("/home/user/项目") });
+    const created = await json(
+      "POST",
+      "/agent/sessions",
+      { title: "新的" },
+      { "X-Tond-Workspace": encodeURIComponent("/home/user/项目") },
+    );
     const list = await json("GET", "/agent/sessions?limit=2");
     assert.equal(list.body.sessions.length, 2);
     assert.equal(list.body.nextCursor, "2");
@@ -86,7 +99,10 @@ describe("engine /agent routes", () => {
       assert.equal(s.messages, undefined);
     }
     const scoped = await json("GET", `/agent/sessions?workspace=${encodeURIComponent("/home/user/项目")}`);
-    assert.deepEqual(scoped.body.sessions.map((s: { id: string }) => s.id), [created.body.id]);
+    assert.deepEqual(
+      scoped.body.sessions.map((s: { id: string }) => s.id),
+      [created.body.id],
+    );
 
     const missing = await json("GET", "/agent/sessions/ses_nope/messages?limit=30&view=1");
     assert.equal(missing.status, 404);
@@ -97,13 +113,19 @@ describe("engine /agent routes", () => {
   test("a prompt lands in the transcript and the last page reads it back", async () => {
     const { json } = await startEngine();
     const { body } = await json("POST", "/agent/sessions", {});
-    const accepted = await json("POST", `/agent/sessions/${body.id}/prompt`, { parts: [{ kind: "text", text: "你好" }], projectionVersion: 1 });
+    const accepted = await json("POST", `/agent/sessions/${body.id}/prompt`, {
+      parts: [{ kind: "text", text: "你好" }],
+      projectionVersion: 1,
+    });
     assert.equal(accepted.body.execution, "confirmed");
     const page = await json("GET", `/agent/sessions/${body.id}/messages?limit=30&view=1`);
-    assert.deepEqual(page.body.messages.map((m: { role: string; parts: Array<{ text: string }> }) => [m.role, m.parts[0].text]), [
-      ["user", "你好"],
-      ["assistant", "收到：你好"],
-    ]);
+    assert.deepEqual(
+      page.body.messages.map((m: { role: string; parts: Array<{ text: string }> }) => [m.role, m.parts[0].text]),
+      [
+        ["user", "你好"],
+        ["assistant", "收到：你好"],
+      ],
+    );
     assert.equal(page.body.busy, false);
   });
 
@@ -111,7 +133,10 @@ describe("engine /agent routes", () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "engine-agent-"));
     after(() => fs.rmSync(dir, { recursive: true, force: true }));
     fs.writeFileSync(path.join(dir, "token"), "t0k3n");
-    const { json } = await startEngine({ VASK_DAEMON_LOCAL_AUTH: "enforce", VASK_DAEMON_LOCAL_TOKEN_PATH: path.join(dir, "token") });
+    const { json } = await startEngine({
+      VASK_DAEMON_LOCAL_AUTH: "enforce",
+      VASK_DAEMON_LOCAL_TOKEN_PATH: path.join(dir, "token"),
+    });
     assert.equal((await json("GET", "/agent/models")).status, 401);
     assert.equal((await json("GET", "/agent/models", undefined, { "X-Vask-Local-Token": "t0k3n" })).status, 200);
     assert.equal((await json("GET", "/agent/asset/" + "a".repeat(64) + "?sig=x")).status, 404);

@@ -64,7 +64,7 @@ async function listen(path: string) {
   }
   // The deadline only stops a test that would hang; frames come as fast as the machine allows.
   const until = async (predicate: () => boolean) => {
-    for (const deadline = Date.now() + 60_000; !predicate() && Date.now() < deadline; )
+    for (const deadline = Date.now() + 60_000; !predicate() && Date.now() < deadline;)
       await new Promise((r) => setTimeout(r, 10));
     assert.ok(predicate(), `timed out; frames so far: ${JSON.stringify(frames)}`);
   };
@@ -93,10 +93,23 @@ describe("engine event streams", () => {
     assert.deepEqual(stream.frames[0].event, "ping");
     assert.deepEqual(stream.json(0), { baseline: true, boot, seq: 0 });
 
-    const actions = [{ do: "event", type: "turn.started", fields: { sessionId: "s1" } }, { do: "event" }, { do: "gap", count: 2 }, { do: "event" }, { do: "heartbeat" }];
+    const actions = [
+      { do: "event", type: "turn.started", fields: { sessionId: "s1" } },
+      { do: "event" },
+      { do: "gap", count: 2 },
+      { do: "event" },
+      { do: "heartbeat" },
+    ];
     assert.equal((await control("engine-events", { actions })).status, 200);
     await stream.count(5);
-    assert.deepEqual(stream.frames.slice(1, 4).map((f) => [f.id, JSON.parse(f.data).seq]), [["1", 1], ["2", 2], ["5", 5]]);
+    assert.deepEqual(
+      stream.frames.slice(1, 4).map((f) => [f.id, JSON.parse(f.data).seq]),
+      [
+        ["1", 1],
+        ["2", 2],
+        ["5", 5],
+      ],
+    );
     assert.deepEqual(stream.json(1), { sessionId: "s1", type: "turn.started", seq: 1, boot });
     assert.deepEqual([stream.frames[4].event, stream.json(4)], ["ping", { type: "server.heartbeat", boot, seq: 5 }]);
 
@@ -125,7 +138,10 @@ describe("engine event streams", () => {
     assert.equal(session.json(1).seq, 40);
     assert.equal(session.frames[2].data, "{not json");
     assert.equal(session.json(3).type, "stream.reset");
-    assert.deepEqual([session.frames[4].id, session.json(4).seq, session.json(4).type], [undefined, undefined, "queue.snapshot"]);
+    assert.deepEqual(
+      [session.frames[4].id, session.json(4).seq, session.json(4).type],
+      [undefined, undefined, "queue.snapshot"],
+    );
     assert.deepEqual(session.frames[5], { event: "ping", data: "not json" });
     assert.equal(global.frames.length, 1);
     const bad = await control("engine-events", { stream: "s 1", actions: [{ do: "teleport" }] });
@@ -171,7 +187,12 @@ describe("engine event streams", () => {
       stream.close();
     }
     await control("engine-events/config", { ticket: "optional" });
-    const state = (await (await fetch(`${base}/__standin/engine-events`)).json()) as { connections: { ticket: string | null }[] };
-    assert.deepEqual(state.connections.slice(-3).map((c) => c.ticket), [null, "abc", "t x"]);
+    const state = (await (await fetch(`${base}/__standin/engine-events`)).json()) as {
+      connections: { ticket: string | null }[];
+    };
+    assert.deepEqual(
+      state.connections.slice(-3).map((c) => c.ticket),
+      [null, "abc", "t x"],
+    );
   });
 });

@@ -27,7 +27,10 @@ export function parseFaults(value: unknown): Fault[] {
     if (!item || typeof item !== "object" || typeof (item as Fault).path !== "string")
       throw new Error("a fault needs at least a path");
     const headers = (item as Fault).headers;
-    if (headers !== undefined && (typeof headers !== "object" || !Object.values(headers).every((v) => typeof v === "string")))
+    if (
+      headers !== undefined &&
+      (typeof headers !== "object" || !Object.values(headers).every((v) => typeof v === "string"))
+    )
       throw new Error("a fault's headers map names to texts");
     return { ...(item as Fault) };
   });

@@ -28,7 +28,11 @@ export type Reply =
 export type Handler = (req: Request) => Reply | Promise<Reply>;
 
 export class HttpError extends Error {
-  constructor(readonly status: number, message: string, readonly code = "error") {
+  constructor(
+    readonly status: number,
+    message: string,
+    readonly code = "error",
+  ) {
     super(message);
   }
 }
@@ -184,7 +188,14 @@ export class Service {
 
     const origin = typeof req.headers.origin === "string" ? req.headers.origin : null;
     const token = req.headers["x-vask-local-token"];
-    this.log.push({ at: Date.now(), method, path: url.pathname, origin, token: typeof token === "string" ? token : null, body });
+    this.log.push({
+      at: Date.now(),
+      method,
+      path: url.pathname,
+      origin,
+      token: typeof token === "string" ? token : null,
+      body,
+    });
     if (this.log.length > LOG_LIMIT) this.log.splice(0, this.log.length - LOG_LIMIT);
 
     const fault = this.faults.take(method, url.pathname);
@@ -200,11 +211,23 @@ export class Service {
     const hold = () => (fault?.delayMs ? new Promise((r) => setTimeout(r, fault.delayMs)) : undefined);
     if (fault?.status !== undefined) {
       await hold();
-      send(res, withFault({ status: fault.status, json: fault.body ?? { ok: false, error: "injected fault" } }) as SentReply, cors);
+      send(
+        res,
+        withFault({ status: fault.status, json: fault.body ?? { ok: false, error: "injected fault" } }) as SentReply,
+        cors,
+      );
       return;
     }
 
-    const request: Request = { method, path: url.pathname, query: url.searchParams, headers: req.headers, body, raw, bytes };
+    const request: Request = {
+      method,
+      path: url.pathname,
+      query: url.searchParams,
+      headers: req.headers,
+      body,
+      raw,
+      bytes,
+    };
     for (const route of this.routes) {
       if (route.method !== method) continue;
       const m = route.pattern.exec(url.pathname);
@@ -224,7 +247,14 @@ export class Service {
       return;
     }
     await hold();
-    send(res, withFault({ status: 404, json: { ok: false, error: "not_found", message: `${method} ${url.pathname}` } }) as SentReply, cors);
+    send(
+      res,
+      withFault({
+        status: 404,
+        json: { ok: false, error: "not_found", message: `${method} ${url.pathname}` },
+      }) as SentReply,
+      cors,
+    );
   }
 
   private async control(method: string, path: string, body: unknown): Promise<Reply> {
@@ -272,7 +302,11 @@ type SentReply = Exclude<Reply, { stream: SseChannel }>;
 function send(res: ServerResponse, reply: SentReply, cors: Record<string, string>): void {
   const payload = "json" in reply ? JSON.stringify(reply.json) : "bytes" in reply ? reply.bytes : reply.text;
   const type =
-    "json" in reply ? "application/json; charset=utf-8" : "bytes" in reply ? reply.contentType : "text/plain; charset=utf-8";
+    "json" in reply
+      ? "application/json; charset=utf-8"
+      : "bytes" in reply
+        ? reply.contentType
+        : "text/plain; charset=utf-8";
   res.writeHead(reply.status, {
     ...cors,
     "content-type": type,

@@ -39,7 +39,9 @@ describe("daemon", () => {
   });
 
   test("CORS admits the app origin and the shell's list, and nothing else", async () => {
-    const { base } = await started(createDaemon({ VASK_DAEMON_ALLOWED_ORIGINS: "http://localhost:7157, https://vask-ui.localhost" }));
+    const { base } = await started(
+      createDaemon({ VASK_DAEMON_ALLOWED_ORIGINS: "http://localhost:7157, https://vask-ui.localhost" }),
+    );
     const preflight = (origin: string) =>
       fetch(`${base}/theme`, {
         method: "OPTIONS",
@@ -77,7 +79,11 @@ describe("daemon", () => {
     });
     await listening;
     const post = (body: unknown) =>
-      fetch(`${base}/theme`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+      fetch(`${base}/theme`, {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify(body),
+      });
     assert.equal((await post({ theme: "sepia", source: "shell" })).status, 400);
     assert.equal((await post({ theme: "light", source: "shell" })).status, 200);
     await got;
@@ -117,9 +123,15 @@ describe("engine", () => {
     const settings = (await (await fetch(`${base}/agent/settings`)).json()) as { display: { language: string } };
     assert.equal(settings.display.language, "zh");
     const put = (route: string, body: unknown) =>
-      fetch(`${base}${route}`, { method: "PUT", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+      fetch(`${base}${route}`, {
+        method: "PUT",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify(body),
+      });
     assert.equal((await put("/agent/settings", [1, 2])).status, 400);
-    assert.deepEqual(await (await put("/agent/settings", { display: { language: "en" } })).json(), { display: { language: "en" } });
+    assert.deepEqual(await (await put("/agent/settings", { display: { language: "en" } })).json(), {
+      display: { language: "en" },
+    });
     assert.deepEqual(await (await put("/agent/settings/display-style", { style: "cards" })).json(), {
       display: { language: "en", toolGroupStyle: "cards" },
     });
@@ -129,11 +141,19 @@ describe("engine", () => {
   test("settings survive a restart under the data folder; the local token is enforced when asked", async () => {
     const tokenFile = path.join(tmp, "engine-token");
     fs.writeFileSync(tokenFile, "secret-token");
-    const env = { VASK_STANDIN_DATA_DIR: path.join(tmp, "data"), VASK_DAEMON_LOCAL_AUTH: "enforce", VASK_DAEMON_LOCAL_TOKEN_PATH: tokenFile };
+    const env = {
+      VASK_STANDIN_DATA_DIR: path.join(tmp, "data"),
+      VASK_DAEMON_LOCAL_AUTH: "enforce",
+      VASK_DAEMON_LOCAL_TOKEN_PATH: tokenFile,
+    };
     const first = await started(createEngine(env));
     assert.equal((await fetch(`${first.base}/agent/settings`)).status, 401);
     const headers = { "content-type": "application/json", "x-vask-local-token": "secret-token" };
-    const put = await fetch(`${first.base}/agent/settings`, { method: "PUT", headers, body: JSON.stringify({ a: { b: 1 } }) });
+    const put = await fetch(`${first.base}/agent/settings`, {
+      method: "PUT",
+      headers,
+      body: JSON.stringify({ a: { b: 1 } }),
+    });
     assert.equal(put.status, 200);
     await first.service.close();
     const second = await started(createEngine(env));

@@ -36,7 +36,17 @@ function fakeGuard() {
     reauthenticate: vi.fn(),
     logoutEverywhere: vi.fn(async () => {}),
   };
-  const set = { setState, setLoginError, setNotice, setBusy, setBusyHint, setRestarting, setDaemonGivenUp, setEngineGivenUp, setIssue };
+  const set = {
+    setState,
+    setLoginError,
+    setNotice,
+    setBusy,
+    setBusyHint,
+    setRestarting,
+    setDaemonGivenUp,
+    setEngineGivenUp,
+    setIssue,
+  };
   return { guard, set };
 }
 
@@ -52,13 +62,16 @@ function App() {
 function mount(guard: Guard) {
   const host = document.createElement("div");
   document.body.append(host);
-  dispose = render(() => (
-    <AuthGuardProvider value={guard}>
-      <AuthGuard>
-        <App />
-      </AuthGuard>
-    </AuthGuardProvider>
-  ), host);
+  dispose = render(
+    () => (
+      <AuthGuardProvider value={guard}>
+        <AuthGuard>
+          <App />
+        </AuthGuard>
+      </AuthGuardProvider>
+    ),
+    host,
+  );
 }
 
 beforeEach(() => localStorage.setItem(STARTUP_SPLASH_SEEN_KEY, "1"));
@@ -102,7 +115,9 @@ describe("auth guard screens", () => {
     mount(guard);
     expect(texts(".vask-login-error")).toEqual(["登录超时，请重新尝试"]);
     expect(q(".vask-login-error-fatal")).toBeNull();
-    expect(texts(".vask-login-notice")).toEqual(["本机服务端口被「nginx」占用，已自动改用备用端口 23479，功能不受影响。"]);
+    expect(texts(".vask-login-notice")).toEqual([
+      "本机服务端口被「nginx」占用，已自动改用备用端口 23479，功能不受影响。",
+    ]);
     // Outside the shell there is nothing to restart.
     expect(q(".vask-login-btn-secondary")).toBeNull();
 
@@ -123,7 +138,10 @@ describe("auth guard screens", () => {
     set.setLoginError("some error");
     set.setDaemonGivenUp(true);
     set.setEngineGivenUp(true);
-    expect(texts(".vask-login-error-fatal .vask-login-error-title")).toEqual(["本机守护进程自愈失败", "本机引擎自愈失败"]);
+    expect(texts(".vask-login-error-fatal .vask-login-error-title")).toEqual([
+      "本机守护进程自愈失败",
+      "本机引擎自愈失败",
+    ]);
     expect(document.body.textContent).not.toContain("some error");
     const restart = () => q<HTMLButtonElement>(".vask-login-btn.vask-login-btn-secondary")!;
     expect(restart().textContent).toBe("重启本地服务");

@@ -40,7 +40,11 @@ describe("refresh schedule", () => {
     const sets: string[] = [];
     auth.accessTokenStore.onSessionChange((t) => sessions.push(t));
     const off = auth.accessTokenStore.onSet((t) => sets.push(t));
-    const results = await Promise.all([auth.accessTokenStore.refresh(), auth.accessTokenStore.refresh(), auth.authClient.refreshToken()]);
+    const results = await Promise.all([
+      auth.accessTokenStore.refresh(),
+      auth.accessTokenStore.refresh(),
+      auth.authClient.refreshToken(),
+    ]);
     expect(results.slice(0, 2)).toEqual(["t2", "t2"]);
     expect(refreshes()).toBe(1);
     off();

@@ -73,7 +73,8 @@ export const authClient = {
   getAuthStatus: (state?: string): Promise<AuthStatus> =>
     gatewayRequest<AuthStatus>(state ? `/auth/status?state=${encodeURIComponent(state)}` : "/auth/status"),
   refreshToken: (): Promise<AccessTokenAnswer> => gatewayRequest<AccessTokenAnswer>("/auth/token", { method: "POST" }),
-  issueSSETicket: (): Promise<{ ticket?: string }> => gatewayRequest<{ ticket?: string }>("/auth/sse-ticket", { method: "POST" }),
+  issueSSETicket: (): Promise<{ ticket?: string }> =>
+    gatewayRequest<{ ticket?: string }>("/auth/sse-ticket", { method: "POST" }),
   getCloudProviderToken: getCloudAccessToken,
   async logout(): Promise<void> {
     try {

@@ -26,7 +26,10 @@ describe("cloud identity", () => {
   });
 
   it("starts a new generation on another identity and on sign-out, not on a refresh of the same one", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("{}")));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("{}")),
+    );
     const auth = await loadAuth();
     const seen: Array<[string | null, number]> = [];
     auth.onCloudIdentityChange((key, generation) => seen.push([key, generation]));

@@ -3,7 +3,9 @@ import { DAEMON, loadAuth } from "../test-support/authKit";
 import { json, sentTo, stubFetch } from "../test-support/stubFetch";
 
 const WARNING = (operation: string) =>
-  "[auth] 登录态存储不可用（" + operation + " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份";
+  "[auth] 登录态存储不可用（" +
+  operation +
+  " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份";
 
 /** The daemon's backup route, with the stored token kept like the daemon keeps it. */
 function daemonBackup() {
@@ -95,9 +97,21 @@ describe("desktop session store", () => {
 
 describe("session handed over in the address", () => {
   it.each([
-    ["/agent?vask_session=s1&access_token=a1&expires_in=900&x=keep%20me#frag", "/agent?x=keep+me", { sessionToken: "s1", accessToken: "a1", expiresIn: 900 }],
-    ["/agent?x=1#tond_session=s2&expires_in=x&user_id=5", "/agent?x=1", { sessionToken: "s2", accessToken: null, expiresIn: 0 }],
-    ["/agent?tond_session=s3&expires_in=-5&user_id=5", "/agent", { sessionToken: "s3", accessToken: null, expiresIn: 0 }],
+    [
+      "/agent?vask_session=s1&access_token=a1&expires_in=900&x=keep%20me#frag",
+      "/agent?x=keep+me",
+      { sessionToken: "s1", accessToken: "a1", expiresIn: 900 },
+    ],
+    [
+      "/agent?x=1#tond_session=s2&expires_in=x&user_id=5",
+      "/agent?x=1",
+      { sessionToken: "s2", accessToken: null, expiresIn: 0 },
+    ],
+    [
+      "/agent?tond_session=s3&expires_in=-5&user_id=5",
+      "/agent",
+      { sessionToken: "s3", accessToken: null, expiresIn: 0 },
+    ],
   ])("consumes %s", async (address, after, handover) => {
     stubFetch(() => json({}));
     window.history.replaceState(null, "", address);

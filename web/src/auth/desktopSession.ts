@@ -19,7 +19,9 @@ function warnStorage(operation: StorageOperation): void {
   if (warned) return;
   warned = true;
   console.warn(
-    "[auth] 登录态存储不可用（" + operation + " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份",
+    "[auth] 登录态存储不可用（" +
+      operation +
+      " localStorage 失败，疑似 Tracking Prevention/隐私设置），已降级 daemon 备份",
   );
 }
 
@@ -105,7 +107,9 @@ export async function restoreDesktopSession(): Promise<boolean> {
     const token = body && typeof body.sessionToken === "string" ? body.sessionToken.trim() : "";
     if (!token) return false;
     initDesktopSession(token);
-    debugLog("[auth] localStorage 登录态缺失，已从 daemon 备份恢复（疑似 Tracking Prevention/origin 变化/数据目录重置）");
+    debugLog(
+      "[auth] localStorage 登录态缺失，已从 daemon 备份恢复（疑似 Tracking Prevention/origin 变化/数据目录重置）",
+    );
     return true;
   } catch {
     return false;

@@ -54,8 +54,15 @@ vi.mock("../ui/toast", () => ({ showToast: m.showToast }));
 
 const status = m.client.getAuthStatus;
 const daemonDown = () =>
-  new AuthRequestError({ status: 0, message: "无法连接本机守护进程", code: "network_error", targetKind: "daemon", networkKind: "refused" });
-const REFUSED_TEXT = "无法连接本机守护进程（http://127.0.0.1:23478：连接被拒绝）。请确认桌面端已启动；若刚启动请稍候，守护进程正在启动中，恢复后会自动继续。";
+  new AuthRequestError({
+    status: 0,
+    message: "无法连接本机守护进程",
+    code: "network_error",
+    targetKind: "daemon",
+    networkKind: "refused",
+  });
+const REFUSED_TEXT =
+  "无法连接本机守护进程（http://127.0.0.1:23478：连接被拒绝）。请确认桌面端已启动；若刚启动请稍候，守护进程正在启动中，恢复后会自动继续。";
 
 /** A same-process stand-in for the browser's broadcast channel (delivers to every other instance). */
 class FakeChannel {
@@ -84,7 +91,8 @@ function startGuard(): AuthGuard {
   return guard;
 }
 
-const diagnostics = () => (window.__VASK_DIAGNOSTIC_EVENTS__ ?? []).map(({ service, level, message }) => ({ service, level, message }));
+const diagnostics = () =>
+  (window.__VASK_DIAGNOSTIC_EVENTS__ ?? []).map(({ service, level, message }) => ({ service, level, message }));
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -189,7 +197,11 @@ describe("start-up", () => {
   });
 
   it("adopts a handed-over token at once; a login window of another page hands it to its opener and closes", async () => {
-    m.session.consumeDesktopAuthFromLocation.mockReturnValue({ sessionToken: "s", accessToken: "handed", expiresIn: 900 });
+    m.session.consumeDesktopAuthFromLocation.mockReturnValue({
+      sessionToken: "s",
+      accessToken: "handed",
+      expiresIn: 900,
+    });
     m.store.refresh.mockRejectedValueOnce(new Error("ignored"));
     const opener = { postMessage: vi.fn() };
     vi.spyOn(window, "opener", "get").mockReturnValue(opener);
@@ -197,14 +209,19 @@ describe("start-up", () => {
     startGuard();
     await vi.advanceTimersByTimeAsync(0);
     expect(m.store.set).toHaveBeenCalledWith("handed", 900);
-    expect(opener.postMessage).toHaveBeenCalledWith({ type: "vask-popup-auth", token: "handed" }, window.location.origin);
+    expect(opener.postMessage).toHaveBeenCalledWith(
+      { type: "vask-popup-auth", token: "handed" },
+      window.location.origin,
+    );
     expect(close).toHaveBeenCalled();
     expect(status).not.toHaveBeenCalled();
   });
 
   it("requires a refresh when the hand-over has no usable access token", async () => {
     m.session.consumeDesktopAuthFromLocation.mockReturnValue({ sessionToken: "s", accessToken: null, expiresIn: 0 });
-    m.store.refresh.mockRejectedValueOnce(new AuthRequestError({ status: 401, message: "", code: "cloud_jwt_expired", targetKind: "daemon" }));
+    m.store.refresh.mockRejectedValueOnce(
+      new AuthRequestError({ status: 401, message: "", code: "cloud_jwt_expired", targetKind: "daemon" }),
+    );
     startGuard();
     await vi.advanceTimersByTimeAsync(0);
     expect(guard.state()).toBe("unauthenticated");
@@ -216,15 +233,21 @@ describe("messages from the page and other windows", () => {
   it("accepts a login window's token only from its own origin", async () => {
     startGuard();
     await vi.advanceTimersByTimeAsync(0);
-    window.dispatchEvent(new MessageEvent("message", { data: { type: "vask-popup-auth", token: "evil" }, origin: "http://evil.example" }));
+    window.dispatchEvent(
+      new MessageEvent("message", { data: { type: "vask-popup-auth", token: "evil" }, origin: "http://evil.example" }),
+    );
     expect(guard.state()).toBe("unauthenticated");
-    window.dispatchEvent(new MessageEvent("message", { data: { type: "vask-popup-auth", token: "good" }, origin: window.location.origin }));
+    window.dispatchEvent(
+      new MessageEvent("message", { data: { type: "vask-popup-auth", token: "good" }, origin: window.location.origin }),
+    );
     expect(m.store.set).toHaveBeenCalledExactlyOnceWith("good", 600);
     expect(guard.state()).toBe("authenticated");
 
     window.dispatchEvent(new MessageEvent("message", { data: { type: "authExpired" }, origin: "http://evil.example" }));
     expect(guard.state()).toBe("authenticated");
-    window.dispatchEvent(new MessageEvent("message", { data: { type: "authExpired" }, origin: window.location.origin }));
+    window.dispatchEvent(
+      new MessageEvent("message", { data: { type: "authExpired" }, origin: window.location.origin }),
+    );
     expect(guard.state()).toBe("unauthenticated");
     expect(m.store.clear).toHaveBeenCalled();
     expect(m.session.clearDesktopSession).toHaveBeenCalled();
@@ -315,7 +338,10 @@ describe("service events", () => {
       level: "warn",
       message: "vask://engine-port-fallback：默认端口被「未知进程」占用，engine 已回退到 http://127.0.0.1:5232",
     });
-    expect(m.showToast).toHaveBeenCalledWith("本机引擎端口被「未知进程」占用，已自动改用备用端口 5232，功能不受影响。", "warning");
+    expect(m.showToast).toHaveBeenCalledWith(
+      "本机引擎端口被「未知进程」占用，已自动改用备用端口 5232，功能不受影响。",
+      "warning",
+    );
   });
 
   it("daemon port fallback: notice, warning toast and diagnostic", async () => {
@@ -331,7 +357,9 @@ describe("service events", () => {
       message: "vask://daemon-port-fallback：默认端口被「nginx」占用，daemon 已回退到 http://127.0.0.1:23479",
     });
     m.handlers.daemonPortFallback({ port: "nope" });
-    expect(diagnostics().at(-1)?.message).toBe("vask://daemon-port-fallback：默认端口被「未知进程」占用，daemon 已回退到 备用端口");
+    expect(diagnostics().at(-1)?.message).toBe(
+      "vask://daemon-port-fallback：默认端口被「未知进程」占用，daemon 已回退到 备用端口",
+    );
   });
 });
 
@@ -339,25 +367,28 @@ describe("cloud state and reauthentication", () => {
   it.each([
     ["cloud_env_mismatch", "当前登录态来自其他环境，请重新登录"],
     ["expired", "登录状态已失效，请重新登录"],
-  ])("checks every 60 s; an issue of %s is offered, and reauthenticate signs out with its text", async (issueState, text) => {
-    m.token = "held";
-    status.mockResolvedValue({ logged_in: true, cloud_state: { state: "ok" } });
-    startGuard();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(status).toHaveBeenCalledTimes(1);
-    expect(guard.issue()).toBeNull();
-    status.mockResolvedValue({ logged_in: true, cloud_state: { state: issueState, detail: "d" } });
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(status).toHaveBeenCalledTimes(2);
-    expect(guard.issue()).toEqual({ state: issueState, detail: "d" });
-    guard.reauthenticate();
-    expect(guard.issue()).toBeNull();
-    expect(guard.loginError()).toBe(text);
-    expect(guard.state()).toBe("unauthenticated");
-    // Not signed in: the periodic check asks nothing.
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(status).toHaveBeenCalledTimes(2);
-  });
+  ])(
+    "checks every 60 s; an issue of %s is offered, and reauthenticate signs out with its text",
+    async (issueState, text) => {
+      m.token = "held";
+      status.mockResolvedValue({ logged_in: true, cloud_state: { state: "ok" } });
+      startGuard();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(status).toHaveBeenCalledTimes(1);
+      expect(guard.issue()).toBeNull();
+      status.mockResolvedValue({ logged_in: true, cloud_state: { state: issueState, detail: "d" } });
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(status).toHaveBeenCalledTimes(2);
+      expect(guard.issue()).toEqual({ state: issueState, detail: "d" });
+      guard.reauthenticate();
+      expect(guard.issue()).toBeNull();
+      expect(guard.loginError()).toBe(text);
+      expect(guard.state()).toBe("unauthenticated");
+      // Not signed in: the periodic check asks nothing.
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(status).toHaveBeenCalledTimes(2);
+    },
+  );
 });
 
 describe("restarting local services", () => {

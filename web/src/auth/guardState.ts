@@ -9,7 +9,14 @@ import type { AccessTokenStore } from "./accessToken";
 import type { DesktopAuthHandover } from "./desktopSession";
 import type { DaemonReadyPayload, PortFallbackPayload } from "./serviceEvents";
 import { isDaemonNetworkError, loginErrorText } from "./loginErrors";
-import { type AuthStatus, type SignInClient, type SignInDeps, getAuthStatus, refreshRequired, runLogin } from "./loginFlow";
+import {
+  type AuthStatus,
+  type SignInClient,
+  type SignInDeps,
+  getAuthStatus,
+  refreshRequired,
+  runLogin,
+} from "./loginFlow";
 import { DISPOSED_MESSAGE, Sleeper } from "./sleeper";
 
 export type GuardState = "checking" | "unauthenticated" | "authenticated";
@@ -197,7 +204,9 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
       const status = await getAuthStatus(client);
       if (disposed) return;
       const cloud = status.cloud_state;
-      setIssue(status.logged_in === true && cloud && typeof cloud === "object" && cloud.state !== "ok" ? { ...cloud } : null);
+      setIssue(
+        status.logged_in === true && cloud && typeof cloud === "object" && cloud.state !== "ok" ? { ...cloud } : null,
+      );
     } catch {
       // the next check will tell
     }
@@ -244,7 +253,11 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
     if (disposed) return;
     const { port, occupant } = fallbackFacts(payload);
     const url = client.adoptDaemonPort(port);
-    recordDiagnostic(`vask://daemon-port-fallback：默认端口被「${occupant}」占用，daemon 已回退到 ${url || "备用端口"}`, "warn", "daemon");
+    recordDiagnostic(
+      `vask://daemon-port-fallback：默认端口被「${occupant}」占用，daemon 已回退到 ${url || "备用端口"}`,
+      "warn",
+      "daemon",
+    );
     const text = t("auth.daemonFallbackNotice", { occupant, port: String(port ?? "") });
     setNotice(text);
     showToast(text, "warning");
@@ -254,7 +267,11 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
     if (disposed) return;
     const { port, occupant } = fallbackFacts(payload);
     const url = client.adoptEnginePort(port);
-    recordDiagnostic(`vask://engine-port-fallback：默认端口被「${occupant}」占用，engine 已回退到 ${url || "备用端口"}`, "warn", "engine");
+    recordDiagnostic(
+      `vask://engine-port-fallback：默认端口被「${occupant}」占用，engine 已回退到 ${url || "备用端口"}`,
+      "warn",
+      "engine",
+    );
     setEngineGivenUp(false);
     showToast(t("auth.engineFallbackNotice", { occupant, port: String(port ?? "") }), "warning");
   }
@@ -323,7 +340,10 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
       if (disposed) return;
       if (window.opener && !isInShell()) {
         // A login window of another page: hand the token over and go away.
-        (window.opener as Window).postMessage({ type: POPUP_AUTH_MESSAGE, token: tokens.get() }, window.location.origin);
+        (window.opener as Window).postMessage(
+          { type: POPUP_AUTH_MESSAGE, token: tokens.get() },
+          window.location.origin,
+        );
         window.close();
       } else {
         setState("authenticated");
@@ -417,7 +437,9 @@ export function createAuthGuard(deps: AuthGuardDeps): AuthGuard {
   }
 
   function reauthenticate(): void {
-    setLoginError(issue()?.state === "cloud_env_mismatch" ? "当前登录态来自其他环境，请重新登录" : "登录状态已失效，请重新登录");
+    setLoginError(
+      issue()?.state === "cloud_env_mismatch" ? "当前登录态来自其他环境，请重新登录" : "登录状态已失效，请重新登录",
+    );
     setIssue(null);
     signOut();
   }

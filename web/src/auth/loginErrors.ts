@@ -45,10 +45,12 @@ export function loginErrorText(error: unknown): string {
     if (error instanceof Error) return error.message;
     return "登录失败";
   }
-  if (e.status === 401 && e.targetKind === "daemon" && e.code === "local_auth_required") return t("auth.daemonError.token");
+  if (e.status === 401 && e.targetKind === "daemon" && e.code === "local_auth_required")
+    return t("auth.daemonError.token");
   if (e.code && CODE_TEXT[e.code]) return CODE_TEXT[e.code];
   if (e.code === "network_error") {
-    if (e.targetKind === "daemon" && e.networkKind) return t(`auth.daemonError.${e.networkKind}`, { url: daemonBaseUrl() });
+    if (e.targetKind === "daemon" && e.networkKind)
+      return t(`auth.daemonError.${e.networkKind}`, { url: daemonBaseUrl() });
     return e.message || DAEMON_UNREACHABLE;
   }
   if (e.message === "Load failed") return "认证服务连接失败，请检查网络连接后重试。";

@@ -9,7 +9,10 @@ const mocks = vi.hoisted(() => ({
   initDesktopSession: vi.fn(),
   openExternal: vi.fn(async () => "system"),
   authClient: {
-    login: vi.fn(async (_hint: string, _source: string) => ({ url: "http://127.0.0.1:23478/auth/login-page?state=S1", state: "S1" })),
+    login: vi.fn(async (_hint: string, _source: string) => ({
+      url: "http://127.0.0.1:23478/auth/login-page?state=S1",
+      state: "S1",
+    })),
     getAuthStatus: vi.fn(async (_state?: string): Promise<unknown> => ({ logged_in: false })),
     callbacks: [] as Array<(payload: unknown) => void>,
     listenDesktopAuthCallback: vi.fn(async (cb: (payload: unknown) => void) => {
@@ -63,7 +66,9 @@ afterEach(() => {
 
 describe("login inside the shell", () => {
   it("opens the login page, polls with the state, adopts the session, refreshes and focuses the window", async () => {
-    status.mockResolvedValueOnce({ logged_in: false }).mockResolvedValueOnce({ logged_in: true, session_token: "sess-9" });
+    status
+      .mockResolvedValueOnce({ logged_in: false })
+      .mockResolvedValueOnce({ logged_in: true, session_token: "sess-9" });
     const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
     await expect(done).resolves.toBe("signed-in");
@@ -151,10 +156,14 @@ describe("login inside the shell", () => {
   it.each([
     ["an answer with an error", () => status.mockResolvedValue({ error: "授权被拒绝" }), "授权被拒绝"],
     ["a browser that cannot be opened", () => mocks.openExternal.mockResolvedValueOnce("failed"), "无法打开登录授权页"],
-    ["a refresh that fails", () => {
-      status.mockResolvedValue({ logged_in: true });
-      mocks.refresh.mockRejectedValueOnce(new Error("refresh_empty"));
-    }, "refresh_empty"],
+    [
+      "a refresh that fails",
+      () => {
+        status.mockResolvedValue({ logged_in: true });
+        mocks.refresh.mockRejectedValueOnce(new Error("refresh_empty"));
+      },
+      "refresh_empty",
+    ],
   ])("fails on %s", async (_name, arrange, message) => {
     arrange();
     const done = runLogin(deps);
@@ -165,7 +174,9 @@ describe("login inside the shell", () => {
 
   it("ignores other failures while polling", async () => {
     status
-      .mockRejectedValueOnce(new AuthRequestError({ status: 0, message: "down", code: "network_error", targetKind: "daemon" }))
+      .mockRejectedValueOnce(
+        new AuthRequestError({ status: 0, message: "down", code: "network_error", targetKind: "daemon" }),
+      )
       .mockResolvedValueOnce({ logged_in: true });
     const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
@@ -175,14 +186,23 @@ describe("login inside the shell", () => {
 
 describe("login in a browser", () => {
   function fakePopup() {
-    return { closed: false, location: { href: "" }, focus: vi.fn(), close: vi.fn(function (this: { closed: boolean }) { this.closed = true; }) };
+    return {
+      closed: false,
+      location: { href: "" },
+      focus: vi.fn(),
+      close: vi.fn(function (this: { closed: boolean }) {
+        this.closed = true;
+      }),
+    };
   }
 
   it("loads the login page in a 500 × 700 window, polls without a state and closes it", async () => {
     removeFakeShell();
     const popup = fakePopup();
     const open = vi.spyOn(window, "open").mockReturnValue(popup as unknown as Window);
-    status.mockResolvedValueOnce({ logged_in: false }).mockResolvedValueOnce({ logged_in: true, session_token: "ignored" });
+    status
+      .mockResolvedValueOnce({ logged_in: false })
+      .mockResolvedValueOnce({ logged_in: true, session_token: "ignored" });
     const done = runLogin(deps);
     await vi.advanceTimersByTimeAsync(1_500);
     await expect(done).resolves.toBe("signed-in");

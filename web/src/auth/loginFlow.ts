@@ -70,10 +70,13 @@ interface AuthCallback {
 function subscribeAuthCallback(client: SignInClient, handler: (payload: unknown) => void): () => void {
   let off: (() => void) | undefined;
   let ended = false;
-  void Promise.resolve(client.listenDesktopAuthCallback(handler)).then((unlisten) => {
-    if (ended) unlisten?.();
-    else off = unlisten;
-  }, () => undefined);
+  void Promise.resolve(client.listenDesktopAuthCallback(handler)).then(
+    (unlisten) => {
+      if (ended) unlisten?.();
+      else off = unlisten;
+    },
+    () => undefined,
+  );
   return () => {
     ended = true;
     off?.();

@@ -59,7 +59,10 @@ describe("in-app splash", () => {
 
   it("without a preload splash plays its own clip, and ends by the limit when it never loads", async () => {
     vi.useFakeTimers();
-    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise(() => {})),
+    );
     window.__VASK_STARTUP_VIDEO_SRC__ = "/startup/startup-6.mp4";
     const onDone = vi.fn();
     mount(onDone);
@@ -79,7 +82,10 @@ describe("in-app splash", () => {
 
   it("a clip that cannot be fetched ends the splash at once", async () => {
     vi.useFakeTimers();
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 404 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 404 })),
+    );
     const onDone = vi.fn();
     mount(onDone);
     await vi.advanceTimersByTimeAsync(0);

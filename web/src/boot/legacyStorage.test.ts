@@ -2,7 +2,12 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LEGACY_MIGRATED_KEY, LEGACY_MIGRATED_V2_KEY, migrateLegacyStorage, renamedKey } from "./legacyStorage";
 
 const NOW = () => new Date("2026-01-02T03:04:05.678Z");
-const contents = () => Object.fromEntries(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)]));
+const contents = () =>
+  Object.fromEntries(
+    Object.keys(localStorage)
+      .sort()
+      .map((k) => [k, localStorage.getItem(k)]),
+  );
 
 beforeEach(() => localStorage.clear());
 

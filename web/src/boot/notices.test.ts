@@ -6,10 +6,19 @@ afterEach(() => vi.restoreAllMocks());
 
 describe("daemon notices", () => {
   it.each([
-    [{ level: "error", text: "引擎崩溃" }, { level: "error", text: "引擎崩溃" }],
-    [{ level: "warning", text: "磁盘将满", kind: "auth.link" }, { level: "warning", text: "磁盘将满" }],
+    [
+      { level: "error", text: "引擎崩溃" },
+      { level: "error", text: "引擎崩溃" },
+    ],
+    [
+      { level: "warning", text: "磁盘将满", kind: "auth.link" },
+      { level: "warning", text: "磁盘将满" },
+    ],
     [{ text: "provider.respawn" }, { level: "info", text: "提供商配置已更新，正在重新连接…" }],
-    [{ kind: "auth.link", text: "https://login.test/x" }, { level: "info", text: "https://login.test/x" }],
+    [
+      { kind: "auth.link", text: "https://login.test/x" },
+      { level: "info", text: "https://login.test/x" },
+    ],
   ])("%j shows %j", (notice, toast) => {
     handleExtensionNotice({ type: "ext.notice", ...notice });
     expect(toasts().at(-1)).toMatchObject(toast);

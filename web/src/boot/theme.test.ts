@@ -59,7 +59,12 @@ describe("theme preference", () => {
     cleanups.push(initThemePreference());
     expect(localStorage.getItem(THEME_PREFERENCE_KEY)).toBe("dark");
     expect(seen).toEqual([{ preference: "dark", resolved: "dark" }]);
-    expect({ ...root.dataset }).toMatchObject({ vaskThemePreference: "dark", vaskTheme: "dark", vaskThemeBase: "dark", colorScheme: "dark" });
+    expect({ ...root.dataset }).toMatchObject({
+      vaskThemePreference: "dark",
+      vaskTheme: "dark",
+      vaskThemeBase: "dark",
+      colorScheme: "dark",
+    });
     expect(root.style.colorScheme).toBe("dark");
   });
 
@@ -74,7 +79,11 @@ describe("theme preference", () => {
 
     localStorage.setItem(THEME_PREFERENCE_KEY, "eye-care");
     window.dispatchEvent(new StorageEvent("storage", { key: THEME_PREFERENCE_KEY }));
-    expect({ ...root.dataset }).toMatchObject({ vaskThemePreference: "eye-care", vaskTheme: "light", vaskThemeBase: "light" });
+    expect({ ...root.dataset }).toMatchObject({
+      vaskThemePreference: "eye-care",
+      vaskTheme: "light",
+      vaskThemeBase: "light",
+    });
     setDark(true);
     expect(root.dataset.vaskTheme).toBe("light");
 

@@ -17,11 +17,46 @@ export interface ThemePreferenceEntry {
 
 // In the order the display settings list them.
 export const THEME_PREFERENCES: readonly ThemePreferenceEntry[] = [
-  { value: "system", labelKey: "settings.display.theme.system", label: "跟随系统", description: "自动匹配系统浅色/深色", base: "system", icon: "monitor" },
-  { value: "light", labelKey: "settings.display.theme.light", label: "浅色", description: "强制使用浅色主题", base: "light", icon: "sun" },
-  { value: "dark", labelKey: "settings.display.theme.dark", label: "深色", description: "强制使用深色主题", base: "dark", icon: "moon" },
-  { value: "high-contrast", labelKey: "settings.display.theme.highContrast", label: "高对比度", description: "黑底白字，视障辅助高对比", base: "dark", icon: "contrast" },
-  { value: "eye-care", labelKey: "settings.display.theme.eyeCare", label: "护眼", description: "以浅色呈现的护眼偏好", base: "light", icon: "eye" },
+  {
+    value: "system",
+    labelKey: "settings.display.theme.system",
+    label: "跟随系统",
+    description: "自动匹配系统浅色/深色",
+    base: "system",
+    icon: "monitor",
+  },
+  {
+    value: "light",
+    labelKey: "settings.display.theme.light",
+    label: "浅色",
+    description: "强制使用浅色主题",
+    base: "light",
+    icon: "sun",
+  },
+  {
+    value: "dark",
+    labelKey: "settings.display.theme.dark",
+    label: "深色",
+    description: "强制使用深色主题",
+    base: "dark",
+    icon: "moon",
+  },
+  {
+    value: "high-contrast",
+    labelKey: "settings.display.theme.highContrast",
+    label: "高对比度",
+    description: "黑底白字，视障辅助高对比",
+    base: "dark",
+    icon: "contrast",
+  },
+  {
+    value: "eye-care",
+    labelKey: "settings.display.theme.eyeCare",
+    label: "护眼",
+    description: "以浅色呈现的护眼偏好",
+    base: "light",
+    icon: "eye",
+  },
 ];
 
 export function isThemePreference(value: unknown): value is ThemePreference {
@@ -82,7 +117,8 @@ export function initThemePreference(): () => void {
     const detail = (event as CustomEvent<{ preference?: ThemePreference }>).detail;
     if (detail?.preference) current = detail.preference;
   };
-  const scheme = typeof window.matchMedia === "function" ? window.matchMedia("(prefers-color-scheme: dark)") : undefined;
+  const scheme =
+    typeof window.matchMedia === "function" ? window.matchMedia("(prefers-color-scheme: dark)") : undefined;
   const onScheme = () => {
     if (current === "system") applyThemePreference("system");
   };

@@ -49,7 +49,9 @@ describe("theme synchronisation with the daemon", () => {
 
   it("a daemon change while our own POST is pending is not applied; a failed POST is only logged", async () => {
     let release!: () => void;
-    const post = vi.fn(() => new Promise<void>((_, reject) => (release = () => reject(new TypeError("Failed to fetch")))));
+    const post = vi.fn(
+      () => new Promise<void>((_, reject) => (release = () => reject(new TypeError("Failed to fetch")))),
+    );
     const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
     const fromDaemon = start(post);
     fromDaemon({ type: "theme.changed", theme: "light", source: "tray" });

@@ -54,7 +54,9 @@ function Chrome(props: { win: ShellWindow }) {
   const [fullscreen, setFullscreen] = createSignal(false);
   const [maximized, setMaximized] = createSignal(false);
   const [active, setActive] = createSignal(document.hasFocus());
-  const [previewFullscreen, setPreviewFullscreen] = createSignal(document.body.classList.contains("vask-preview-fullscreen"));
+  const [previewFullscreen, setPreviewFullscreen] = createSignal(
+    document.body.classList.contains("vask-preview-fullscreen"),
+  );
   const expanded = () => fullscreen() || maximized();
 
   const refresh = () => {
@@ -67,7 +69,11 @@ function Chrome(props: { win: ShellWindow }) {
 
   const syncBody = () => {
     const body = document.body.classList;
-    body.add("vask-frameless-window", mac ? "vask-window-platform-mac" : "vask-window-platform-custom", `vask-window-platform-${platform}`);
+    body.add(
+      "vask-frameless-window",
+      mac ? "vask-window-platform-mac" : "vask-window-platform-custom",
+      `vask-window-platform-${platform}`,
+    );
     body.toggle("vask-window-active", active());
     body.toggle("vask-window-inactive", !active());
     body.toggle("vask-window-fullscreen", fullscreen());
@@ -115,7 +121,9 @@ function Chrome(props: { win: ShellWindow }) {
     window.addEventListener("focus", readFocus);
     window.addEventListener("blur", readFocus);
     document.addEventListener("visibilitychange", readFocus);
-    const observer = new MutationObserver(() => setPreviewFullscreen(document.body.classList.contains("vask-preview-fullscreen")));
+    const observer = new MutationObserver(() =>
+      setPreviewFullscreen(document.body.classList.contains("vask-preview-fullscreen")),
+    );
     observer.observe(document.body, { attributes: true, attributeFilter: ["class"] });
     refresh();
     onCleanup(() => {
@@ -125,7 +133,11 @@ function Chrome(props: { win: ShellWindow }) {
       window.removeEventListener("focus", readFocus);
       window.removeEventListener("blur", readFocus);
       document.removeEventListener("visibilitychange", readFocus);
-      for (const pending of unlisteners) void pending.then((off) => off(), () => undefined);
+      for (const pending of unlisteners)
+        void pending.then(
+          (off) => off(),
+          () => undefined,
+        );
       document.body.classList.remove(...BODY_CLASSES);
     });
   });

@@ -52,7 +52,10 @@ const flush = async () => {
   for (let i = 0; i < 20; i++) await Promise.resolve();
 };
 
-function start(options: Partial<Parameters<typeof connectAgentEvents>[0]> = {}, overrides: Parameters<typeof connectAgentEvents>[1] = {}) {
+function start(
+  options: Partial<Parameters<typeof connectAgentEvents>[0]> = {},
+  overrides: Parameters<typeof connectAgentEvents>[1] = {},
+) {
   const events: Record<string, unknown>[] = [];
   const resyncs: ResyncRequest[] = [];
   const gaps: unknown[] = [];
@@ -77,7 +80,11 @@ function start(options: Partial<Parameters<typeof connectAgentEvents>[0]> = {}, 
 }
 
 /** Opens the global stream at boot "A" with the server at `head`, as the owner's reload would. */
-async function openedAt(head: number, options: Parameters<typeof start>[0] = {}, overrides: Parameters<typeof start>[1] = {}) {
+async function openedAt(
+  head: number,
+  options: Parameters<typeof start>[0] = {},
+  overrides: Parameters<typeof start>[1] = {},
+) {
   const t = start(options, overrides);
   await flush();
   latest().fire("open");
@@ -104,7 +111,12 @@ describe("engine event stream", () => {
     const t = await openedAt(10);
     expect(latest().url).toBe("http://127.0.0.1:5231/agent/events");
     expect(t.stream.state).toBe("open");
-    expect(JSON.parse(t.stream.consumer.diagnostics().scope)).toEqual([3, '["iss","42",""]', "http://127.0.0.1:5231", "global"]);
+    expect(JSON.parse(t.stream.consumer.diagnostics().scope)).toEqual([
+      3,
+      '["iss","42",""]',
+      "http://127.0.0.1:5231",
+      "global",
+    ]);
     for (const seq of [9, 10, 11, 12]) latest().message({ type: "turn", seq, boot: "A" }, seq);
     await flush();
     // Up to the baseline the owner's reload already holds the state.
@@ -118,7 +130,11 @@ describe("engine event stream", () => {
     expect(t.gaps).toEqual([{ expectedAfter: 12, serverSeq: 15 }]);
     expect(t.resyncs.map((r) => r.reason)).toEqual(["baseline", "gap"]);
     expect(first.closed).toBe(true);
-    expect(t.stream.diagnostics()).toMatchObject({ state: "reconnecting", closeReason: "sequence_gap", reconnectCount: 1 });
+    expect(t.stream.diagnostics()).toMatchObject({
+      state: "reconnecting",
+      closeReason: "sequence_gap",
+      reconnectCount: 1,
+    });
     // Frames still arriving on the closed connection are not taken.
     first.message({ type: "turn", seq: 16, boot: "A" }, 16);
     await vi.advanceTimersByTimeAsync(1000);
@@ -175,7 +191,12 @@ describe("engine event stream", () => {
       await vi.advanceTimersByTimeAsync(1);
       expect(FakeSource.all).toHaveLength(count + 1);
     }
-    expect(t.stream.diagnostics()).toMatchObject({ reconnectCount: 3, generation: 4, closeReason: "error", state: "reconnecting" });
+    expect(t.stream.diagnostics()).toMatchObject({
+      reconnectCount: 3,
+      generation: 4,
+      closeReason: "error",
+      state: "reconnecting",
+    });
     latest().fire("open");
     latest().ping();
     await vi.advanceTimersByTimeAsync(9_000);
@@ -214,7 +235,9 @@ describe("engine event stream", () => {
   it("hands the caller's sinks the resolved data", async () => {
     const seen: unknown[] = [];
     const t = await openedAt(0, {
-      eventSinks: (data) => [{ id: `store-${String(data.type)}`, idempotent: true, apply: (frame) => void seen.push(frame.data) }],
+      eventSinks: (data) => [
+        { id: `store-${String(data.type)}`, idempotent: true, apply: (frame) => void seen.push(frame.data) },
+      ],
     });
     latest().message({ type: "turn", seq: 1, boot: "A" }, 1);
     await flush();
@@ -242,7 +265,11 @@ describe("engine stream tickets", () => {
 
   it.each<[string, { remote: boolean; owner?: string; answer?: unknown; token?: string }, string | null]>([
     ["loopback without a friend owner asks no ticket", { remote: false }, null],
-    ["loopback with a friend owner uses the daemon's ticket", { remote: false, owner: "42", answer: { ticket: "t-1" } }, "t-1"],
+    [
+      "loopback with a friend owner uses the daemon's ticket",
+      { remote: false, owner: "42", answer: { ticket: "t-1" } },
+      "t-1",
+    ],
     ["a remote engine uses the daemon's ticket", { remote: true, answer: { ticket: "t 2" } }, "t 2"],
     ["no ticket and no session: no ticket at all", { remote: true, answer: {} }, null],
   ])("%s", async (_name, c, expected) => {

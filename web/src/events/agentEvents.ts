@@ -78,7 +78,10 @@ function ticketText(answer: unknown): string | null {
   return typeof ticket === "string" && ticket ? ticket : null;
 }
 
-export function connectAgentEvents(options: AgentEventsOptions, overrides: AgentEventsOverrides = {}): AgentEventsConnection {
+export function connectAgentEvents(
+  options: AgentEventsOptions,
+  overrides: AgentEventsOverrides = {},
+): AgentEventsConnection {
   const clock = overrides.clock ?? systemClock;
   const now = () => clock.now();
   const createEventSource = overrides.createEventSource ?? ((url: string) => new EventSource(url));
@@ -134,7 +137,9 @@ export function connectAgentEvents(options: AgentEventsOptions, overrides: Agent
     const own = typeof options.eventSinks === "function" ? options.eventSinks(data) : options.eventSinks;
     // The caller's sinks see the data with its image URLs resolved, as `onEvent` would.
     return own.map((sink) =>
-      typeof sink?.apply === "function" ? { ...sink, apply: (f: LedgerFrame, identity) => sink.apply({ ...f, data }, identity) } : sink,
+      typeof sink?.apply === "function"
+        ? { ...sink, apply: (f: LedgerFrame, identity) => sink.apply({ ...f, data }, identity) }
+        : sink,
     );
   };
 

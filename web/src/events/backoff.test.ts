@@ -11,21 +11,26 @@ describe("SSE reconnect back-off", () => {
   it("doubles from 1 s to 30 s with ±20 % jitter at the extremes of the random source", () => {
     expect(delays(() => 0, 7)).toEqual([800, 1600, 3200, 6400, 12800, 24000, 24000]);
     expect(delays(() => 0.5, 7)).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
-    expect(delays(() => 0.999999, 7).map((d) => Math.round(d / 100) * 100)).toEqual([1200, 2400, 4800, 9600, 19200, 36000, 36000]);
+    expect(delays(() => 0.999999, 7).map((d) => Math.round(d / 100) * 100)).toEqual([
+      1200, 2400, 4800, 9600, 19200, 36000, 36000,
+    ]);
   });
 
   it("keeps every delay inside its band for any random source, however many attempts", () => {
     fc.assert(
-      fc.property(fc.array(fc.double({ min: 0, max: 1, maxExcluded: true, noNaN: true }), { minLength: 1, maxLength: 60 }), (rs) => {
-        let i = 0;
-        const ds = delays(() => rs[i++], rs.length);
-        ds.forEach((d, n) => {
-          const base = Math.min(30_000, 1000 * 2 ** n);
-          expect(Number.isInteger(d)).toBe(true);
-          expect(d).toBeGreaterThanOrEqual(base * 0.8);
-          expect(d).toBeLessThanOrEqual(base * 1.2);
-        });
-      }),
+      fc.property(
+        fc.array(fc.double({ min: 0, max: 1, maxExcluded: true, noNaN: true }), { minLength: 1, maxLength: 60 }),
+        (rs) => {
+          let i = 0;
+          const ds = delays(() => rs[i++], rs.length);
+          ds.forEach((d, n) => {
+            const base = Math.min(30_000, 1000 * 2 ** n);
+            expect(Number.isInteger(d)).toBe(true);
+            expect(d).toBeGreaterThanOrEqual(base * 0.8);
+            expect(d).toBeLessThanOrEqual(base * 1.2);
+          });
+        },
+      ),
     );
   });
 

@@ -11,14 +11,46 @@ type Mode = "sync" | "async" | "throw" | "reject";
 const mode = fc.constantFrom<Mode>("sync", "async", "async", "async", "throw", "reject");
 
 const command = fc.oneof(
-  { weight: 14, arbitrary: fc.record({ k: fc.constant("frame" as const), seq: fc.option(fc.integer({ min: 0, max: 24 }), { freq: 6 }), a: mode, b: mode, stale: fc.boolean() }) },
-  { weight: 2, arbitrary: fc.record({ k: fc.constant("baseline" as const), newBoot: fc.boolean(), seq: fc.integer({ min: 0, max: 24 }), ping: fc.boolean() }) },
+  {
+    weight: 14,
+    arbitrary: fc.record({
+      k: fc.constant("frame" as const),
+      seq: fc.option(fc.integer({ min: 0, max: 24 }), { freq: 6 }),
+      a: mode,
+      b: mode,
+      stale: fc.boolean(),
+    }),
+  },
+  {
+    weight: 2,
+    arbitrary: fc.record({
+      k: fc.constant("baseline" as const),
+      newBoot: fc.boolean(),
+      seq: fc.integer({ min: 0, max: 24 }),
+      ping: fc.boolean(),
+    }),
+  },
   { weight: 2, arbitrary: fc.record({ k: fc.constant("ping" as const), seq: fc.integer({ min: 0, max: 26 }) }) },
   { weight: 1, arbitrary: fc.constant({ k: "reset" as const }) },
   { weight: 1, arbitrary: fc.constantFrom({ k: "malformed" as const }, { k: "oversized" as const }) },
-  { weight: 4, arbitrary: fc.record({ k: fc.constant("settleSinks" as const), n: fc.integer({ min: 1, max: 3 }), ok: fc.boolean() }) },
+  {
+    weight: 4,
+    arbitrary: fc.record({
+      k: fc.constant("settleSinks" as const),
+      n: fc.integer({ min: 1, max: 3 }),
+      ok: fc.boolean(),
+    }),
+  },
   { weight: 3, arbitrary: fc.record({ k: fc.constant("answer" as const), ok: fc.boolean() }) },
-  { weight: 3, arbitrary: fc.record({ k: fc.constant("ack" as const), stale: fc.boolean(), delta: fc.integer({ min: -1, max: 3 }), epoch: fc.boolean() }) },
+  {
+    weight: 3,
+    arbitrary: fc.record({
+      k: fc.constant("ack" as const),
+      stale: fc.boolean(),
+      delta: fc.integer({ min: -1, max: 3 }),
+      epoch: fc.boolean(),
+    }),
+  },
   { weight: 2, arbitrary: fc.record({ k: fc.constant("epoch" as const), stale: fc.boolean() }) },
   { weight: 1, arbitrary: fc.record({ k: fc.constant("resolve" as const), confirm: fc.boolean() }) },
   { weight: 1, arbitrary: fc.constant({ k: "connect" as const }) },
@@ -77,7 +109,11 @@ describe("event ledger invariants", () => {
                 return behave(f.data.a as Mode);
               },
             },
-            { id: "again", idempotent: true, apply: () => (check(!closed, "sink ran after close"), behave(frame.data.b as Mode)) },
+            {
+              id: "again",
+              idempotent: true,
+              apply: () => (check(!closed, "sink ran after close"), behave(frame.data.b as Mode)),
+            },
           ];
           const ledger = createEventLedger({
             scope: "model",
@@ -86,7 +122,10 @@ describe("event ledger invariants", () => {
             onResync: (request) => {
               check(!closed, "resync asked after close");
               check(answered.every(Boolean), "two resyncs in flight");
-              check(requests.length === 0 || request.generation > requests.at(-1)!.generation, "resync generation did not grow");
+              check(
+                requests.length === 0 || request.generation > requests.at(-1)!.generation,
+                "resync generation did not grow",
+              );
               requests.push(request);
               const index = answered.push(false) - 1;
               return later(answers).finally(() => (answered[index] = true));
@@ -104,13 +143,19 @@ describe("event ledger invariants", () => {
             switch (c.k) {
               case "frame": {
                 const body = { type: "evt", ...(c.seq === null ? {} : { seq: c.seq }), a: c.a, b: c.b };
-                void ledger.acceptFrame({ event: "message", data: JSON.stringify(body) }, c.stale ? generation() - 1 : generation());
+                void ledger.acceptFrame(
+                  { event: "message", data: JSON.stringify(body) },
+                  c.stale ? generation() - 1 : generation(),
+                );
                 break;
               }
               case "baseline":
                 if (c.newBoot || bootCount === 0) bootCount += 1;
                 void ledger.acceptFrame(
-                  { event: c.ping ? "ping" : "message", data: JSON.stringify({ type: "queue.baseline", baseline: true, boot: `b${bootCount}`, seq: c.seq }) },
+                  {
+                    event: c.ping ? "ping" : "message",
+                    data: JSON.stringify({ type: "queue.baseline", baseline: true, boot: `b${bootCount}`, seq: c.seq }),
+                  },
                   generation(),
                 );
                 break;
@@ -124,14 +169,18 @@ describe("event ledger invariants", () => {
                 void ledger.acceptFrame({ event: "message", data: "{not json" }, generation());
                 break;
               case "oversized":
-                void ledger.acceptFrame({ event: "message", data: JSON.stringify({ type: "evt", seq: 3, pad: "x".repeat(200) }) }, generation());
+                void ledger.acceptFrame(
+                  { event: "message", data: JSON.stringify({ type: "evt", seq: 3, pad: "x".repeat(200) }) },
+                  generation(),
+                );
                 break;
               case "settleSinks":
-                for (const work of sinkWork.splice(0, c.n)) (c.ok ? work.resolve() : work.reject(new Error("late failure")));
+                for (const work of sinkWork.splice(0, c.n))
+                  c.ok ? work.resolve() : work.reject(new Error("late failure"));
                 break;
               case "answer": {
                 const answer = answers.shift();
-                if (answer) (c.ok ? answer.resolve() : answer.reject(new Error("reload failed")));
+                if (answer) c.ok ? answer.resolve() : answer.reject(new Error("reload failed"));
                 break;
               }
               case "ack": {
@@ -148,14 +197,22 @@ describe("event ledger invariants", () => {
                 break;
               }
               case "epoch": {
-                const started = ledger.startUntrustedLiveEpoch({ generation: c.stale ? d.resyncGeneration - 1 : d.resyncGeneration, boot: d.boot });
+                const started = ledger.startUntrustedLiveEpoch({
+                  generation: c.stale ? d.resyncGeneration - 1 : d.resyncGeneration,
+                  boot: d.boot,
+                });
                 if (c.stale || closed) expect(started).toBe(false);
                 if (started) epochs += 1;
                 break;
               }
               case "resolve": {
                 const record = d.isolatedReceipts[0];
-                if (record) ledger.resolveReceipt({ key: record.key, sinkId: record.sinks[0]![0], outcome: c.confirm ? "confirmed_applied" : "not_applied" });
+                if (record)
+                  ledger.resolveReceipt({
+                    key: record.key,
+                    sinkId: record.sinks[0]![0],
+                    outcome: c.confirm ? "confirmed_applied" : "not_applied",
+                  });
                 break;
               }
               case "connect":
@@ -175,7 +232,8 @@ describe("event ledger invariants", () => {
             const isolatedCount = now.isolatedReceipts.reduce((n, r) => n + r.sinks.length, 0);
             expect(now.receipts + isolatedCount).toBeLessThanOrEqual(bounds.maxReceipts);
             expect(now.resyncGeneration).toBeGreaterThanOrEqual(last.resyncGeneration);
-            if (now.boot === last.boot && epochs === lastEpochs) expect(now.committedCursor).toBeGreaterThanOrEqual(last.committedCursor);
+            if (now.boot === last.boot && epochs === lastEpochs)
+              expect(now.committedCursor).toBeGreaterThanOrEqual(last.committedCursor);
             if (closed) expect(now.committedCursor).toBe(last.committedCursor);
             last = now;
             lastEpochs = epochs;

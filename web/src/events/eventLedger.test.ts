@@ -36,7 +36,10 @@ function setup(options: Partial<EventLedgerOptions> & { resync?: (request: Resyn
     clock: () => 1000,
   });
   const send = (seq: number | undefined, extra: Record<string, unknown> = {}, event = "message") =>
-    ledger.acceptFrame({ event, data: JSON.stringify({ type: "evt", seq, ...extra }) }, ledger.diagnostics().connectionGeneration);
+    ledger.acceptFrame(
+      { event, data: JSON.stringify({ type: "evt", seq, ...extra }) },
+      ledger.diagnostics().connectionGeneration,
+    );
   return { ledger, applied, requests, send };
 }
 
@@ -59,7 +62,11 @@ describe("event ledger construction", () => {
     ["no scope", { scope: "" }, "Event scope is required"],
     ["empty static sinks", { sinks: [] }, "Static event sinks are required"],
     ["repeated ids", { sinks: [sink, { ...sink }] }, "Unique event sinks are required"],
-    ["missing idempotent flag", { sinks: [{ id: "x", apply: () => {} } as unknown as EventSink] }, "Unique event sinks are required"],
+    [
+      "missing idempotent flag",
+      { sinks: [{ id: "x", apply: () => {} } as unknown as EventSink] },
+      "Unique event sinks are required",
+    ],
   ])("refuses %s", (_name, override, message) => {
     expect(() => createEventLedger({ scope: "s", sinks: [sink], onResync: () => {}, ...override })).toThrow(message);
   });
@@ -110,7 +117,11 @@ describe("event ledger replays", () => {
     const applied: number[] = [];
     const signals: AbortSignal[] = [];
     const sinks: EventSink[] = [
-      { id: "slow", idempotent: false, apply: (_f, id) => (applied.push(id.seq!), signals.push(id.signal), gate.promise) },
+      {
+        id: "slow",
+        idempotent: false,
+        apply: (_f, id) => (applied.push(id.seq!), signals.push(id.signal), gate.promise),
+      },
     ];
     const t = await bootedAt(1, { sinks });
     void t.send(2);
@@ -139,7 +150,10 @@ describe("event ledger replays", () => {
 
   it("queues a stream reset behind a running gap resync but not a gap that adds nothing", async () => {
     const answer = deferred();
-    const t = await bootedAt(0, { policy: { expectContiguous: true }, resync: (r) => (r.reason === "gap" ? answer.promise : undefined) });
+    const t = await bootedAt(0, {
+      policy: { expectContiguous: true },
+      resync: (r) => (r.reason === "gap" ? answer.promise : undefined),
+    });
     await t.send(1);
     await t.send(5);
     await t.send(5);
@@ -161,7 +175,14 @@ describe("event ledger replays", () => {
     let calls = { once: 0, again: 0 };
     const sinks: EventSink[] = [
       { id: "once", idempotent: false, apply: () => (calls.once++, Promise.reject(new Error("no"))) },
-      { id: "again", idempotent: true, apply: () => { calls.again++; throw new Error("no"); } },
+      {
+        id: "again",
+        idempotent: true,
+        apply: () => {
+          calls.again++;
+          throw new Error("no");
+        },
+      },
     ];
     const t = await bootedAt(0, { sinks, policy: { idempotentSinkRetries: 2 } });
     await t.send(1);
@@ -192,7 +213,9 @@ describe("event ledger replays", () => {
 
   it("commits in arrival order whatever the completion order, and holds completed frames at the barrier", async () => {
     const gates = new Map<number, ReturnType<typeof deferred>>();
-    const sinks: EventSink[] = [{ id: "s", idempotent: true, apply: (_f, id) => gates.set(id.seq!, deferred()).get(id.seq!)!.promise }];
+    const sinks: EventSink[] = [
+      { id: "s", idempotent: true, apply: (_f, id) => gates.set(id.seq!, deferred()).get(id.seq!)!.promise },
+    ];
     const t = await bootedAt(0, { sinks });
     void t.send(1);
     void t.send(2);
@@ -214,12 +237,19 @@ describe("event ledger replays", () => {
     expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "B", cursor: 3 })).toBe(false);
     expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 2 })).toBe(false);
     expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 3 })).toBe(true);
-    expect(t.ledger.diagnostics()).toMatchObject({ committedCursor: 4, pending: 0, degraded: false, admissionBarrierOrdinal: null });
+    expect(t.ledger.diagnostics()).toMatchObject({
+      committedCursor: 4,
+      pending: 0,
+      degraded: false,
+      admissionBarrierOrdinal: null,
+    });
   });
 
   it("never moves the cursor back when a session stream's frames arrive out of order", async () => {
     const gate = deferred();
-    const sinks: EventSink[] = [{ id: "s", idempotent: true, apply: (_f, id) => (id.seq === 5 ? gate.promise : undefined) }];
+    const sinks: EventSink[] = [
+      { id: "s", idempotent: true, apply: (_f, id) => (id.seq === 5 ? gate.promise : undefined) },
+    ];
     const t = await bootedAt(0, { sinks });
     void t.send(5);
     await t.send(3);
@@ -231,7 +261,10 @@ describe("event ledger replays", () => {
 
   it("an oversized frame without a sequence keeps the resync open until the owner starts a new live epoch", async () => {
     const t = await bootedAt(2, { policy: { maxFrameBytes: 64 } });
-    await t.ledger.acceptFrame({ event: "message", data: JSON.stringify({ type: "evt", pad: "x".repeat(80) }) }, t.ledger.diagnostics().connectionGeneration);
+    await t.ledger.acceptFrame(
+      { event: "message", data: JSON.stringify({ type: "evt", pad: "x".repeat(80) }) },
+      t.ledger.diagnostics().connectionGeneration,
+    );
     await t.send(3);
     await flush();
     expect(t.requests.map((r) => r.reason)).toEqual(["invalid_frame"]);
@@ -239,17 +272,31 @@ describe("event ledger replays", () => {
     // A cursor cannot prove a frame without a sequence was covered.
     expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 2 })).toBe(true);
     expect(t.ledger.diagnostics()).toMatchObject({ degraded: true, pending: 1, admissionBarrierOrdinal: 1 });
-    expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 2, newLiveEpoch: true })).toBe(false);
-    expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 3, newLiveEpoch: true })).toBe(true);
+    expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 2, newLiveEpoch: true })).toBe(
+      false,
+    );
+    expect(t.ledger.acknowledgeResync({ complete: true, generation, boot: "A", cursor: 3, newLiveEpoch: true })).toBe(
+      true,
+    );
     const d = t.ledger.diagnostics();
-    expect(d).toMatchObject({ degraded: false, pending: 0, committedCursor: 3, admissionBarrierOrdinal: null, connectionGeneration: 1, isolatedReceipts: [] });
+    expect(d).toMatchObject({
+      degraded: false,
+      pending: 0,
+      committedCursor: 3,
+      admissionBarrierOrdinal: null,
+      connectionGeneration: 1,
+      isolatedReceipts: [],
+    });
     expect(t.ledger.beginConnection()).toEqual({ boot: "A", lastSeq: 3 });
   });
 
   it("a heartbeat ahead of the committed cursor with nothing pending is a gap; baselines of the same boot raise the head", async () => {
     const t = await bootedAt(4);
     await t.send(undefined, { baseline: true, boot: "A", seq: 6 }, "ping");
-    expect(t.ledger.diagnostics()).toMatchObject({ advertisedHead: 6, lastBaseline: { boot: "A", seq: 6, observation: 1 } });
+    expect(t.ledger.diagnostics()).toMatchObject({
+      advertisedHead: 6,
+      lastBaseline: { boot: "A", seq: 6, observation: 1 },
+    });
     await t.send(4, { type: "server.heartbeat" });
     expect(t.requests).toEqual([]);
     await t.send(7, { type: "server.heartbeat" });
@@ -272,7 +319,16 @@ describe("event ledger replays", () => {
   it("isolated receipts count against the receipt bound until an acknowledgement lets settled ones go", async () => {
     const gate = deferred();
     const applied: string[] = [];
-    const sinks: EventSink[] = [{ id: "s", idempotent: false, apply: (_f, id) => (applied.push(`${id.boot}:${id.seq}`), id.seq === 1 && id.boot === "A" ? gate.promise : undefined) }];
+    const sinks: EventSink[] = [
+      {
+        id: "s",
+        idempotent: false,
+        apply: (_f, id) => (
+          applied.push(`${id.boot}:${id.seq}`),
+          id.seq === 1 && id.boot === "A" ? gate.promise : undefined
+        ),
+      },
+    ];
     const t = await bootedAt(0, { sinks, policy: { maxReceipts: 2 } });
     void t.send(1);
     await t.send(2);
@@ -285,7 +341,14 @@ describe("event ledger replays", () => {
     await t.send(1);
     await flush();
     expect(t.requests.map((r) => r.reason)).toEqual(["boot_changed", "capacity"]);
-    expect(t.ledger.acknowledgeResync({ complete: true, generation: t.ledger.diagnostics().resyncGeneration, boot: "B", cursor: 0 })).toBe(true);
+    expect(
+      t.ledger.acknowledgeResync({
+        complete: true,
+        generation: t.ledger.diagnostics().resyncGeneration,
+        boot: "B",
+        cursor: 0,
+      }),
+    ).toBe(true);
     expect(t.ledger.diagnostics().isolatedReceipts.map((r) => r.key)).toEqual(["A:1"]);
     await t.send(1);
     expect(applied).toEqual(["A:1", "A:2", "B:1"]);
@@ -294,13 +357,21 @@ describe("event ledger replays", () => {
   it("an untrusted live epoch discards through the highest pending frame and keeps only receipts in doubt", async () => {
     const gate = deferred();
     const applied: number[] = [];
-    const sinks: EventSink[] = [{ id: "s", idempotent: false, apply: (_f, id) => (applied.push(id.seq!), id.seq === 1 ? gate.promise : undefined) }];
+    const sinks: EventSink[] = [
+      {
+        id: "s",
+        idempotent: false,
+        apply: (_f, id) => (applied.push(id.seq!), id.seq === 1 ? gate.promise : undefined),
+      },
+    ];
     const t = await bootedAt(0, { sinks });
     void t.send(1);
     await t.send(3);
     await t.ledger.acceptFrame({ event: "message", data: "{bad" }, t.ledger.diagnostics().connectionGeneration);
     await flush();
-    expect(t.ledger.startUntrustedLiveEpoch({ generation: t.ledger.diagnostics().resyncGeneration, boot: "A" })).toBe(true);
+    expect(t.ledger.startUntrustedLiveEpoch({ generation: t.ledger.diagnostics().resyncGeneration, boot: "A" })).toBe(
+      true,
+    );
     expect(t.ledger.diagnostics()).toMatchObject({ discardedThrough: 3, pending: 0 });
     expect(t.ledger.diagnostics().isolatedReceipts.map((r) => r.key)).toEqual(["A:1"]);
     await t.send(2);

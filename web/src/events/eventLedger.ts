@@ -63,9 +63,22 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
       unknownSinks: receipts.unknownSinks(),
     }),
   });
-  const admission = createFrameAdmission({ scope, cursor, receipts, expectContiguous, maxFrameBytes, sinksFor, requestResync });
+  const admission = createFrameAdmission({
+    scope,
+    cursor,
+    receipts,
+    expectContiguous,
+    maxFrameBytes,
+    sinksFor,
+    requestResync,
+  });
 
-  function requestResync(reason: ResyncReason, head = cursor.advertisedHead, baselineSequence?: number, unsequenced = false): void {
+  function requestResync(
+    reason: ResyncReason,
+    head = cursor.advertisedHead,
+    baselineSequence?: number,
+    unsequenced = false,
+  ): void {
     if (cursor.closed) return;
     const widened = markAnomaly(cursor, reason, head, unsequenced);
     scheduler.request(reason, widened, baselineSequence);
@@ -78,11 +91,16 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
 
   function commit(): void {
     if (cursor.closed) return;
-    for (let entry = receipts.shiftCommittable(cursor.barrier); entry; entry = receipts.shiftCommittable(cursor.barrier)) {
+    for (
+      let entry = receipts.shiftCommittable(cursor.barrier);
+      entry;
+      entry = receipts.shiftCommittable(cursor.barrier)
+    ) {
       if (entry.boot === cursor.boot && entry.seq !== undefined) {
         cursor.committedCursor = Math.max(cursor.committedCursor, entry.seq);
         cursor.everCommitted = true;
-        if (cursor.untrustedLive && !cursor.unsequencedSeen && entry.seq > cursor.discardedThrough) cursor.resumable = true;
+        if (cursor.untrustedLive && !cursor.unsequencedSeen && entry.seq > cursor.discardedThrough)
+          cursor.resumable = true;
       }
     }
   }
@@ -124,11 +142,14 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
     beginConnection() {
       if (cursor.closed) return undefined;
       newConnectionGeneration();
-      return cursor.resumable && cursor.boot !== null && cursor.committedCursor > 0 ? { boot: cursor.boot, lastSeq: cursor.committedCursor } : undefined;
+      return cursor.resumable && cursor.boot !== null && cursor.committedCursor > 0
+        ? { boot: cursor.boot, lastSeq: cursor.committedCursor }
+        : undefined;
     },
 
     acknowledgeResync(ack) {
-      if (cursor.closed || ack.complete !== true || ack.generation !== scheduler.generation || ack.boot !== cursor.boot) return false;
+      if (cursor.closed || ack.complete !== true || ack.generation !== scheduler.generation || ack.boot !== cursor.boot)
+        return false;
       const covered = ack.cursor;
       if (!isSeq(covered) || covered < cursor.committedCursor) return false;
       const newLiveEpoch = !!ack.newLiveEpoch;
@@ -141,7 +162,8 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
       }
       receipts.dropCovered(cursor.boot, covered);
       cursor.committedCursor = covered;
-      if (expectContiguous && cursor.contiguityMark !== null) cursor.contiguityMark = Math.max(cursor.contiguityMark, covered);
+      if (expectContiguous && cursor.contiguityMark !== null)
+        cursor.contiguityMark = Math.max(cursor.contiguityMark, covered);
       cursor.outstanding = cursor.barrierCoversUnsequenced || covered < cursor.requiredCursor;
       updateDegraded();
       cursor.resumable = !cursor.untrustedLive || !cursor.outstanding;
@@ -156,10 +178,21 @@ export function createEventLedger(options: EventLedgerOptions): EventLedger {
 
     startUntrustedLiveEpoch(epoch) {
       const generation = scheduler.generation;
-      if (cursor.closed || !cursor.degraded || epoch.generation !== generation || epoch.generation <= lastEpochGeneration) return false;
+      if (
+        cursor.closed ||
+        !cursor.degraded ||
+        epoch.generation !== generation ||
+        epoch.generation <= lastEpochGeneration
+      )
+        return false;
       if (epoch.boot !== cursor.boot || receipts.hasUntriedNonIdempotent()) return false;
       lastEpochGeneration = epoch.generation;
-      cursor.discardedThrough = Math.max(cursor.discardedThrough, cursor.committedCursor, cursor.requiredCursor, receipts.highestSeq());
+      cursor.discardedThrough = Math.max(
+        cursor.discardedThrough,
+        cursor.committedCursor,
+        cursor.requiredCursor,
+        receipts.highestSeq(),
+      );
       receipts.discardAll(false);
       cursor.committedCursor = 0;
       // Live frames resume right after what the owner's reload covered.

@@ -7,7 +7,12 @@ import { utf8ByteLength } from "./sseParser";
 // move the cursor's view of the server, duplicates fall away, and holes, bad frames and a full
 // queue become resync requests instead of frames.
 
-export type RequestResync = (reason: ResyncReason, head?: number, baselineSequence?: number, unsequenced?: boolean) => void;
+export type RequestResync = (
+  reason: ResyncReason,
+  head?: number,
+  baselineSequence?: number,
+  unsequenced?: boolean,
+) => void;
 
 export interface FrameAdmissionDeps {
   scope: string;
@@ -100,7 +105,12 @@ export function createFrameAdmission(deps: FrameAdmissionDeps): FrameAdmission {
     if (expectContiguous && cursor.contiguityMark === null && seq !== undefined) cursor.contiguityMark = seq;
     if (event === "ping" && frameBoot !== null && frameBoot.trim() === frameBoot && seq !== undefined) {
       baselineObservation += 1;
-      lastBaseline = { connectionGeneration: cursor.connectionGeneration, boot: frameBoot, seq, observation: baselineObservation };
+      lastBaseline = {
+        connectionGeneration: cursor.connectionGeneration,
+        boot: frameBoot,
+        seq,
+        observation: baselineObservation,
+      };
     }
   }
 
@@ -111,7 +121,8 @@ export function createFrameAdmission(deps: FrameAdmissionDeps): FrameAdmission {
     lastHeartbeat.seq = seq;
     cursor.advertisedHead = Math.max(cursor.advertisedHead, seq);
     const ahead = seq > cursor.committedCursor && receipts.size === 0;
-    if (ahead && (!cursor.outstanding || (seq > cursor.requiredCursor && seq > cursor.discardedThrough))) requestResync("gap");
+    if (ahead && (!cursor.outstanding || (seq > cursor.requiredCursor && seq > cursor.discardedThrough)))
+      requestResync("gap");
   }
 
   /** Notes a frame without a sequence; false for a duplicate of what is already covered. */
@@ -150,9 +161,18 @@ export function createFrameAdmission(deps: FrameAdmissionDeps): FrameAdmission {
     }
   }
 
-  function admitEvent(incoming: IncomingFrame, body: Record<string, unknown>, type: string, seq: number | undefined, size: number): Promise<void> | void {
+  function admitEvent(
+    incoming: IncomingFrame,
+    body: Record<string, unknown>,
+    type: string,
+    seq: number | undefined,
+    size: number,
+  ): Promise<void> | void {
     if (!isNew(type, seq)) return;
-    const key = seq !== undefined ? `${cursor.boot ?? "legacy"}:${seq}` : `${cursor.connectionGeneration}:unsequenced:${cursor.ordinal + 1}`;
+    const key =
+      seq !== undefined
+        ? `${cursor.boot ?? "legacy"}:${seq}`
+        : `${cursor.connectionGeneration}:unsequenced:${cursor.ordinal + 1}`;
     if (receipts.isIsolated(key)) {
       // Its earlier application may have happened; only the owner's resync can tell.
       cursor.degraded = true;

@@ -57,7 +57,8 @@ export function newLedgerCursor(): LedgerCursor {
   };
 }
 
-export const isSeq = (value: unknown): value is number => typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+export const isSeq = (value: unknown): value is number =>
+  typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
 
 // These reasons mean frames after the anomaly cannot be trusted to follow the committed ones.
 const BARRIER_REASONS: ReadonlySet<ResyncReason> = new Set(["capacity", "invalid_frame", "gap", "stream_reset"]);

@@ -103,7 +103,13 @@ export function checkSinks(sinks: unknown): readonly EventSink[] {
   const ids = new Set<string>();
   for (const sink of sinks as unknown[]) {
     const s = sink as Partial<EventSink> | null;
-    if (!s || typeof s.id !== "string" || typeof s.apply !== "function" || typeof s.idempotent !== "boolean" || ids.has(s.id)) {
+    if (
+      !s ||
+      typeof s.id !== "string" ||
+      typeof s.apply !== "function" ||
+      typeof s.idempotent !== "boolean" ||
+      ids.has(s.id)
+    ) {
       throw new Error("Unique event sinks are required");
     }
     ids.add(s.id);
@@ -112,7 +118,11 @@ export function checkSinks(sinks: unknown): readonly EventSink[] {
 }
 
 function isPromiseLike(value: unknown): value is PromiseLike<unknown> {
-  return !!value && (typeof value === "object" || typeof value === "function") && typeof (value as PromiseLike<unknown>).then === "function";
+  return (
+    !!value &&
+    (typeof value === "object" || typeof value === "function") &&
+    typeof (value as PromiseLike<unknown>).then === "function"
+  );
 }
 
 function nonIdempotentWithoutReceipt(entry: PendingEntry): boolean {
@@ -142,7 +152,14 @@ export function createReceiptBook(deps: ReceiptBookDeps): ReceiptBook {
       if (receipt === "inflight" || receipt === "unknown") receipts.set(sink.id, "unknown");
       else if (receipt === "success" && !sink.idempotent) receipts.set(sink.id, "success");
     }
-    if (receipts.size > 0) isolated.set(entry.key, { key: entry.key, boot: entry.boot, seq: entry.seq, ordinal: entry.identity.ordinal, receipts });
+    if (receipts.size > 0)
+      isolated.set(entry.key, {
+        key: entry.key,
+        boot: entry.boot,
+        seq: entry.seq,
+        ordinal: entry.identity.ordinal,
+        receipts,
+      });
   }
 
   function abortEntry(entry: PendingEntry): void {
@@ -214,7 +231,8 @@ export function createReceiptBook(deps: ReceiptBookDeps): ReceiptBook {
   function unknownSinks(): string[] {
     const ids = new Set<string>();
     for (const entry of pending) for (const [id, receipt] of entry.receipts) if (receipt === "unknown") ids.add(id);
-    for (const record of isolated.values()) for (const [id, receipt] of record.receipts) if (receipt === "unknown") ids.add(id);
+    for (const record of isolated.values())
+      for (const [id, receipt] of record.receipts) if (receipt === "unknown") ids.add(id);
     return [...ids];
   }
 
@@ -302,9 +320,16 @@ export function createReceiptBook(deps: ReceiptBookDeps): ReceiptBook {
     },
 
     canCover(cursor, wholeQueue) {
-      const concerned = wholeQueue ? pending : pending.filter((entry) => entry.seq !== undefined && entry.seq <= cursor);
+      const concerned = wholeQueue
+        ? pending
+        : pending.filter((entry) => entry.seq !== undefined && entry.seq <= cursor);
       if (concerned.some(nonIdempotentWithoutReceipt)) return false;
-      if (!wholeQueue && concerned.some((entry) => entry.sinks.some((sink) => !sink.idempotent && entry.receipts.get(sink.id) !== "success"))) {
+      if (
+        !wholeQueue &&
+        concerned.some((entry) =>
+          entry.sinks.some((sink) => !sink.idempotent && entry.receipts.get(sink.id) !== "success"),
+        )
+      ) {
         return false;
       }
       return !(wholeQueue && pending.some((entry) => entry.seq !== undefined && entry.seq > cursor));
@@ -335,7 +360,8 @@ export function createReceiptBook(deps: ReceiptBookDeps): ReceiptBook {
     forgetCovered(boot, cursor) {
       for (const [key, record] of isolated) {
         const uncertain = [...record.receipts.values()].includes("unknown");
-        if (!uncertain && (record.boot !== boot || (record.seq !== undefined && record.seq <= cursor))) isolated.delete(key);
+        if (!uncertain && (record.boot !== boot || (record.seq !== undefined && record.seq <= cursor)))
+          isolated.delete(key);
       }
     },
 

@@ -1,7 +1,8 @@
 // The shapes the event ledger shares with its owners: frames in, sinks, resync requests and
 // the diagnostics view.
 
-export type ResyncReason = "boot_changed" | "stream_reset" | "invalid_frame" | "capacity" | "gap" | "sink_failed" | "baseline";
+export type ResyncReason =
+  "boot_changed" | "stream_reset" | "invalid_frame" | "capacity" | "gap" | "sink_failed" | "baseline";
 
 export interface IncomingFrame {
   event: string;
@@ -78,7 +79,13 @@ export interface LedgerDiagnostics {
   pending: number;
   pendingBytes: number;
   receipts: number;
-  isolatedReceipts: { key: string; boot: string | null; seq?: number; ordinal: number; sinks: [string, IsolatedReceipt][] }[];
+  isolatedReceipts: {
+    key: string;
+    boot: string | null;
+    seq?: number;
+    ordinal: number;
+    sinks: [string, IsolatedReceipt][];
+  }[];
   resyncGeneration: number;
   unknownSinks: string[];
 }
@@ -87,7 +94,13 @@ export interface EventLedger {
   acceptFrame(frame: IncomingFrame, connectionGeneration: number): Promise<void>;
   feedChunk(chunk: string | Uint8Array, connectionGeneration: number, final?: boolean): Promise<void>;
   beginConnection(): { boot: string; lastSeq: number } | undefined;
-  acknowledgeResync(ack: { complete: boolean; generation: number; boot: string | null; cursor: number; newLiveEpoch?: boolean }): boolean;
+  acknowledgeResync(ack: {
+    complete: boolean;
+    generation: number;
+    boot: string | null;
+    cursor: number;
+    newLiveEpoch?: boolean;
+  }): boolean;
   startUntrustedLiveEpoch(epoch: { generation: number; boot: string | null }): boolean;
   resolveReceipt(resolution: { key: string; sinkId: string; outcome: string }): boolean;
   diagnostics(): LedgerDiagnostics;

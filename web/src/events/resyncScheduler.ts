@@ -15,7 +15,10 @@ const PRIORITY: Record<ResyncReason, number> = {
 };
 
 /** The ledger's state as a request reports it, read when the request is made. */
-export type ResyncPosition = Pick<ResyncRequest, "scope" | "boot" | "advertisedHead" | "committedCursor" | "requiredCursor" | "unknownSinks">;
+export type ResyncPosition = Pick<
+  ResyncRequest,
+  "scope" | "boot" | "advertisedHead" | "committedCursor" | "requiredCursor" | "unknownSinks"
+>;
 
 export interface ResyncSchedulerDeps {
   onResync: (request: ResyncRequest) => unknown;

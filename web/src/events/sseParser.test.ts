@@ -9,7 +9,12 @@ interface Outcome {
   error: string | null;
 }
 
-function run(chunks: (Uint8Array | string)[], limit = 1 << 20, options: SseFrameParserOptions = {}, partial = false): Outcome {
+function run(
+  chunks: (Uint8Array | string)[],
+  limit = 1 << 20,
+  options: SseFrameParserOptions = {},
+  partial = false,
+): Outcome {
   const parser = createSseFrameParser(limit, options);
   const frames: SseFrame[] = [];
   const onFrame = (frame: SseFrame) => frames.push(frame);
@@ -97,18 +102,54 @@ describe("SSE frame parser", () => {
   });
 
   it.each<[string, (string | Uint8Array)[], Outcome, SseFrameParserOptions?]>([
-    ["default event, joined data, id and retry", ["data: a\ndata:b\nid: 9\nretry: 250\n\n"], { frames: [{ event: "message", data: "a\nb", id: "9", retryMs: 250 }], error: null }],
-    ["id with NUL and bad retry are ignored", ["id: 1\u00002\nretry: 5s\ndata: x\n\n"], { frames: [{ event: "message", data: "x" }], error: null }],
-    ["a field without colon is an empty value", ["data\n\n"], { frames: [{ event: "message", data: "" }], error: null }],
+    [
+      "default event, joined data, id and retry",
+      ["data: a\ndata:b\nid: 9\nretry: 250\n\n"],
+      { frames: [{ event: "message", data: "a\nb", id: "9", retryMs: 250 }], error: null },
+    ],
+    [
+      "id with NUL and bad retry are ignored",
+      ["id: 1\u00002\nretry: 5s\ndata: x\n\n"],
+      { frames: [{ event: "message", data: "x" }], error: null },
+    ],
+    [
+      "a field without colon is an empty value",
+      ["data\n\n"],
+      { frames: [{ event: "message", data: "" }], error: null },
+    ],
     ["comments and unknown fields", [": hi\nfoo: bar\n\n"], { frames: [], error: null }],
     ["only one BOM is dropped", ["\uFEFF\uFEFFdata: x\n\n"], { frames: [], error: null }],
     ["unterminated frame is dropped without dispatchPartial", ["data: x"], { frames: [], error: null }],
-    ["CR at the end of the final chunk ends the line", ["data: x\r\r"], { frames: [{ event: "message", data: "x" }], error: null }],
-    ["truncated multi-byte sequence at the end", [new Uint8Array([0x64, 0x61, 0x74, 0x61, 0x3a, 0xe4, 0xbd])], { frames: [], error: "invalid_utf8" }],
-    ["frame above the limit", ["data: 0123456789012345678901234567890123\n\n"], { frames: [], error: "frame_too_large" }],
-    ["unterminated line above the limit", ["data: ", "01234567890123456789012345678901234"], { frames: [], error: "frame_too_large" }],
-    ["frame right at the limit", ["data: 012345678901234567890123456789012\n\n"], { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null }],
-    ["frame at the limit whose ending CR waits for the next chunk", ["data: 012345678901234567890123456789012\r", "\r"], { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null }],
+    [
+      "CR at the end of the final chunk ends the line",
+      ["data: x\r\r"],
+      { frames: [{ event: "message", data: "x" }], error: null },
+    ],
+    [
+      "truncated multi-byte sequence at the end",
+      [new Uint8Array([0x64, 0x61, 0x74, 0x61, 0x3a, 0xe4, 0xbd])],
+      { frames: [], error: "invalid_utf8" },
+    ],
+    [
+      "frame above the limit",
+      ["data: 0123456789012345678901234567890123\n\n"],
+      { frames: [], error: "frame_too_large" },
+    ],
+    [
+      "unterminated line above the limit",
+      ["data: ", "01234567890123456789012345678901234"],
+      { frames: [], error: "frame_too_large" },
+    ],
+    [
+      "frame right at the limit",
+      ["data: 012345678901234567890123456789012\n\n"],
+      { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null },
+    ],
+    [
+      "frame at the limit whose ending CR waits for the next chunk",
+      ["data: 012345678901234567890123456789012\r", "\r"],
+      { frames: [{ event: "message", data: "012345678901234567890123456789012" }], error: null },
+    ],
   ])("%s", (_name, chunks, expected) => {
     expect(run(chunks, 40)).toEqual(expected);
   });
@@ -131,9 +172,9 @@ describe("SSE frame parser", () => {
   });
 
   it("replaces invalid bytes when not fatal, and stays failed until reset when fatal", () => {
-    expect(run([new Uint8Array([0x64, 0x61, 0x74, 0x61, 0x3a, 0xff, 0x0a, 0x0a])], 100, { fatalUtf8: false }).frames).toEqual([
-      { event: "message", data: "\uFFFD" },
-    ]);
+    expect(
+      run([new Uint8Array([0x64, 0x61, 0x74, 0x61, 0x3a, 0xff, 0x0a, 0x0a])], 100, { fatalUtf8: false }).frames,
+    ).toEqual([{ event: "message", data: "\uFFFD" }]);
     const parser = createSseFrameParser(100);
     const frames: SseFrame[] = [];
     expect(() => parser.push(new Uint8Array([0xff]), (f) => frames.push(f))).toThrow("invalid_utf8");

@@ -51,7 +51,11 @@ describe("the language", () => {
 
     localStorage.setItem(SETTINGS_LOCAL_CACHE_KEY, '{"display":{"language":"en"}}');
     let answer!: (value: unknown) => void;
-    const client = { getSettings: () => new Promise((resolve) => (answer = resolve)), putSettings: vi.fn(), putToolGroupStyle: vi.fn() };
+    const client = {
+      getSettings: () => new Promise((resolve) => (answer = resolve)),
+      putSettings: vi.fn(),
+      putToolGroupStyle: vi.fn(),
+    };
     setLanguage("zh", settings);
     const started = initLanguage(createSettingsStore({ client, storage: webStorage }));
     expect(language()).toBe("en");

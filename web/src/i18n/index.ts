@@ -39,7 +39,9 @@ export function setLanguage(next: Language, settings: Pick<SettingsStore, "putSe
 }
 
 /** Takes the language from the cache, then from the engine once it answers. */
-export async function initLanguage(settings: Pick<SettingsStore, "displayLanguage" | "loadSettings">): Promise<Language> {
+export async function initLanguage(
+  settings: Pick<SettingsStore, "displayLanguage" | "loadSettings">,
+): Promise<Language> {
   adoptLanguage(settings);
   await settings.loadSettings();
   return adoptLanguage(settings);

@@ -17,10 +17,15 @@ type ArgsOf<C extends DesktopCommand> = DesktopCommandArgs<C> extends undefined 
  * The pending native call, or undefined outside the shell. Callers check for undefined first; a
  * rejection carries the command's error text.
  */
-export function invokeDesktop<C extends DesktopCommand>(command: C, ...args: ArgsOf<C>): Promise<DesktopCommandAnswer<C>> | undefined {
+export function invokeDesktop<C extends DesktopCommand>(
+  command: C,
+  ...args: ArgsOf<C>
+): Promise<DesktopCommandAnswer<C>> | undefined {
   const s = shell();
   if (!s) return undefined;
-  return args.length === 0 ? s.invoke<DesktopCommandAnswer<C>>(command) : s.invoke<DesktopCommandAnswer<C>>(command, args[0]);
+  return args.length === 0
+    ? s.invoke<DesktopCommandAnswer<C>>(command)
+    : s.invoke<DesktopCommandAnswer<C>>(command, args[0]);
 }
 
 const noop: Unlisten = () => {};

@@ -152,7 +152,14 @@ interface Label {
 /** What each command takes (undefined: it is sent without arguments) and answers. */
 interface CommandTypes {
   desktop_notify: {
-    args: { title: string; body: string; subtitle?: Optional<string>; sessionId?: Optional<string>; state?: Optional<string>; tag?: Optional<string> };
+    args: {
+      title: string;
+      body: string;
+      subtitle?: Optional<string>;
+      sessionId?: Optional<string>;
+      state?: Optional<string>;
+      tag?: Optional<string>;
+    };
     answer: null;
   };
   restart_daemon: { args: undefined; answer: null };
@@ -168,10 +175,18 @@ interface CommandTypes {
   get_pending_deep_link: { args: undefined; answer: string | null };
   get_pending_auth_deep_link: { args: undefined; answer: DesktopAuthDeepLinkEvent | null };
   desktop_fs_dialog: {
-    args: { mode: "pick-file" | "save-file" | "pick-folder"; title?: Optional<string>; defaultPath?: Optional<string>; filters?: Optional<FsFilter[]> };
+    args: {
+      mode: "pick-file" | "save-file" | "pick-folder";
+      title?: Optional<string>;
+      defaultPath?: Optional<string>;
+      filters?: Optional<FsFilter[]>;
+    };
     answer: string | null;
   };
-  desktop_popout_tab: { args: Label & { route: string; x: number; y: number; width: number; height: number }; answer: null };
+  desktop_popout_tab: {
+    args: Label & { route: string; x: number; y: number; width: number; height: number };
+    answer: null;
+  };
   /** The shell reads only `operation`; the other keys travel for shells that offer native views. */
   desktop_native_view: {
     args: { operation: string; client?: unknown; appId?: unknown; partition?: unknown; data?: unknown };

@@ -18,8 +18,16 @@ describe("describeError", () => {
   it.each([
     ["an error without a stack", withStack(new TypeError("bad input"), undefined), "TypeError: bad input"],
     ["an error without a message", withStack(new Error(""), undefined), "Error: fallback"],
-    ["a stack that holds the message", withStack(new Error("boom"), "Error: boom\n    at f (a.js:1)"), "Error: boom\n    at f (a.js:1)"],
-    ["a stack without the message", withStack(new RangeError("late"), "    at g (b.js:2)"), "RangeError: late\n    at g (b.js:2)"],
+    [
+      "a stack that holds the message",
+      withStack(new Error("boom"), "Error: boom\n    at f (a.js:1)"),
+      "Error: boom\n    at f (a.js:1)",
+    ],
+    [
+      "a stack without the message",
+      withStack(new RangeError("late"), "    at g (b.js:2)"),
+      "RangeError: late\n    at g (b.js:2)",
+    ],
     ["a text", "plain words", "plain words"],
     ["nothing", undefined, "fallback"],
     ["null", null, "fallback"],

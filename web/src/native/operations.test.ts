@@ -81,9 +81,21 @@ describe("outside the shell", () => {
       throw new Error("frame gone");
     });
     const failures: string[] = [];
-    expect(await openExternal("/home/u/a.txt", { app, appOrder: "fallback", kind: "path", onAppFailure: (r) => failures.push(r) })).toBe("failed");
+    expect(
+      await openExternal("/home/u/a.txt", {
+        app,
+        appOrder: "fallback",
+        kind: "path",
+        onAppFailure: (r) => failures.push(r),
+      }),
+    ).toBe("failed");
     expect(failures[0]).toMatch(/^Error: frame gone/);
-    const opened = { opener: {}, document: document.implementation.createHTMLDocument(""), location: { href: "" }, close: vi.fn() };
+    const opened = {
+      opener: {},
+      document: document.implementation.createHTMLDocument(""),
+      location: { href: "" },
+      close: vi.fn(),
+    };
     vi.spyOn(window, "open").mockReturnValue(opened as unknown as Window);
     expect(await openExternal("https://docs.test/page")).toBe("system");
     expect(opened.opener).toBeNull();

@@ -25,7 +25,11 @@ afterEach(() => {
 
 describe("service addresses", () => {
   it("trims, drops trailing slashes and falls back to the loopback defaults", () => {
-    window.__VASK_DESKTOP__ = { daemonUrl: "  http://127.0.0.1:23480// ", engineUrl: "", vaskServerBaseUrl: "https://srv.test/" };
+    window.__VASK_DESKTOP__ = {
+      daemonUrl: "  http://127.0.0.1:23480// ",
+      engineUrl: "",
+      vaskServerBaseUrl: "https://srv.test/",
+    };
     expect(daemonBaseUrl()).toBe("http://127.0.0.1:23480");
     expect(daemonUrl("health")).toBe("http://127.0.0.1:23480/health");
     expect(daemonUrl("/theme")).toBe("http://127.0.0.1:23480/theme");
@@ -119,7 +123,11 @@ describe("initDesktopRuntime", () => {
   it("takes the shell's answer key by key, keeping what the answer lacks", async () => {
     window.__VASK_DESKTOP__ = { appVersion: "0.9", marketplaceUrl: "https://old.market" };
     installFakeShell({
-      desktop_runtime_info: () => ({ daemonUrl: "http://127.0.0.1:23481", engineUrl: "http://127.0.0.1:5232", environment: "dev" }),
+      desktop_runtime_info: () => ({
+        daemonUrl: "http://127.0.0.1:23481",
+        engineUrl: "http://127.0.0.1:5232",
+        environment: "dev",
+      }),
     });
     expect(await initDesktopRuntime()).toBe("ready");
     expect(window.__VASK_DESKTOP__).toEqual({
@@ -145,7 +153,11 @@ describe("initDesktopRuntime", () => {
       },
     });
     expect(await initDesktopRuntime()).toBe("error");
-    expect((window.__VASK_DIAGNOSTIC_EVENTS__ ?? []).at(-1)).toMatchObject({ level: "error", service: "frontend", message: "runtime state lock poisoned" });
+    expect((window.__VASK_DIAGNOSTIC_EVENTS__ ?? []).at(-1)).toMatchObject({
+      level: "error",
+      service: "frontend",
+      message: "runtime state lock poisoned",
+    });
   });
 });
 

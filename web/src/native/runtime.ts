@@ -28,7 +28,8 @@ const DEFAULT_ACCOUNT_URL = "http://127.0.0.1:18080";
 // Build settings; the shell normally supplies all three through the runtime information.
 const BUILD_ACCOUNT_URL = import.meta.env.VITE_VASK_ACCOUNT_BASE_URL as string | undefined;
 const BUILD_SERVER_URL = (import.meta.env.VITE_VASK_SERVER_BASE_URL as string | undefined) ?? "http://127.0.0.1:8910";
-const BUILD_MARKETPLACE_URL = (import.meta.env.VITE_VASK_MARKETPLACE_URL as string | undefined) ?? "http://127.0.0.1:8910";
+const BUILD_MARKETPLACE_URL =
+  (import.meta.env.VITE_VASK_MARKETPLACE_URL as string | undefined) ?? "http://127.0.0.1:8910";
 
 function clean(value: unknown): string | undefined {
   if (typeof value !== "string") return undefined;
@@ -120,7 +121,13 @@ export function adoptEnginePort(value: unknown): string | undefined {
 /** How the runtime information was settled: taken from the shell, refused by it, or no shell. */
 export type RuntimeOutcome = "ready" | "error" | "no-shell";
 
-const ADDRESS_KEYS: RuntimeInfoKey[] = ["daemonUrl", "engineUrl", "accountBaseUrl", "vaskServerBaseUrl", "marketplaceUrl"];
+const ADDRESS_KEYS: RuntimeInfoKey[] = [
+  "daemonUrl",
+  "engineUrl",
+  "accountBaseUrl",
+  "vaskServerBaseUrl",
+  "marketplaceUrl",
+];
 
 /**
  * Installs the page's diagnostics handlers and takes the runtime information from the shell. Never
@@ -177,6 +184,10 @@ export function followServiceAddresses(): () => void {
     listenDesktop(DESKTOP_EVENTS.enginePortFallback, (payload) => adoptFromPortFallback("engine", payload)),
   ];
   return () => {
-    for (const p of pending) void p.then((off) => off(), () => undefined);
+    for (const p of pending)
+      void p.then(
+        (off) => off(),
+        () => undefined,
+      );
   };
 }

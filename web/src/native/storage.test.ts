@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { listKeysWithPrefix, readJson, readJsonIn, readText, removeKey, writeJson, writeJsonIn, writeText } from "./storage";
+import {
+  listKeysWithPrefix,
+  readJson,
+  readJsonIn,
+  readText,
+  removeKey,
+  writeJson,
+  writeJsonIn,
+  writeText,
+} from "./storage";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -29,7 +38,14 @@ describe("guarded web storage", () => {
     const fail = () => {
       throw failure;
     };
-    const broken = { getItem: fail, setItem: fail, removeItem: fail, key: fail, clear: fail, length: 3 } as unknown as Storage;
+    const broken = {
+      getItem: fail,
+      setItem: fail,
+      removeItem: fail,
+      key: fail,
+      clear: fail,
+      length: 3,
+    } as unknown as Storage;
     const getter = vi.spyOn(window, "localStorage", "get").mockReturnValue(broken);
     const seen: unknown[] = [];
     expect(() => writeText("k", "v", (e) => seen.push(e))).not.toThrow();

@@ -35,7 +35,10 @@ export function route(line: `${HttpMethod} /${string}`, body?: BodyEncoding): Re
 }
 
 /** The named row, or undefined for a name outside the table (inherited names included). */
-export function findRow<T extends Readonly<Record<string, RequestRow>>>(table: T, name: string): RequestRow | undefined {
+export function findRow<T extends Readonly<Record<string, RequestRow>>>(
+  table: T,
+  name: string,
+): RequestRow | undefined {
   return Object.hasOwn(table, name) ? table[name] : undefined;
 }
 
@@ -54,8 +57,7 @@ export interface BuiltRequest {
 }
 
 export type BuildResult =
-  | { ok: true; request: BuiltRequest }
-  | { ok: false; reason: "missing" | "invalid"; name: string };
+  { ok: true; request: BuiltRequest } | { ok: false; reason: "missing" | "invalid"; name: string };
 
 function queryText(row: RequestRow, values: Readonly<Record<string, unknown>>): string {
   for (const key of Object.keys(values)) {

@@ -78,7 +78,13 @@ describe("writing settings", () => {
 
   it("queues overlapping writes so neither loses the other's paths", async () => {
     engine.setFaults([{ method: "GET", path: "/agent/settings", delayMs: 60, times: 1 }]);
-    await Promise.all([store.putSetting("display.fontSize", "l"), store.putSettingsBatch([["notifications.sound", false], ["agent.autoRetry", false]])]);
+    await Promise.all([
+      store.putSetting("display.fontSize", "l"),
+      store.putSettingsBatch([
+        ["notifications.sound", false],
+        ["agent.autoRetry", false],
+      ]),
+    ]);
     expect(engine.role.settings.get()).toMatchObject({
       display: { fontSize: "l" },
       notifications: { sound: false },
@@ -92,8 +98,14 @@ describe("writing settings", () => {
     const local = await store.putSetting("display.language", "zh");
     expect(local.display).toEqual({ language: "zh", theme: "paper" });
     expect(JSON.parse(localStorage.getItem(SETTINGS_LOCAL_CACHE_KEY)!).display.language).toBe("zh");
-    expect(warn).toHaveBeenCalledWith("[agent] settings PUT 失败，仅本地生效:", expect.objectContaining({ status: 500 }));
-    await expect(store.putSetting("display.language", "zh", { strict: true })).rejects.toMatchObject({ status: 500, message: "disk full" });
+    expect(warn).toHaveBeenCalledWith(
+      "[agent] settings PUT 失败，仅本地生效:",
+      expect.objectContaining({ status: 500 }),
+    );
+    await expect(store.putSetting("display.language", "zh", { strict: true })).rejects.toMatchObject({
+      status: 500,
+      message: "disk full",
+    });
 
     engine.setFaults([]);
     await store.loadSettings(true);

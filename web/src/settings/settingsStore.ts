@@ -118,7 +118,10 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
       if (strict) throw error;
       current = settings();
     }
-    const copy = applySettingPairs(isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {}, pairs);
+    const copy = applySettingPairs(
+      isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {},
+      pairs,
+    );
     try {
       const answer: unknown = await client.putSettings(copy);
       loaded = true;
@@ -131,7 +134,10 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     return settings();
   }
 
-  function putSettingsBatch(pairs: readonly SettingPair[], options: { strict?: boolean } = {}): Promise<SettingsObject> {
+  function putSettingsBatch(
+    pairs: readonly SettingPair[],
+    options: { strict?: boolean } = {},
+  ): Promise<SettingsObject> {
     const run = writeQueue.then(() => writeNow(pairs, options.strict === true));
     writeQueue = run.catch(() => undefined);
     return run;

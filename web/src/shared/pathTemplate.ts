@@ -10,9 +10,7 @@
 
 export type PathValues = Readonly<Record<string, string | number | undefined>>;
 
-export type FilledPath =
-  | { ok: true; path: string }
-  | { ok: false; reason: "missing" | "invalid"; name: string };
+export type FilledPath = { ok: true; path: string } | { ok: false; reason: "missing" | "invalid"; name: string };
 
 const PLACEHOLDER = /^\{(\w+)(!?)\}$/;
 const ESCAPE = /%[0-9A-Fa-f]{2}/g;
@@ -26,7 +24,8 @@ interface Slot {
   verbatim?: boolean;
 }
 
-const utf8 = (text: string): string => Array.from(new TextEncoder().encode(text), (b) => String.fromCharCode(b)).join("");
+const utf8 = (text: string): string =>
+  Array.from(new TextEncoder().encode(text), (b) => String.fromCharCode(b)).join("");
 
 /** The bytes a service reads from a segment: escapes decoded, everything else as UTF-8. */
 function segmentBytes(segment: string): string {
@@ -83,7 +82,8 @@ export function fillPathTemplate(template: string, values: PathValues, base: str
     slots.push({ text: bang ? String(value) : encodeURIComponent(String(value)), name, verbatim: bang === "!" });
   }
   for (const [index, slot] of slots.entries()) {
-    if (slot.name !== undefined && !keepsItsPlace(slots, index, base)) return { ok: false, reason: "invalid", name: slot.name };
+    if (slot.name !== undefined && !keepsItsPlace(slots, index, base))
+      return { ok: false, reason: "invalid", name: slot.name };
   }
   return { ok: true, path: `/${slots.map((slot) => slot.text).join("/")}` };
 }

@@ -29,5 +29,13 @@ export async function loadAuth() {
   const gateway = await import("../services/cloud/gateway");
   const cloudToken = await import("../services/cloud/cloudToken");
   const authClient = await import("../auth/authClient");
-  return { ...accessToken, ...pageAccessToken, ...cloudIdentity, ...desktopSession, ...gateway, ...cloudToken, ...authClient };
+  return {
+    ...accessToken,
+    ...pageAccessToken,
+    ...cloudIdentity,
+    ...desktopSession,
+    ...gateway,
+    ...cloudToken,
+    ...authClient,
+  };
 }

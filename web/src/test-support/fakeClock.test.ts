@@ -15,7 +15,12 @@ describe("fake clock", () => {
     const tick = clock.setInterval(mark("tick"), 8);
     clock.clearTimeout(gone);
     await clock.advance(19);
-    expect(ran).toEqual([["tick", 8], ["a", 10], ["a2", 10], ["tick", 16]]);
+    expect(ran).toEqual([
+      ["tick", 8],
+      ["a", 10],
+      ["a2", 10],
+      ["tick", 16],
+    ]);
     expect(clock.now()).toBe(19);
     clock.clearInterval(tick);
     await clock.advance(100);

@@ -42,7 +42,8 @@ export function createFakeClock(start = 1_700_000_000_000): FakeClock {
   const due = (until: number): Timer | undefined => {
     let first: Timer | undefined;
     for (const timer of timers.values()) {
-      if (timer.at <= until && (!first || timer.at < first.at || (timer.at === first.at && timer.id < first.id))) first = timer;
+      if (timer.at <= until && (!first || timer.at < first.at || (timer.at === first.at && timer.id < first.id)))
+        first = timer;
     }
     return first;
   };

@@ -56,7 +56,10 @@ export function sentTo(sent: SentRequest[], path: string, method?: string): Sent
 }
 
 /** An answer that waits until `release` is called, or fails when the request's signal aborts. */
-export function deferredResponse(request: SentRequest): { response: Promise<Response>; release: (r: Response) => void } {
+export function deferredResponse(request: SentRequest): {
+  response: Promise<Response>;
+  release: (r: Response) => void;
+} {
   let release!: (r: Response) => void;
   const response = new Promise<Response>((resolve, reject) => {
     release = resolve;

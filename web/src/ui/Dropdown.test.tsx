@@ -32,7 +32,17 @@ describe("Dropdown", () => {
   });
 
   function rect(left: number, top: number, width: number, height: number): DOMRect {
-    return { left, top, right: left + width, bottom: top + height, width, height, x: left, y: top, toJSON: () => ({}) } as DOMRect;
+    return {
+      left,
+      top,
+      right: left + width,
+      bottom: top + height,
+      width,
+      height,
+      x: left,
+      y: top,
+      toJSON: () => ({}),
+    } as DOMRect;
   }
 
   it("opens upwards near the bottom, shifts back inside, and closes on outside presses and Escape", async () => {
@@ -95,7 +105,11 @@ describe("Dropdown", () => {
     document.body.append(host);
     dispose = render(
       () => (
-        <Dropdown open={open()} onOpenChange={(v) => reported.push(v)} trigger={(_o, toggle) => <button class="trigger" onClick={toggle} />}>
+        <Dropdown
+          open={open()}
+          onOpenChange={(v) => reported.push(v)}
+          trigger={(_o, toggle) => <button class="trigger" onClick={toggle} />}
+        >
           {() => <span class="content" />}
         </Dropdown>
       ),

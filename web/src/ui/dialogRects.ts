@@ -18,7 +18,12 @@ function recompute(): void {
   let out: Rect | null = null;
   for (const r of rects.values()) {
     out = out
-      ? { left: Math.min(out.left, r.left), top: Math.min(out.top, r.top), right: Math.max(out.right, r.right), bottom: Math.max(out.bottom, r.bottom) }
+      ? {
+          left: Math.min(out.left, r.left),
+          top: Math.min(out.top, r.top),
+          right: Math.max(out.right, r.right),
+          bottom: Math.max(out.bottom, r.bottom),
+        }
       : { ...r };
   }
   setUnion(out);

@@ -31,7 +31,10 @@ describe("prompt dialog", () => {
   function openPrompt(props: { initialValue?: string; allowEmpty?: boolean }) {
     const onSubmit = vi.fn();
     const onClose = vi.fn();
-    dispose = render(() => <PromptDialog title="Rename" {...props} onSubmit={onSubmit} onClose={onClose} />, document.createElement("div"));
+    dispose = render(
+      () => <PromptDialog title="Rename" {...props} onSubmit={onSubmit} onClose={onClose} />,
+      document.createElement("div"),
+    );
     const input = document.querySelector<HTMLInputElement>(".vask-dialog-input")!;
     const save = document.querySelector<HTMLButtonElement>(".vask-dialog-button--primary")!;
     const type = (text: string) => {

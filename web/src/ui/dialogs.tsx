@@ -88,7 +88,12 @@ export function PromptDialog(props: PromptDialogProps) {
         <button type="button" class="vask-dialog-button" onClick={() => props.onClose()}>
           {t("common.cancel")}
         </button>
-        <button type="button" class="vask-dialog-button vask-dialog-button--primary" disabled={blocked()} onClick={submit}>
+        <button
+          type="button"
+          class="vask-dialog-button vask-dialog-button--primary"
+          disabled={blocked()}
+          onClick={submit}
+        >
           {t("common.save")}
         </button>
       </div>

@@ -39,7 +39,9 @@ export function ToastItemView(props: { toast: Toast }) {
       role={props.toast.level === "error" ? "alert" : "status"}
       onClick={() => props.toast.onClick?.()}
     >
-      <Show when={icon()}>{(c) => <Dynamic component={c()} class="vask-toast-icon" size={15} aria-hidden="true" />}</Show>
+      <Show when={icon()}>
+        {(c) => <Dynamic component={c()} class="vask-toast-icon" size={15} aria-hidden="true" />}
+      </Show>
       <span class="vask-toast-text">{props.toast.text}</span>
     </div>
   );

@@ -99,7 +99,10 @@ describe("daemon unreachable", () => {
   // the page take the answers).
   async function idle(page) {
     await page.evaluate(() => 0);
-    assert.ok(await eventually(() => pending.get(page).size === 0), `requests of the page were never answered: ${[...pending.get(page)].map((r) => `${r.resourceType()} ${r.url()}`)}`);
+    assert.ok(
+      await eventually(() => pending.get(page).size === 0),
+      `requests of the page were never answered: ${[...pending.get(page)].map((r) => `${r.resourceType()} ${r.url()}`)}`,
+    );
     await page.evaluate(() => 0);
   }
 
@@ -116,8 +119,7 @@ describe("daemon unreachable", () => {
     assert.ok((await page.locator(selector).count()) > 0, `no ${selector} after ${limit} steps of ${stepMs} ms`);
   }
 
-  const failStatus = () =>
-    standins.control("daemon", "PUT", "faults", [{ path: "/auth/status", reset: true }]);
+  const failStatus = () => standins.control("daemon", "PUT", "faults", [{ path: "/auth/status", reset: true }]);
 
   test("shows the classified error after the wait; the recovery probe brings back a clean login screen", async () => {
     const { profile, page } = await freshProfile();

@@ -38,7 +38,11 @@ describe("startup splash", () => {
       assert.equal(await page.evaluate(() => document.getElementById("vask-preload-video").muted), false);
       // The clip ends, the layer fades out (650 ms of the page's time), and the in-app splash removes it.
       await page.waitForSelector("#vask-preload-splash.is-exiting");
-      assert.equal(await page.evaluate(() => document.getElementById("vask-preload-video").ended), true, "the clip did not play to its end");
+      assert.equal(
+        await page.evaluate(() => document.getElementById("vask-preload-video").ended),
+        true,
+        "the clip did not play to its end",
+      );
       await page.clock.runFor(650);
       await page.waitForFunction(() => !document.getElementById("vask-preload-splash"));
       assert.equal(await page.evaluate(() => localStorage.getItem("vask:startup-splash-seen")), "1");
@@ -102,7 +106,11 @@ describe("location", () => {
     try {
       await page.goto(`${standins.webUrl}/index.html?stale=1#top`);
       await page.waitForFunction(() => document.documentElement.dataset.boot === "no-shell");
-      const where = await page.evaluate(() => ({ path: location.pathname, search: location.search, hash: location.hash }));
+      const where = await page.evaluate(() => ({
+        path: location.pathname,
+        search: location.search,
+        hash: location.hash,
+      }));
       assert.deepEqual(where, { path: "/agent", search: "", hash: "#top" });
       assert.equal(await page.locator("#root .vask-main-window").count(), 1);
       // Outside the shell the window has no title bar of its own.
@@ -118,7 +126,10 @@ describe("location", () => {
     try {
       await page.goto(`${standins.webUrl}/agent/apps/notes?popout-window=${encodeURIComponent("popout:notes#1")}`);
       await page.waitForSelector(".vask-popout-shell");
-      assert.equal(await page.evaluate(() => location.pathname + location.search), "/agent/apps/notes?popout-window=popout%3Anotes%231");
+      assert.equal(
+        await page.evaluate(() => location.pathname + location.search),
+        "/agent/apps/notes?popout-window=popout%3Anotes%231",
+      );
       assert.equal(await page.getAttribute(".vask-popout-shell", "data-popout-label"), "popout:notes#1");
       assert.equal(await page.evaluate(() => document.body.classList.contains("vask-popout-window")), true);
     } finally {
@@ -139,7 +150,10 @@ describe("daemon and engine", () => {
     });
     const { profile, page } = await freshPage();
     const sentByPage = [];
-    page.on("request", (r) => r.method() === "POST" && new URL(r.url()).pathname === "/theme" && sentByPage.push(r.postDataJSON()));
+    page.on(
+      "request",
+      (r) => r.method() === "POST" && new URL(r.url()).pathname === "/theme" && sentByPage.push(r.postDataJSON()),
+    );
     try {
       await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
       await page.goto(`${standins.webUrl}/`);
@@ -152,7 +166,17 @@ describe("daemon and engine", () => {
       assert.deepEqual(await posted(), [{ theme: "dark", source: "shell" }]);
 
       // Another client changes the theme: the page applies it and does not echo it back.
-      assert.ok(await eventually(async () => (await standins.control("daemon", "POST", "emit", { stream: "/ext/events", data: { type: "ext.heartbeat" } })).delivered > 0));
+      assert.ok(
+        await eventually(
+          async () =>
+            (
+              await standins.control("daemon", "POST", "emit", {
+                stream: "/ext/events",
+                data: { type: "ext.heartbeat" },
+              })
+            ).delivered > 0,
+        ),
+      );
       await fetch(`${standins.daemonUrl}/theme`, {
         method: "POST",
         headers: { "content-type": "application/json" },
@@ -170,7 +194,10 @@ describe("daemon and engine", () => {
         stream: "/ext/events",
         data: { type: "ext.notice", level: "warning", text: "磁盘空间不足" },
       });
-      await standins.control("daemon", "POST", "emit", { stream: "/ext/events", data: { type: "ext.notice", text: "provider.respawn" } });
+      await standins.control("daemon", "POST", "emit", {
+        stream: "/ext/events",
+        data: { type: "ext.notice", text: "provider.respawn" },
+      });
       await page.waitForSelector(".vask-toast--warning:has-text('磁盘空间不足')");
       await page.waitForSelector(".vask-toast--info:has-text('Provider configuration updated, reconnecting…')");
     } finally {

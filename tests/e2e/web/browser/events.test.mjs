@@ -63,14 +63,31 @@ describe("engine global stream in the browser", () => {
     try {
       await connectGlobal(page);
       await waitLog(page, () => window.__log.resyncs.length === 1 && window.__stream.state === "open");
-      assert.deepEqual(await page.evaluate(() => window.__log.resyncs[0]), { reason: "baseline", boot: "run-1", requiredCursor: 3 });
+      assert.deepEqual(await page.evaluate(() => window.__log.resyncs[0]), {
+        reason: "baseline",
+        boot: "run-1",
+        requiredCursor: 3,
+      });
       // The epoch is started once the owner's reload has finished; frames after it apply in order.
       await waitLog(page, () => window.__stream.consumer.diagnostics().untrustedLive);
-      await engineEvents({ actions: [{ do: "event", type: "turn" }, { do: "event", type: "turn" }] });
+      await engineEvents({
+        actions: [
+          { do: "event", type: "turn" },
+          { do: "event", type: "turn" },
+        ],
+      });
       await waitLog(page, () => window.__log.events.length === 2);
-      assert.deepEqual(await page.evaluate(() => window.__log.events.map((e) => [e.type, e.seq, e.boot])), [["turn", 4, "run-1"], ["turn", 5, "run-1"]]);
+      assert.deepEqual(await page.evaluate(() => window.__log.events.map((e) => [e.type, e.seq, e.boot])), [
+        ["turn", 4, "run-1"],
+        ["turn", 5, "run-1"],
+      ]);
 
-      await engineEvents({ actions: [{ do: "gap", count: 2 }, { do: "event", type: "turn" }] });
+      await engineEvents({
+        actions: [
+          { do: "gap", count: 2 },
+          { do: "event", type: "turn" },
+        ],
+      });
       await waitLog(page, () => window.__log.gaps.length === 1);
       assert.deepEqual(await page.evaluate(() => window.__log.gaps), [{ expectedAfter: 5, serverSeq: 8 }]);
       await waitLog(page, () => window.__stream.state === "open" && window.__stream.diagnostics().generation === 2);
@@ -84,7 +101,12 @@ describe("engine global stream in the browser", () => {
       await engineEvents({ do: "restart", boot: "run-2" });
       await waitLog(page, () => window.__log.resyncs.some((r) => r.reason === "boot_changed" && r.boot === "run-2"));
       await waitLog(page, () => window.__stream.state === "open");
-      await waitLog(page, () => window.__stream.consumer.diagnostics().untrustedLive && window.__stream.consumer.diagnostics().boot === "run-2");
+      await waitLog(
+        page,
+        () =>
+          window.__stream.consumer.diagnostics().untrustedLive &&
+          window.__stream.consumer.diagnostics().boot === "run-2",
+      );
       await engineEvents({ do: "event", type: "after-restart" });
       await waitLog(page, () => window.__log.events.some((e) => e.type === "after-restart"));
       assert.deepEqual(await page.evaluate(() => window.__log.events.at(-1).seq), 1);
@@ -110,7 +132,10 @@ describe("engine global stream in the browser", () => {
       await page.clock.runFor(39_000);
       assert.equal(await page.evaluate(() => window.__stream.state), "open");
       await page.clock.runFor(1_000);
-      assert.deepEqual(await page.evaluate(() => [window.__stream.state, window.__stream.diagnostics().closeReason]), ["reconnecting", "heartbeat_timeout"]);
+      assert.deepEqual(await page.evaluate(() => [window.__stream.state, window.__stream.diagnostics().closeReason]), [
+        "reconnecting",
+        "heartbeat_timeout",
+      ]);
       await page.clock.runFor(1_300); // the first back-off is at most 1.2 s
       await waitLog(page, () => window.__stream.state === "open");
       assert.equal((await engineState()).connections.length, before + 2);
@@ -136,7 +161,12 @@ describe("daemon extension stream in the browser", () => {
       await waitLog(page, () => window.__ext.a.includes("__sse.open"));
       await page.evaluate(() => window.__eventsHarness.subscribeExtensionEvents((e) => window.__ext.b.push(e.type)));
       const emit = (data) => standins.control("daemon", "POST", "emit", { stream: "/ext/events", data });
-      for (const data of [{ type: "ext.installed" }, { type: "ext.heartbeat" }, { type: "ext.ui.show", pluginId: "calc" }, { type: "ext.status.changed" }])
+      for (const data of [
+        { type: "ext.installed" },
+        { type: "ext.heartbeat" },
+        { type: "ext.ui.show", pluginId: "calc" },
+        { type: "ext.status.changed" },
+      ])
         await emit(data);
       await waitLog(page, () => window.__counter() === 2 && window.__ext.focus.length === 1);
       assert.deepEqual(await page.evaluate(() => window.__ext), {
@@ -170,7 +200,10 @@ describe("daemon extension stream in the browser", () => {
       assert.equal(await page.evaluate(() => window.__opens), 1);
       await page.clock.runFor(15_000);
       await waitLog(page, () => window.__opens === 2);
-      assert.ok(warnings.some((w) => w.startsWith("[ext-sse] 事件流静默判死（OPEN 但 45000ms 无任何帧")), warnings.join("\n"));
+      assert.ok(
+        warnings.some((w) => w.startsWith("[ext-sse] 事件流静默判死（OPEN 但 45000ms 无任何帧")),
+        warnings.join("\n"),
+      );
     } finally {
       await profile.close();
     }

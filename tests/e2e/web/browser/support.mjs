@@ -40,7 +40,10 @@ export async function startStandins(env = {}) {
   });
   const control = async (service, method, route, body) => {
     const base = service === "daemon" ? urls.daemonUrl : urls.engineUrl;
-    const res = await fetch(`${base}/__standin/${route}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+    const res = await fetch(`${base}/__standin/${route}`, {
+      method,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
     return res.json();
   };
   return {

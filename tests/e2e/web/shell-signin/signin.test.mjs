@@ -22,7 +22,9 @@ const env = {
 };
 let session;
 
-before(() => assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)"));
+before(() =>
+  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)"),
+);
 after(async () => {
   await session?.close();
   home.remove();
@@ -36,10 +38,14 @@ const page = async (body, ...args) => {
 
 /** Waits in the page for a selector; resolves with the element's text. */
 async function waitFor(selector) {
-  const r = await inPageUntil(session.client, (selector) => {
-    const el = document.querySelector(selector);
-    return el && { text: el.textContent };
-  }, selector);
+  const r = await inPageUntil(
+    session.client,
+    (selector) => {
+      const el = document.querySelector(selector);
+      return el && { text: el.textContent };
+    },
+    selector,
+  );
   assert.equal(r.err, undefined, r.err);
   if (!r.ok) {
     const body = await page(async () => document.body.innerText.slice(0, 400));
@@ -91,7 +97,9 @@ test("sign in with the login button, stay signed in across a restart, sign out",
   const { daemonUrl } = await daemonHealth();
   // The shell makes the daemon insist on its local token.
   const token = await page(async () => window.__VASK_SHELL__.invoke("desktop_daemon_local_token"));
-  const status = await fetch(`${daemonUrl}/auth/status`, { headers: { "X-Vask-Local-Token": token } }).then((r) => r.json());
+  const status = await fetch(`${daemonUrl}/auth/status`, { headers: { "X-Vask-Local-Token": token } }).then((r) =>
+    r.json(),
+  );
   assert.equal(status.logged_in, false);
 });
 
@@ -121,7 +129,10 @@ test("a login while the daemon is down fails with the classified error; the resp
   const cleared = await inPageUntil(session.client, () => !document.querySelector(".vask-login-error"));
   assert.deepEqual(cleared, { ok: true }, "the login error stayed");
   const after = await page(async () => ({ toasts: window.__toasts }));
-  assert.ok(after.toasts.some((t) => t.includes("vask-toast--success") && t.endsWith("|本机服务已恢复")), JSON.stringify(after.toasts));
+  assert.ok(
+    after.toasts.some((t) => t.includes("vask-toast--success") && t.endsWith("|本机服务已恢复")),
+    JSON.stringify(after.toasts),
+  );
   assert.deepEqual(await page(async () => ({ login: !!document.querySelector(".vask-auth-login") })), { login: true });
   const restarted = await daemonHealth();
   assert.notEqual(restarted.pid, pid);

@@ -18,7 +18,10 @@ before(async () => {
   // presses can be far apart in time on a loaded machine, so in this session only the place
   // tells: presses on one spot always pair up, presses on two spots never do.
   mkdirSync(path.join(home.root, "config", "gtk-3.0"));
-  writeFileSync(path.join(home.root, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-double-click-time=600000\n");
+  writeFileSync(
+    path.join(home.root, "config", "gtk-3.0", "settings.ini"),
+    "[Settings]\ngtk-double-click-time=600000\n",
+  );
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" }, home });
 });
 after(async () => {
@@ -86,8 +89,10 @@ test("the page boots with the shell's runtime information, and the startup clip 
   await page(async () => document.getElementById("e2e-clip").remove());
 
   // However the splash ended, it is gone and counted as seen.
-  const splash = await inPageUntil(session.client, () =>
-    !document.getElementById("vask-preload-splash") && localStorage.getItem("vask:startup-splash-seen"));
+  const splash = await inPageUntil(
+    session.client,
+    () => !document.getElementById("vask-preload-splash") && localStorage.getItem("vask:startup-splash-seen"),
+  );
   assert.deepEqual(splash, { ok: "1" });
 });
 
@@ -162,5 +167,8 @@ test("a press on the drag area reaches the shell as a move request; a double cli
   await session.client.releaseActions();
   assert.equal(await windowState("isMaximized", !armed.ok), !armed.ok);
   const double = await page(async () => window.__windowRequests.map((r) => r.op));
-  assert.deepEqual(double.ok.filter((op) => !op.startsWith("is_")), ["start_dragging", "internal_toggle_maximize"]);
+  assert.deepEqual(
+    double.ok.filter((op) => !op.startsWith("is_")),
+    ["start_dragging", "internal_toggle_maximize"],
+  );
 });

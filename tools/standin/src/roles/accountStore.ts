@@ -45,7 +45,13 @@ const SEEDED: Array<[string, string, Partial<Privacy>, boolean]> = [
 ];
 
 export function defaultPrivacy(): Privacy {
-  return { is_private: false, cards_from: "everyone", presence_visible: "friends", searchable_phone: false, searchable_vask_id: true };
+  return {
+    is_private: false,
+    cards_from: "everyone",
+    presence_visible: "friends",
+    searchable_phone: false,
+    searchable_vask_id: true,
+  };
 }
 
 export class AccountStore {
@@ -92,12 +98,25 @@ export class AccountStore {
     this.users.set(id, user);
     for (const edge of [`${id}>20001`, `20001>${id}`, `20002>${id}`, `${id}>20003`]) this.follows.add(edge);
     this.addCard("20001", id, "text", "周末一起试试新的工作流？", null);
-    this.addCard("20002", id, "share", "分享了一个会话", { title: "整理周报的提示词", url: "https://vask.example/s/weekly" });
+    this.addCard("20002", id, "share", "分享了一个会话", {
+      title: "整理周报的提示词",
+      url: "https://vask.example/s/weekly",
+    });
     return user;
   }
 
   addCard(from: string, to: string, type: string, text: string, payload: unknown): Card {
-    const card: Card = { id: `c${this.nextCard++}`, from, to, type, text, payload, status: "sent", read: false, createdAt: Date.now() };
+    const card: Card = {
+      id: `c${this.nextCard++}`,
+      from,
+      to,
+      type,
+      text,
+      payload,
+      status: "sent",
+      read: false,
+      createdAt: Date.now(),
+    };
     this.cards.push(card);
     return card;
   }

@@ -64,7 +64,12 @@ function statementFor(user: AccountUser, anchor: number) {
       amount_ucr: amount,
       meter_key: ["ai_tokens", "ai_image", "ai_tokens", "recharge_bonus"][kind],
       model: kind === 0 ? "deepseek-v4-pro" : "",
-      reason: ["AI 调用 deepseek-v4-pro（对话）", "AI 生成 2 张（seedream-4）", "AI 调用 qwen3-max（会话标题）", "充值赠送"][kind],
+      reason: [
+        "AI 调用 deepseek-v4-pro（对话）",
+        "AI 生成 2 张（seedream-4）",
+        "AI 调用 qwen3-max（会话标题）",
+        "充值赠送",
+      ][kind],
       metered_unit: kind === 1 ? "image" : kind === 3 ? "" : "token",
       metered_quantity: kind === 1 ? 2 : kind === 3 ? 0 : 1200 + i * 37,
       balance_after_credits: balance,
@@ -136,7 +141,8 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
     return { user: store.ensure(claims.sub, claims.name), claims };
   };
   const ok = (json: unknown) => ({ status: 200, json });
-  const input = (req: Request) => (req.body && typeof req.body === "object" ? (req.body as Record<string, unknown>) : {});
+  const input = (req: Request) =>
+    req.body && typeof req.body === "object" ? (req.body as Record<string, unknown>) : {};
 
   const orderView = (order: Order) => {
     const { userId: _owner, ...view } = order;
@@ -161,7 +167,8 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
       const { user } = caller(req);
       const file = multipartFile(req, "avatar");
       if (!file || file.bytes.length === 0) throw new HttpError(400, "缺少头像文件（字段 avatar）", "avatar_missing");
-      if (!AVATAR_TYPES.includes(file.type)) throw new HttpError(415, "头像需为 PNG、JPEG、WebP 或 GIF 图片", "avatar_type");
+      if (!AVATAR_TYPES.includes(file.type))
+        throw new HttpError(415, "头像需为 PNG、JPEG、WebP 或 GIF 图片", "avatar_type");
       if (file.bytes.length > AVATAR_MAX_BYTES) throw new HttpError(413, "头像不能超过 2 MB", "avatar_too_large");
       const version = (user.upload?.version ?? 0) + 1;
       user.upload = { bytes: file.bytes, type: file.type, version };
@@ -189,7 +196,8 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
       const { productId, channel } = input(req);
       const product = PRODUCTS.find((p) => p.id === productId && p.enabled);
       if (!product) throw new HttpError(400, "充值商品不存在或已下架", "product_unavailable");
-      if (typeof channel !== "string" || !CHANNELS.includes(channel)) throw new HttpError(400, "不支持的支付渠道", "channel_unsupported");
+      if (typeof channel !== "string" || !CHANNELS.includes(channel))
+        throw new HttpError(400, "不支持的支付渠道", "channel_unsupported");
       const id = `po_${randomBytes(6).toString("hex")}`;
       const order: Order = {
         id,
@@ -197,7 +205,10 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
         productId: product.id,
         channel,
         status: "pending_payment",
-        qrCodeUrl: env.VASK_STANDIN_PAYMENT_GATEWAY === "off" ? `vask-pay://unconfigured/${id}` : `https://pay.example/qr/${id}?channel=${channel}`,
+        qrCodeUrl:
+          env.VASK_STANDIN_PAYMENT_GATEWAY === "off"
+            ? `vask-pay://unconfigured/${id}`
+            : `https://pay.example/qr/${id}?channel=${channel}`,
         amount: product.price,
         points: product.points + product.bonusPoints,
         createdAt: Date.now(),
@@ -245,8 +256,20 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
             last_seen_at: now,
             last_login_at: now - 86_400,
           },
-          { device_id: "dev-phone-01", device_name: "iPhone 15 Pro", platform: "ios", status: "active", last_seen_at: now - 7_200 },
-          { device_id: "dev-mac-02", device_name: "MacBook Air", platform: "macos", status: "offline", last_login_at: now - 9 * 86_400 },
+          {
+            device_id: "dev-phone-01",
+            device_name: "iPhone 15 Pro",
+            platform: "ios",
+            status: "active",
+            last_seen_at: now - 7_200,
+          },
+          {
+            device_id: "dev-mac-02",
+            device_name: "MacBook Air",
+            platform: "macos",
+            status: "offline",
+            last_login_at: now - 9 * 86_400,
+          },
         ],
       });
     })
@@ -271,7 +294,12 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
       const steps = qrStep > 0 ? Math.floor(age / qrStep) : 0;
       if (steps < 2 && age >= ticket.expiresIn * 1000) throw new HttpError(410, "二维码已过期", "ticket_expired");
       const status = steps >= 2 ? "confirmed" : steps === 1 ? "scanned" : "new";
-      return ok({ ticketId: id, expiresIn: ticket.expiresIn, status, ...(steps >= 1 ? { deviceName: "iPhone 15 Pro" } : {}) });
+      return ok({
+        ticketId: id,
+        expiresIn: ticket.expiresIn,
+        status,
+        ...(steps >= 1 ? { deviceName: "iPhone 15 Pro" } : {}),
+      });
     })
     .route("PUT", "/api/v1/user/privacy", (req) => {
       const { user } = caller(req);

@@ -42,7 +42,8 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
     .route("POST", "/api/v1/user/follow", (req) => {
       const me = caller(req).user.id;
       const other = target(store, me, input(req).user_id);
-      if (store.hasBlocked(other, me) || store.hasBlocked(me, other)) throw new HttpError(403, "无法关注该用户", "blocked");
+      if (store.hasBlocked(other, me) || store.hasBlocked(me, other))
+        throw new HttpError(403, "无法关注该用户", "blocked");
       if (store.get(other)!.privacy.is_private && !store.isFollowing(me, other)) {
         store.requests.add(`${me}>${other}`);
         return ok({ requested: true, following: false });
@@ -72,12 +73,18 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
     })
     .route("GET", "/api/v1/user/blocks", (req) => {
       const me = caller(req).user.id;
-      return ok(page(store.blocked(me).map((id) => store.card(id)), req));
+      return ok(
+        page(
+          store.blocked(me).map((id) => store.card(id)),
+          req,
+        ),
+      );
     })
     .route("GET", "/api/v1/user/relationships", (req) => {
       const me = caller(req).user.id;
       const asked = req.query.get("type") ?? "following";
-      const type = ({ follower: "followers", friend: "friends", mutual: "friends" } as Record<string, string>)[asked] ?? asked;
+      const type =
+        ({ follower: "followers", friend: "friends", mutual: "friends" } as Record<string, string>)[asked] ?? asked;
       const lists: Record<string, () => string[]> = {
         following: () => store.following(me),
         followers: () => store.followers(me),
@@ -86,7 +93,12 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
       if (!lists[type]) throw new HttpError(400, "type 需为 following、followers 或 friends", "invalid_type");
       const only = req.query.get("target_user_id");
       const ids = lists[type]().filter((id) => !only || id === only);
-      return ok(page(ids.map((id) => ({ ...store.card(id), ...relationship(me, id) })), req));
+      return ok(
+        page(
+          ids.map((id) => ({ ...store.card(id), ...relationship(me, id) })),
+          req,
+        ),
+      );
     })
     .route("GET", "/api/v1/user/relationship/:id", (req, { id }) => {
       const me = caller(req).user.id;
@@ -99,7 +111,10 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
       const other = store.get(id);
       if (!other) throw new HttpError(404, "用户不存在", "user_not_found");
       const visible =
-        other.id === me || (other.privacy.presence_visible === "friends" && store.isFriend(me, other.id) && !store.hasBlocked(other.id, me));
+        other.id === me ||
+        (other.privacy.presence_visible === "friends" &&
+          store.isFriend(me, other.id) &&
+          !store.hasBlocked(other.id, me));
       return ok({ user_id: other.id, visible, online: visible ? other.online : false });
     })
     .route("GET", "/api/v1/user/:id/profile", (req, { id }) => {
@@ -147,7 +162,8 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
     .route("GET", "/api/v1/user/cards/conversations", (req) => {
       const me = caller(req).user.id;
       const box = req.query.get("box") ?? "all";
-      if (!["all", "inbox", "outbox"].includes(box)) throw new HttpError(400, "box 需为 all、inbox 或 outbox", "invalid_box");
+      if (!["all", "inbox", "outbox"].includes(box))
+        throw new HttpError(400, "box 需为 all、inbox 或 outbox", "invalid_box");
       const peers = new Map<string, Card[]>();
       for (const card of store.cards) {
         if (card.from !== me && card.to !== me) continue;
@@ -165,14 +181,19 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
           updated_at: new Date(last.createdAt).toISOString(),
         };
       });
-      items.sort((a, b) => b.updated_at.localeCompare(a.updated_at) || Number(b.last_card.id.slice(1)) - Number(a.last_card.id.slice(1)));
+      items.sort(
+        (a, b) =>
+          b.updated_at.localeCompare(a.updated_at) || Number(b.last_card.id.slice(1)) - Number(a.last_card.id.slice(1)),
+      );
       return ok({ items });
     })
     .route("GET", "/api/v1/user/cards/with/:id", (req, { id }) => {
       const me = caller(req).user.id;
       const peer = store.get(id);
       if (!peer) throw new HttpError(404, "用户不存在", "user_not_found");
-      const items = store.cards.filter((c) => (c.from === me && c.to === peer.id) || (c.from === peer.id && c.to === me)).map(view);
+      const items = store.cards
+        .filter((c) => (c.from === me && c.to === peer.id) || (c.from === peer.id && c.to === me))
+        .map(view);
       return ok({ peer: store.card(peer.id), items });
     })
     .route("POST", "/api/v1/user/cards/read-with", (req) => {
@@ -191,8 +212,10 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
       const me = caller(req).user.id;
       const { to, type, text, payload } = input(req);
       const other = target(store, me, to);
-      if (typeof type !== "string" || !/^[a-z_]{1,32}$/.test(type)) throw new HttpError(400, "卡片类型无效", "invalid_card_type");
-      if (text !== undefined && (typeof text !== "string" || text.length > 2000)) throw new HttpError(400, "卡片内容过长", "invalid_card_text");
+      if (typeof type !== "string" || !/^[a-z_]{1,32}$/.test(type))
+        throw new HttpError(400, "卡片类型无效", "invalid_card_type");
+      if (text !== undefined && (typeof text !== "string" || text.length > 2000))
+        throw new HttpError(400, "卡片内容过长", "invalid_card_text");
       const recipient = store.get(other)!;
       if (store.hasBlocked(other, me)) throw new HttpError(403, "对方已拒收你的卡片", "blocked");
       if (recipient.privacy.cards_from === "friends" && !store.isFriend(me, other))

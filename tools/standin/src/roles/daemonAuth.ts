@@ -124,7 +124,9 @@ export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): Da
   const loginPageUrl = (req: Request, state: string) => {
     const host = header(req, "host") ?? "";
     // Only a loopback Host is echoed; anything else could point the browser at another site.
-    const origin = /^(127\.0\.0\.1|localhost|\[::1\]):\d{1,5}$/.test(host) ? host : `127.0.0.1:${service.port ?? 23478}`;
+    const origin = /^(127\.0\.0\.1|localhost|\[::1\]):\d{1,5}$/.test(host)
+      ? host
+      : `127.0.0.1:${service.port ?? 23478}`;
     return `http://${origin}/auth/login-page?state=${state}`;
   };
 
@@ -134,7 +136,10 @@ export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): Da
       sweep();
       const body = (req.body ?? {}) as { source?: unknown };
       const state = randomBytes(16).toString("hex");
-      const login: PendingLogin = { createdAt: Date.now(), source: typeof body.source === "string" ? body.source : "web" };
+      const login: PendingLogin = {
+        createdAt: Date.now(),
+        source: typeof body.source === "string" ? body.source : "web",
+      };
       pending.set(state, login);
       if (env.VASK_STANDIN_AUTO_LOGIN === "1") approve(login, defaultUser);
       return { status: 200, json: { url: loginPageUrl(req, state), state } };
@@ -170,7 +175,13 @@ export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): Da
       if (login?.outcome && "error" in login.outcome) {
         answer.error = login.outcome.error;
         pending.delete(state!);
-      } else if (login?.outcome && current && "session" in login.outcome && login.outcome.session.token === current.token && !login.delivered) {
+      } else if (
+        login?.outcome &&
+        current &&
+        "session" in login.outcome &&
+        login.outcome.session.token === current.token &&
+        !login.delivered
+      ) {
         // The session token goes out once, to the poller that started this login.
         login.delivered = true;
         answer.session_token = current.token;
@@ -207,7 +218,12 @@ export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): Da
       });
       return {
         status: 200,
-        json: { access_token: access, user_id: current.userId, user_name: current.nickname, expires_in: CLOUD_TOKEN_TTL_S },
+        json: {
+          access_token: access,
+          user_id: current.userId,
+          user_name: current.nickname,
+          expires_in: CLOUD_TOKEN_TTL_S,
+        },
       };
     })
     .route("POST", "/auth/logout", (req) => {

@@ -10,7 +10,14 @@ type Json = Record<string, unknown>;
 // What a fresh engine answers: the groups the interface reads, with the engine's own defaults.
 export function defaultSettings(): Json {
   return {
-    display: { language: "zh", theme: "system", fontSize: "m", reduceMotion: false, sessionVerbosity: "collapsed", codeTheme: "auto" },
+    display: {
+      language: "zh",
+      theme: "system",
+      fontSize: "m",
+      reduceMotion: false,
+      sessionVerbosity: "collapsed",
+      codeTheme: "auto",
+    },
     notifications: { sessionEnd: true, pendingInteraction: true, sound: true },
     permissions: { mode: "always-ask", headless: "deny", dangerConfirm: true, rules: [] },
     agent: { autoCompaction: true, autoRetry: true },

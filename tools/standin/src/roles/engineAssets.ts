@@ -33,7 +33,8 @@ export function registerEngineAssets(route: AgentRoute, service: Service) {
   route("POST", "/agent/asset/upload/init", (req) => {
     const body = objectBody(req);
     const { name, mime, size } = body;
-    if (typeof name !== "string" || typeof mime !== "string") throw new HttpError(400, "name and mime must be texts", "invalid_body");
+    if (typeof name !== "string" || typeof mime !== "string")
+      throw new HttpError(400, "name and mime must be texts", "invalid_body");
     if (typeof size !== "number" || !Number.isSafeInteger(size) || size < 0 || size > MAX_UPLOAD_BYTES)
       throw new HttpError(413, "size out of range", "upload.too_large");
     const uploadId = hex(12);
@@ -46,7 +47,8 @@ export function registerEngineAssets(route: AgentRoute, service: Service) {
     const upload = uploads.get(uploadId);
     if (!upload) throw new HttpError(404, "unknown upload", "upload.not_found");
     const offset = Number(req.query.get("offset"));
-    if (offset !== upload.received) throw new HttpError(409, `expected offset ${upload.received}`, "upload.offset_mismatch");
+    if (offset !== upload.received)
+      throw new HttpError(409, `expected offset ${upload.received}`, "upload.offset_mismatch");
     const bytes = req.bytes;
     if (bytes.length === 0 || bytes.length > MAX_CHUNK_BYTES || upload.received + bytes.length > upload.size)
       throw new HttpError(400, "chunk size out of range", "upload.bad_chunk");
@@ -60,7 +62,8 @@ export function registerEngineAssets(route: AgentRoute, service: Service) {
     const uploadId = typeof body.uploadId === "string" ? body.uploadId : "";
     const upload = uploads.get(uploadId);
     if (!upload) throw new HttpError(404, "unknown upload", "upload.not_found");
-    if (upload.received !== upload.size) throw new HttpError(409, `received ${upload.received} of ${upload.size}`, "upload.incomplete");
+    if (upload.received !== upload.size)
+      throw new HttpError(409, `received ${upload.received} of ${upload.size}`, "upload.incomplete");
     uploads.delete(uploadId);
     const stagingRef = `staging:${hex(12)}`;
     staged.set(stagingRef, { name: upload.name, mime: upload.mime, size: upload.size });
@@ -73,7 +76,8 @@ export function registerEngineAssets(route: AgentRoute, service: Service) {
 
   route("POST", "/agent/asset/url", (req) => {
     const assetId = objectBody(req).assetId;
-    if (typeof assetId !== "string" || !assets.has(assetId)) throw new HttpError(404, "unknown asset", "asset.not_found");
+    if (typeof assetId !== "string" || !assets.has(assetId))
+      throw new HttpError(404, "unknown asset", "asset.not_found");
     return ok({ url: `/agent/asset/${assetId}?sig=${sign(assetId)}` });
   });
 

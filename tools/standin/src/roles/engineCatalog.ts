@@ -26,7 +26,11 @@ function parentOf(path: string): string | null {
 /** Models, providers, workspace and files, extensions, and the smaller settings areas. */
 export function registerEngineCatalog(route: AgentRoute) {
   const state = {
-    workspace: { current: `${HOME}/projects/demo` as string | null, recents: [`${HOME}/projects/demo`, `${HOME}/projects/notes`], meta: {} as Record<string, Json> },
+    workspace: {
+      current: `${HOME}/projects/demo` as string | null,
+      recents: [`${HOME}/projects/demo`, `${HOME}/projects/notes`],
+      meta: {} as Record<string, Json>,
+    },
     models: [
       { id: "rivivu-pro", providerId: "rivivu", name: "Rivivu Pro", contextWindow: 200_000 },
       { id: "rivivu-lite", providerId: "rivivu", name: "Rivivu Lite", contextWindow: 64_000 },
@@ -40,9 +44,19 @@ export function registerEngineCatalog(route: AgentRoute) {
     mcpServers: [] as unknown,
     themes: [{ id: "paper", name: "Paper" }] as Json[],
     commands: [{ name: "review", description: "Review the staged changes", managed: false }] as Json[],
-    aux: { autocomplete: { debounceMs: 300, maxChars: 120, maxSentence: 1 }, ttsDigest: false, homeInsights: true, model: "default", asr: "default", tts: "default" } as Json,
+    aux: {
+      autocomplete: { debounceMs: 300, maxChars: 120, maxSentence: 1 },
+      ttsDigest: false,
+      homeInsights: true,
+      model: "default",
+      asr: "default",
+      tts: "default",
+    } as Json,
     subagentModels: { explorer: null, coder: null } as Json,
-    deps: [{ id: "ripgrep", name: "ripgrep", status: "ready" }, { id: "node", name: "Node.js", status: "failed" }] as Json[],
+    deps: [
+      { id: "ripgrep", name: "ripgrep", status: "ready" },
+      { id: "node", name: "Node.js", status: "failed" },
+    ] as Json[],
     memory: { enabled: true, provider: "local" } as Json,
     banks: [{ id: "personal", mission: "我的笔记", owner: "10001" }] as Json[],
     recallSet: ["personal"] as unknown,
@@ -55,10 +69,16 @@ export function registerEngineCatalog(route: AgentRoute) {
   // models and providers
   route("GET", "/agent/models", () => ok({ models: state.models }));
   route("GET", "/agent/providers", () => ok({ providers: state.providers }));
-  route("POST", "/agent/models/refresh", (req) => ok({ ok: true, forced: isObject(req.body) && req.body.force === true, models: state.models }));
+  route("POST", "/agent/models/refresh", (req) =>
+    ok({ ok: true, forced: isObject(req.body) && req.body.force === true, models: state.models }),
+  );
   const additional = () => ok({ templates: state.models.map((m) => ({ modelId: m.id })), models: state.additional });
   route("GET", "/agent/providers/:providerId/additional-models", additional);
-  route("POST", "/agent/providers/:providerId/additional-models", (req) => (state.additional.push(objectBody(req)), additional()));
+  route(
+    "POST",
+    "/agent/providers/:providerId/additional-models",
+    (req) => (state.additional.push(objectBody(req)), additional()),
+  );
   route("PATCH", "/agent/providers/:providerId/additional-models", (req) => {
     const body = objectBody(req);
     const model = state.additional.find((m) => m.modelId === body.modelId) ?? notFound("model");
@@ -71,33 +91,60 @@ export function registerEngineCatalog(route: AgentRoute) {
     return additional();
   });
   route("GET", "/agent/providers/:providerId/accounts", (req, { providerId }) =>
-    ok({ accounts: [{ credentialId: "cred_1", providerId, label: "main", active: true, probed: req.query.get("probe") !== "0" }] }),
+    ok({
+      accounts: [
+        { credentialId: "cred_1", providerId, label: "main", active: true, probed: req.query.get("probe") !== "0" },
+      ],
+    }),
   );
   for (const action of ["disconnect", "activate", "enable"])
-    route("POST", `/agent/providers/:providerId/accounts/:credentialId/${action}`, (_req, { credentialId }) => ok({ ok: true, credentialId, action }));
+    route("POST", `/agent/providers/:providerId/accounts/:credentialId/${action}`, (_req, { credentialId }) =>
+      ok({ ok: true, credentialId, action }),
+    );
   const pool = () => ok({ current: state.currentKey, keys: state.keys });
   const key = (id: string) => state.keys.find((k) => k.id === id) ?? notFound("key");
   route("GET", "/agent/providers/:providerId/apikey-pool", pool);
   route("POST", "/agent/providers/:providerId/apikey-pool", (req) => {
     const body = objectBody(req);
-    state.keys.push({ id: `key_${hex(3)}`, label: typeof body.label === "string" ? body.label : "", masked: "sk-…" + hex(2) });
+    state.keys.push({
+      id: `key_${hex(3)}`,
+      label: typeof body.label === "string" ? body.label : "",
+      masked: "sk-…" + hex(2),
+    });
     return pool();
   });
-  route("POST", "/agent/providers/:providerId/apikey-pool/:keyId/activate", (_req, { keyId }) => ((state.currentKey = String(key(keyId).id)), pool()));
+  route(
+    "POST",
+    "/agent/providers/:providerId/apikey-pool/:keyId/activate",
+    (_req, { keyId }) => ((state.currentKey = String(key(keyId).id)), pool()),
+  );
   route("DELETE", "/agent/providers/:providerId/apikey-pool/:keyId", (_req, { keyId }) => {
     key(keyId);
     state.keys = state.keys.filter((k) => k.id !== keyId);
     if (state.currentKey === keyId) state.currentKey = null;
     return pool();
   });
-  route("PATCH", "/agent/providers/:providerId/apikey-pool/:keyId", (req, { keyId }) => ((key(keyId).label = text(objectBody(req), "label")), pool()));
-  route("POST", "/agent/providers/:providerId/credential-rotation", () => ok({ rotated: true, serving: { label: "main" }, reason: "exhausted" }));
-  route("GET", "/agent/providers/:providerId/credential-rotation/history", () => ok({ records: [{ ts: Date.now() - 3_600_000, from: "backup", to: "main" }] }));
+  route(
+    "PATCH",
+    "/agent/providers/:providerId/apikey-pool/:keyId",
+    (req, { keyId }) => ((key(keyId).label = text(objectBody(req), "label")), pool()),
+  );
+  route("POST", "/agent/providers/:providerId/credential-rotation", () =>
+    ok({ rotated: true, serving: { label: "main" }, reason: "exhausted" }),
+  );
+  route("GET", "/agent/providers/:providerId/credential-rotation/history", () =>
+    ok({ records: [{ ts: Date.now() - 3_600_000, from: "backup", to: "main" }] }),
+  );
   route("POST", "/agent/providers/rivivu/connect", () => ok({ ok: true, connected: true }));
   route("POST", "/agent/providers/:id/disconnect", (_req, { id }) => ok({ ok: true, id }));
   const oauth = (id: string) => state.oauth.get(id) ?? { providerId: id, status: "idle" };
   route("POST", "/agent/providers/:id/oauth/start", (_req, { id }) => {
-    const record = { providerId: id, status: "pending", authorizeUrl: `https://auth.example.invalid/authorize?state=${hex(8)}`, needsCode: true };
+    const record = {
+      providerId: id,
+      status: "pending",
+      authorizeUrl: `https://auth.example.invalid/authorize?state=${hex(8)}`,
+      needsCode: true,
+    };
     state.oauth.set(id, record);
     return ok(record);
   });
@@ -115,11 +162,16 @@ export function registerEngineCatalog(route: AgentRoute) {
     state.providers.push(provider);
     return ok({ provider });
   });
-  route("POST", "/agent/providers/models-preview", (req) => (objectBody(req), ok({ models: [{ id: "preview-model-a" }, { id: "preview-model-b" }] })));
+  route(
+    "POST",
+    "/agent/providers/models-preview",
+    (req) => (objectBody(req), ok({ models: [{ id: "preview-model-a" }, { id: "preview-model-b" }] })),
+  );
   route("POST", "/agent/providers/:id/models-refresh", () => ok({ added: 0 }));
 
   // workspace and files
-  const workspace = () => ok({ current: state.workspace.current, recents: state.workspace.recents, meta: state.workspace.meta });
+  const workspace = () =>
+    ok({ current: state.workspace.current, recents: state.workspace.recents, meta: state.workspace.meta });
   route("GET", "/agent/workspace", workspace);
   route("POST", "/agent/workspace", (req) => {
     const path = text(objectBody(req), "path");
@@ -130,7 +182,8 @@ export function registerEngineCatalog(route: AgentRoute) {
   });
   route("GET", "/agent/workspace/access", (req) => {
     const path = req.query.get("path") ?? state.workspace.current ?? "";
-    if (path.startsWith("/root")) return ok({ ok: false, code: "workspace.permission_denied", message: "Permission denied", relocatePath: HOME });
+    if (path.startsWith("/root"))
+      return ok({ ok: false, code: "workspace.permission_denied", message: "Permission denied", relocatePath: HOME });
     return ok({ ok: true });
   });
   route("GET", "/agent/workspace/vcs", () => ok({ vcs: { kind: "git", branch: "main", dirty: false } }));
@@ -172,10 +225,22 @@ export function registerEngineCatalog(route: AgentRoute) {
     return ok({ theme });
   });
   route("GET", "/agent/usage/stats", (req) =>
-    ok({ range: req.query.get("range") ?? "7d", totals: { inputTokens: 123_456, outputTokens: 45_678, costUsd: 1.23 }, days: [] }),
+    ok({
+      range: req.query.get("range") ?? "7d",
+      totals: { inputTokens: 123_456, outputTokens: 45_678, costUsd: 1.23 },
+      days: [],
+    }),
   );
   route("POST", "/agent/usage/sync-now", () => ok({ ok: true, syncedAt: Date.now() }));
-  route("GET", "/agent/diag/direct-connect", () => ok({ ok: true, checks: [{ id: "dns", ok: true }, { id: "proxy", ok: true }] }));
+  route("GET", "/agent/diag/direct-connect", () =>
+    ok({
+      ok: true,
+      checks: [
+        { id: "dns", ok: true },
+        { id: "proxy", ok: true },
+      ],
+    }),
+  );
   route("POST", "/agent/diag/direct-connect/fix", () => ok({ ok: true, fixed: [] }));
   const toggle = (list: () => Json[], label: string) => (req: Request, params: Record<string, string>) => {
     const enabled = objectBody(req).enabled;
@@ -185,24 +250,49 @@ export function registerEngineCatalog(route: AgentRoute) {
     return ok({ ok: true, requiresRestart: true });
   };
   route("GET", "/agent/extensions", () => ok({ extensions: state.extensions }));
-  route("PUT", "/agent/extensions/:name", toggle(() => state.extensions, "extension"));
+  route(
+    "PUT",
+    "/agent/extensions/:name",
+    toggle(() => state.extensions, "extension"),
+  );
   route("POST", "/agent/extensions/install", (req) => {
     const packageRef = text(objectBody(req), "spec");
     state.extensions.push({ name: packageRef.split("@")[0], enabled: true, version: "0.1.0" });
     return ok({ ok: true, requiresRestart: true });
   });
   route("GET", "/agent/mcp", () => ok({ servers: state.mcpServers }));
-  route("PUT", "/agent/mcp", (req) => ((state.mcpServers = objectBody(req).servers ?? []), ok({ servers: state.mcpServers, requiresRestart: true })));
+  route(
+    "PUT",
+    "/agent/mcp",
+    (req) => (
+      (state.mcpServers = objectBody(req).servers ?? []),
+      ok({ servers: state.mcpServers, requiresRestart: true })
+    ),
+  );
   route("GET", "/agent/skills", () => ok({ skills: state.skills }));
-  route("PUT", "/agent/skills/:name", toggle(() => state.skills, "skill"));
+  route(
+    "PUT",
+    "/agent/skills/:name",
+    toggle(() => state.skills, "skill"),
+  );
   route("POST", "/agent/skills/reload", () => ok({ ok: true, skills: state.skills }));
   const dep = (id: string) => state.deps.find((d) => d.id === id) ?? notFound("dependency");
   route("GET", "/agent/deps", () => ok({ items: state.deps, coreDiagnostic: null, defenderReceipts: [] }));
   route("POST", "/agent/deps/:id/retry", (_req, { id }) => ((dep(id).status = "ready"), ok(dep(id))));
-  route("GET", "/agent/deps/:id/repair-prompt", (_req, { id }) => ok({ text: `请帮我修复依赖 ${String(dep(id).name)} 的安装。` }));
-  route("GET", "/agent/deps/:id/defender/offer", (_req, { id }) => (dep(id), ok({ eligible: false, alreadyPresent: false, receipt: null, revokeNonce: hex(8) })));
+  route("GET", "/agent/deps/:id/repair-prompt", (_req, { id }) =>
+    ok({ text: `请帮我修复依赖 ${String(dep(id).name)} 的安装。` }),
+  );
+  route(
+    "GET",
+    "/agent/deps/:id/defender/offer",
+    (_req, { id }) => (dep(id), ok({ eligible: false, alreadyPresent: false, receipt: null, revokeNonce: hex(8) })),
+  );
   for (const action of ["add", "revoke"])
-    route("POST", `/agent/deps/:id/defender/${action}`, (_req, { id }) => (dep(id), ok({ status: "unsupported", trustedAfter: false })));
+    route(
+      "POST",
+      `/agent/deps/:id/defender/${action}`,
+      (_req, { id }) => (dep(id), ok({ status: "unsupported", trustedAfter: false })),
+    );
   route("GET", "/agent/commands", () => ok({ commands: state.commands }));
   route("PUT", "/agent/commands/:name", (req, { name }) => {
     const command = { ...objectBody(req), name, managed: false };
@@ -213,13 +303,19 @@ export function registerEngineCatalog(route: AgentRoute) {
   // auxiliary model and voice
   route("POST", "/agent/aux/complete", (req) => {
     const body = objectBody(req);
-    if (typeof body.owner !== "string" || !body.owner.startsWith("aux_")) throw new HttpError(400, "owner required", "invalid_body");
+    if (typeof body.owner !== "string" || !body.owner.startsWith("aux_"))
+      throw new HttpError(400, "owner required", "invalid_body");
     return ok({ text: "。" });
   });
   route("GET", "/agent/aux/config", () => ok(state.aux));
   route("PUT", "/agent/aux/config", (req) => ((state.aux = objectBody(req)), ok(state.aux)));
   route("GET", "/agent/aux/models", () =>
-    ok({ auxModels: [{ id: "rivivu-lite", label: "Rivivu Lite" }], asrModels: [{ id: "asr-1", label: "ASR" }], ttsModels: [{ id: "tts-1", label: "TTS" }], voices: [{ id: "xiaoyu", label: "小雨" }] }),
+    ok({
+      auxModels: [{ id: "rivivu-lite", label: "Rivivu Lite" }],
+      asrModels: [{ id: "asr-1", label: "ASR" }],
+      ttsModels: [{ id: "tts-1", label: "TTS" }],
+      voices: [{ id: "xiaoyu", label: "小雨" }],
+    }),
   );
   route("GET", "/agent/subagent-models", () => ok({ models: state.subagentModels }));
   route("PUT", "/agent/subagent-models", (req) => {
@@ -228,16 +324,25 @@ export function registerEngineCatalog(route: AgentRoute) {
     return ok({ models: state.subagentModels });
   });
   // A short silent WAV: enough for an audio element to play.
-  route("POST", "/agent/tts/stream", (req) => (text(objectBody(req), "text"), { status: 200, bytes: silentWav(800), contentType: "audio/wav" }));
+  route(
+    "POST",
+    "/agent/tts/stream",
+    (req) => (text(objectBody(req), "text"), { status: 200, bytes: silentWav(800), contentType: "audio/wav" }),
+  );
   route("POST", "/agent/asr", (req) => {
-    if (req.bytes.length < 12 || req.bytes.toString("latin1", 0, 4) !== "RIFF") throw new HttpError(400, "expected WAV audio", "asr.bad_audio");
+    if (req.bytes.length < 12 || req.bytes.toString("latin1", 0, 4) !== "RIFF")
+      throw new HttpError(400, "expected WAV audio", "asr.bad_audio");
     return ok({ text: "你好" });
   });
 
   // memory
   const bank = (id: string) => state.banks.find((b) => b.id === id) ?? notFound("bank");
   route("GET", "/agent/memory", () => ok(state.memory));
-  route("PUT", "/agent/memory", (req) => ((state.memory = objectBody(req)), ok({ ...state.memory, requiresRestart: false })));
+  route(
+    "PUT",
+    "/agent/memory",
+    (req) => ((state.memory = objectBody(req)), ok({ ...state.memory, requiresRestart: false })),
+  );
   route("POST", "/agent/memory/clear", () => ok(state.memory));
   route("POST", "/agent/memory/migrate", () => ok({ migrated: 0, skipped: 0, failed: 0 }));
   route("GET", "/agent/memory/banks", () => ok({ banks: state.banks, shared: [] }));
@@ -253,10 +358,18 @@ export function registerEngineCatalog(route: AgentRoute) {
     state.banks = state.banks.filter((b) => b.id !== params.bank);
     return ok();
   });
-  route("POST", "/agent/memory/banks/:bank/grants", (req, params) => (bank(params.bank), text(objectBody(req), "user_id"), ok()));
+  route(
+    "POST",
+    "/agent/memory/banks/:bank/grants",
+    (req, params) => (bank(params.bank), text(objectBody(req), "user_id"), ok()),
+  );
   route("DELETE", "/agent/memory/banks/:bank/grants/:userId", (_req, params) => (bank(params.bank), ok()));
-  route("GET", "/agent/memory/banks/:bank/members", (_req, params) => ok({ owner: bank(params.bank).owner, members: [] }));
-  route("GET", "/agent/memory/banks/:bank/export", (_req, params) => ok({ version: 1, bank: bank(params.bank), items: [] }));
+  route("GET", "/agent/memory/banks/:bank/members", (_req, params) =>
+    ok({ owner: bank(params.bank).owner, members: [] }),
+  );
+  route("GET", "/agent/memory/banks/:bank/export", (_req, params) =>
+    ok({ version: 1, bank: bank(params.bank), items: [] }),
+  );
   route("POST", "/agent/memory/banks/:bank/import", (req, params) => {
     bank(params.bank);
     const items = objectBody(req).items;
@@ -265,13 +378,21 @@ export function registerEngineCatalog(route: AgentRoute) {
   route("GET", "/agent/memory/grants/pending", () => ok({ pending: [] }));
   for (const action of ["accept", "decline"]) route("POST", `/agent/memory/banks/:bank/grants/${action}`, () => ok());
   route("GET", "/agent/memory/recall-set", () => ok({ banks: state.recallSet }));
-  route("PUT", "/agent/memory/recall-set", (req) => ((state.recallSet = objectBody(req).banks ?? []), ok({ banks: state.recallSet })));
+  route(
+    "PUT",
+    "/agent/memory/recall-set",
+    (req) => ((state.recallSet = objectBody(req).banks ?? []), ok({ banks: state.recallSet })),
+  );
   route("POST", "/agent/memory/search-user", (req) => {
     const phone = text(objectBody(req), "phone");
     return ok({ items: phone.endsWith("0001") ? [{ user_id: "10001", nickname: "小明" }] : [] });
   });
   route("GET", "/agent/memory/binding", () => ok({ bank: state.binding }));
-  route("PUT", "/agent/memory/binding", (req) => ((state.binding = objectBody(req).bank ?? null), ok({ bank: state.binding })));
+  route(
+    "PUT",
+    "/agent/memory/binding",
+    (req) => ((state.binding = objectBody(req).bank ?? null), ok({ bank: state.binding })),
+  );
 
   return state;
 }

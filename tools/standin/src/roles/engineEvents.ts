@@ -38,7 +38,10 @@ class EngineEventStream extends SseChannel {
   seq = 0;
   private readonly connections = new Set<ServerResponse>();
 
-  constructor(readonly key: string, private readonly onConnect: (stream: EngineEventStream) => string) {
+  constructor(
+    readonly key: string,
+    private readonly onConnect: (stream: EngineEventStream) => string,
+  ) {
     super();
   }
 
@@ -86,7 +89,8 @@ function isObject(value: unknown): value is Json {
 }
 
 function position(value: unknown, what: string): number {
-  if (!Number.isSafeInteger(value) || (value as number) < 0) throw new HttpError(400, `${what} must be a non-negative integer`, "invalid_action");
+  if (!Number.isSafeInteger(value) || (value as number) < 0)
+    throw new HttpError(400, `${what} must be a non-negative integer`, "invalid_action");
   return value as number;
 }
 
@@ -103,7 +107,8 @@ export function registerEngineEvents(service: Service, env: NodeJS.ProcessEnv = 
   let heartbeat: NodeJS.Timeout | undefined;
 
   const baseline = (s: EngineEventStream) => frame({ baseline: true, boot, seq: s.seq }, { event: "ping" });
-  const heartbeatFrame = (s: EngineEventStream, seq = s.seq) => frame({ type: "server.heartbeat", boot, seq }, { event: "ping" });
+  const heartbeatFrame = (s: EngineEventStream, seq = s.seq) =>
+    frame({ type: "server.heartbeat", boot, seq }, { event: "ping" });
 
   const streamFor = (key: string) => {
     let stream = streams.get(key);
@@ -187,15 +192,17 @@ export function registerEngineEvents(service: Service, env: NodeJS.ProcessEnv = 
     connections,
   });
 
-  const control = (handler: (body: Json) => void) => (body: unknown): Reply => {
-    try {
-      handler(isObject(body) ? body : {});
-      return { status: 200, json: { ok: true, ...state() } };
-    } catch (error) {
-      if (!(error instanceof HttpError)) throw error;
-      return { status: error.status, json: { ok: false, error: error.code, message: error.message } };
-    }
-  };
+  const control =
+    (handler: (body: Json) => void) =>
+    (body: unknown): Reply => {
+      try {
+        handler(isObject(body) ? body : {});
+        return { status: 200, json: { ok: true, ...state() } };
+      } catch (error) {
+        if (!(error instanceof HttpError)) throw error;
+        return { status: error.status, json: { ok: false, error: error.code, message: error.message } };
+      }
+    };
 
   service
     .route("GET", "/agent/events", (req) => connect("global", req.query))

@@ -80,7 +80,10 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     const query = (req.query.get("query") ?? "").toLowerCase();
     const workspace = req.query.get("workspace");
     const all = [...sessions.values()]
-      .filter((s) => !s.archived && (!workspace || s.workspace === workspace) && (!query || s.title.toLowerCase().includes(query)))
+      .filter(
+        (s) =>
+          !s.archived && (!workspace || s.workspace === workspace) && (!query || s.title.toLowerCase().includes(query)),
+      )
       .sort((a, b) => b.updatedAt - a.updatedAt);
     const start = Math.max(0, Number(req.query.get("cursor")) || 0);
     const page = all.slice(start, start + limit);
@@ -123,12 +126,20 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     sessions.delete(id);
     return { status: 204, text: "" };
   });
-  route("POST", "/agent/sessions/:id/share", (_req, { id }) => ok({ url: `https://share.example.invalid/s/${session(id).id}` }));
+  route("POST", "/agent/sessions/:id/share", (_req, { id }) =>
+    ok({ url: `https://share.example.invalid/s/${session(id).id}` }),
+  );
   route("GET", "/agent/sessions/:id/export", (_req, { id }) => {
     const s = session(id);
     const escape = (t: string) => t.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
-    const body = s.messages.map((m) => `<p class="${m.role}">${escape(m.parts.map((p) => p.text).join(""))}</p>`).join("\n");
-    return { status: 200, text: `<!doctype html><html><head><meta charset="utf-8"><title>${escape(s.title)}</title></head><body>\n${body}\n</body></html>`, headers: { "content-type": "text/html; charset=utf-8" } };
+    const body = s.messages
+      .map((m) => `<p class="${m.role}">${escape(m.parts.map((p) => p.text).join(""))}</p>`)
+      .join("\n");
+    return {
+      status: 200,
+      text: `<!doctype html><html><head><meta charset="utf-8"><title>${escape(s.title)}</title></head><body>\n${body}\n</body></html>`,
+      headers: { "content-type": "text/html; charset=utf-8" },
+    };
   });
   route("POST", "/agent/sessions/:id/compact", (_req, { id }) => {
     const s = session(id);
@@ -142,7 +153,12 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     const messageId = objectBody(req).messageId;
     const at = s.messages.findIndex((m) => m.id === messageId);
     if (at < 0) throw new HttpError(404, "message not found", "message.not_found");
-    const copy: StoredSession = { ...structuredClone(s), id: newId("ses"), title: `${s.title} (分支)`, messages: structuredClone(s.messages.slice(0, at)) };
+    const copy: StoredSession = {
+      ...structuredClone(s),
+      id: newId("ses"),
+      title: `${s.title} (分支)`,
+      messages: structuredClone(s.messages.slice(0, at)),
+    };
     sessions.set(copy.id, copy);
     return ok({ id: copy.id });
   });
@@ -154,7 +170,11 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     return ok({ ok: true });
   });
   route("GET", "/agent/sessions/:id/branch-messages", (_req, { id }) =>
-    ok({ messages: session(id).messages.filter((m) => m.role === "user").map((m) => ({ id: m.id, text: m.parts[0]?.text ?? "" })) }),
+    ok({
+      messages: session(id)
+        .messages.filter((m) => m.role === "user")
+        .map((m) => ({ id: m.id, text: m.parts[0]?.text ?? "" })),
+    }),
   );
 
   // Pages run newest last; a cursor is the index where the previous (newer) page began.
@@ -166,13 +186,25 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
       const at = s.messages.findIndex((m) => m.id === after);
       return ok({ messages: s.messages.slice(at + 1, at + 1 + limit), busy: s.status === "busy", view: 1 });
     }
-    const end = req.query.get("cursor") ? Math.max(0, Math.min(s.messages.length, Number(req.query.get("cursor")) || 0)) : s.messages.length;
+    const end = req.query.get("cursor")
+      ? Math.max(0, Math.min(s.messages.length, Number(req.query.get("cursor")) || 0))
+      : s.messages.length;
     const start = Math.max(0, end - limit);
-    return ok({ messages: s.messages.slice(start, end), busy: s.status === "busy", view: 1, ...(start > 0 ? { nextCursor: String(start) } : {}) });
+    return ok({
+      messages: s.messages.slice(start, end),
+      busy: s.status === "busy",
+      view: 1,
+      ...(start > 0 ? { nextCursor: String(start) } : {}),
+    });
   });
   route("GET", "/agent/sessions/:id/reconcile", (req, { id }) => {
     const s = session(id);
-    return ok({ mode: req.query.get("mode") ?? "full", session: summary(s), messages: s.messages, busy: s.status === "busy" });
+    return ok({
+      mode: req.query.get("mode") ?? "full",
+      session: summary(s),
+      messages: s.messages,
+      busy: s.status === "busy",
+    });
   });
   route("POST", "/agent/sessions/:id/prompt", (req, { id }) => {
     const s = session(id);
@@ -200,7 +232,15 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
   route("POST", "/agent/sessions/:id/handoff", (_req, { id }) => {
     const s = session(id);
     const now = Date.now();
-    const next: StoredSession = { ...structuredClone(s), id: newId("ses"), title: `${s.title} (续)`, createdAt: now, updatedAt: now, messages: [], queue: [] };
+    const next: StoredSession = {
+      ...structuredClone(s),
+      id: newId("ses"),
+      title: `${s.title} (续)`,
+      createdAt: now,
+      updatedAt: now,
+      messages: [],
+      queue: [],
+    };
     sessions.set(next.id, next);
     return ok({ id: next.id });
   });
@@ -215,7 +255,8 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
   route("POST", "/agent/sessions/:id/thinking-level", (req, { id }) => {
     const s = session(id);
     const level = objectBody(req).level;
-    if (typeof level !== "string" || !THINKING_LEVELS.includes(level)) throw new HttpError(400, "unknown level", "invalid_level");
+    if (typeof level !== "string" || !THINKING_LEVELS.includes(level))
+      throw new HttpError(400, "unknown level", "invalid_level");
     s.thinkingLevel = level;
     return ok(summary(s));
   });
@@ -237,7 +278,11 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
   route("GET", "/agent/sessions/:id/subagents/:subagentId/init", (_req, { id, subagentId }) =>
     ok({ sessionId: session(id).id, subagentId, role: "explorer", status: "idle" }),
   );
-  route("GET", "/agent/sessions/:id/subagents/:subagentId/messages", (_req, { id }) => (session(id), ok({ messages: [] })));
+  route(
+    "GET",
+    "/agent/sessions/:id/subagents/:subagentId/messages",
+    (_req, { id }) => (session(id), ok({ messages: [] })),
+  );
   route("POST", "/agent/sessions/:id/subagents/:subagentId/abort", (_req, { id }) => (session(id), ok()));
   route("GET", "/agent/todos", (req) => ok({ todos: session(req.query.get("sessionId") ?? "").todos }));
   route("PUT", "/agent/sessions/:id/todos", (req, { id }) => {
@@ -254,7 +299,8 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     });
     route("POST", `/agent/${kind}/:requestId`, (req, { requestId }) => {
       if (!store.has(requestId)) throw new HttpError(404, "request gone", "request.not_found");
-      if (objectBody(req)[answerKey] === undefined) throw new HttpError(400, `${answerKey} is required`, "invalid_body");
+      if (objectBody(req)[answerKey] === undefined)
+        throw new HttpError(400, `${answerKey} is required`, "invalid_body");
       store.delete(requestId);
       return ok();
     });

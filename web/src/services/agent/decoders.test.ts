@@ -38,7 +38,11 @@ const workspace = {
 describe("session list decoder", () => {
   it.each([
     ["a bare array of both shapes", [folder, workspace], { sessions: [folder, workspace] }],
-    ["an object, other keys kept", { sessions: [], total: 0, nextCursor: "n" }, { sessions: [], total: 0, nextCursor: "n" }],
+    [
+      "an object, other keys kept",
+      { sessions: [], total: 0, nextCursor: "n" },
+      { sessions: [], total: 0, nextCursor: "n" },
+    ],
     ["archived as a number", [{ ...folder, time: { created: 1, updated: 2, archived: 3 } }], expect.anything()],
   ])("accepts %s", (_name, value, expected) => {
     expect(decodeSessionList(value)).toEqual(expected);
@@ -58,7 +62,13 @@ describe("session list decoder", () => {
     ["a model without its ids", [{ ...workspace, model: { providerId: "p" } }]],
     ["one bad element among good ones", [folder, workspace, { id: "c" }]],
   ])("refuses %s", (_name, value) => {
-    expect(() => decodeSessionList(value)).toThrow(expect.objectContaining({ name: "AgentContractError", code: "session_list_shape", message: "session_list_shape" }));
+    expect(() => decodeSessionList(value)).toThrow(
+      expect.objectContaining({
+        name: "AgentContractError",
+        code: "session_list_shape",
+        message: "session_list_shape",
+      }),
+    );
     expect(() => decodeSessionList(value)).toThrow(AgentContractError);
   });
 
@@ -75,7 +85,10 @@ describe("session list decoder", () => {
       expect((await agentApi.listSessions({ cursor: page.nextCursor })).sessions).toHaveLength(1);
       const scoped = await agentApi.listSessions({ workspace: "/home/user/项目" });
       expect(scoped.sessions.map((s) => s.id)).toEqual([created.id]);
-      await expect(agentApi.getMessages("ses_missing", { limit: 30 })).rejects.toMatchObject({ status: 404, code: "not_found" });
+      await expect(agentApi.getMessages("ses_missing", { limit: 30 })).rejects.toMatchObject({
+        status: 404,
+        code: "not_found",
+      });
     });
   });
 });

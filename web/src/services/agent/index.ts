@@ -5,7 +5,13 @@ import { uploadPromptAttachment } from "./upload";
 export const agentApi = { ...agentOperations, uploadPromptAttachment };
 export type AgentApi = typeof agentApi;
 
-export { AgentApiError, AgentContractError, parseErrorEnvelope, isAgentAuthChallenge, branchPrefillText } from "./errors";
+export {
+  AgentApiError,
+  AgentContractError,
+  parseErrorEnvelope,
+  isAgentAuthChallenge,
+  branchPrefillText,
+} from "./errors";
 export type { ErrorEnvelope } from "./errors";
 export { resolveStoredImageUrls } from "./storedImages";
 export { currentAccessToken } from "./request";
@@ -18,7 +24,14 @@ export { createAttachmentIntake } from "./intake";
 export type { AttachmentIntake, AttachmentIntakeCallbacks } from "./intake";
 export type { PromptAttachment } from "./attachments";
 export { pcRuntimeClient } from "./operations";
-export type { CallOptions, CreateSessionInput, PageQuery, SessionListQuery, StopRequest, RuntimeSource } from "./operations";
+export type {
+  CallOptions,
+  CreateSessionInput,
+  PageQuery,
+  SessionListQuery,
+  StopRequest,
+  RuntimeSource,
+} from "./operations";
 export type { SessionList, SessionSummary } from "./sessionList";
 export { agentRoute, AGENT_ROUTES } from "./routes";
 export { classifyDaemonFailure } from "../daemon/client";

@@ -15,8 +15,20 @@ function deferred<T>() {
 
 /** A composer: holds what is appended, and records every callback. */
 function composer(overrides: Partial<AttachmentIntakeCallbacks> = {}, held = 0) {
-  const state = { scope: "s1" as string, held, appended: [] as PromptAttachment[], pending: [] as number[], errors: [] as Array<[string, string?]> };
-  const upload = vi.fn(async (f: File) => ({ mime: "application/octet-stream", name: f.name, size: f.size, url: "", stagingRef: "staging:x" }));
+  const state = {
+    scope: "s1" as string,
+    held,
+    appended: [] as PromptAttachment[],
+    pending: [] as number[],
+    errors: [] as Array<[string, string?]>,
+  };
+  const upload = vi.fn(async (f: File) => ({
+    mime: "application/octet-stream",
+    name: f.name,
+    size: f.size,
+    url: "",
+    stagingRef: "staging:x",
+  }));
   const readImage = vi.fn(async (f: File) => `data:image/png;base64,${f.name}`);
   const callbacks: AttachmentIntakeCallbacks = {
     scope: () => state.scope,
@@ -41,7 +53,10 @@ describe("attachment intake", () => {
     expect(state.errors).toEqual([["attachment.full", undefined]]);
     expect(state.pending).toEqual([5, 4, 3, 2, 1, 0]);
     await intake.add([file(1, "late.txt")]);
-    expect(state.errors).toEqual([["attachment.full", undefined], ["attachment.full", undefined]]);
+    expect(state.errors).toEqual([
+      ["attachment.full", undefined],
+      ["attachment.full", undefined],
+    ]);
   });
 
   it("counts files still in flight against the room of a second add", async () => {
@@ -57,10 +72,21 @@ describe("attachment intake", () => {
 
   it("small images are embedded, everything else (an empty image included) is uploaded, oversize is refused", async () => {
     const { state, upload, readImage, intake } = composer();
-    await intake.add([file(1, "dot.png"), file(0, "empty.png"), file(8 * MiB + 1, "big.webp"), file(5, "a.txt"), huge("huge.iso")]);
+    await intake.add([
+      file(1, "dot.png"),
+      file(0, "empty.png"),
+      file(8 * MiB + 1, "big.webp"),
+      file(5, "a.txt"),
+      huge("huge.iso"),
+    ]);
     expect(readImage.mock.calls.map(([f]) => f.name)).toEqual(["dot.png"]);
     expect(upload.mock.calls.map(([f]) => f.name)).toEqual(["empty.png", "big.webp", "a.txt"]);
-    expect(state.appended[0]).toEqual({ mime: "image/png", name: "dot.png", size: 1, url: "data:image/png;base64,dot.png" });
+    expect(state.appended[0]).toEqual({
+      mime: "image/png",
+      name: "dot.png",
+      size: 1,
+      url: "data:image/png;base64,dot.png",
+    });
     expect(state.errors).toEqual([["attachment.too_large", "huge.iso"]]);
   });
 

@@ -31,7 +31,9 @@ describe("last-page prefetch", () => {
   });
 
   it("is forgotten when older than 5 s, when the turn was busy, or when it failed", async () => {
-    const { sent } = stubFetch((r) => (r.url.includes("/busy/") ? page(true) : r.url.includes("/bad/") ? json({}, 500) : page()));
+    const { sent } = stubFetch((r) =>
+      r.url.includes("/busy/") ? page(true) : r.url.includes("/bad/") ? json({}, 500) : page(),
+    );
     prefetchLastPage("old");
     prefetchLastPage("busy");
     prefetchLastPage("bad");
@@ -56,7 +58,10 @@ describe("last-page prefetch", () => {
 
   it("a caller's abort reaches the pending prefetch; an already aborted one cancels it at once", async () => {
     const { sent } = stubFetch(
-      (r) => new Promise((_resolve, reject) => r.signal?.addEventListener("abort", () => reject(new DOMException("x", "AbortError")))),
+      (r) =>
+        new Promise((_resolve, reject) =>
+          r.signal?.addEventListener("abort", () => reject(new DOMException("x", "AbortError"))),
+        ),
     );
     prefetchLastPage("s1");
     prefetchLastPage("s2");

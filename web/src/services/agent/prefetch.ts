@@ -23,13 +23,10 @@ export function prefetchLastPage(sessionId: string): void {
   const forget = () => {
     if (cache.get(sessionId) === entry) cache.delete(sessionId);
   };
-  answer.then(
-    (page) => {
-      // A running turn keeps changing the page, so a copy of it is stale at once.
-      if (page && typeof page === "object" && (page as { busy?: unknown }).busy === true) forget();
-    },
-    forget,
-  );
+  answer.then((page) => {
+    // A running turn keeps changing the page, so a copy of it is stale at once.
+    if (page && typeof page === "object" && (page as { busy?: unknown }).busy === true) forget();
+  }, forget);
   while (cache.size > MAX_ENTRIES) cache.delete(cache.keys().next().value as string);
 }
 

@@ -8,11 +8,23 @@ const auth = vi.hoisted(() => ({
   owner: null as string | null,
   refresh: undefined as unknown as import("vitest").Mock<() => Promise<string | null>>,
 }));
-vi.mock("../../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => auth.token, refresh: () => auth.refresh() } }));
-vi.mock("../../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => auth.owner }));
+vi.mock("../../auth/pageAccessToken", () => ({
+  accessTokenStore: { get: () => auth.token, refresh: () => auth.refresh() },
+}));
+vi.mock("../../auth/cloudIdentity", async (original) => ({
+  ...(await original<object>()),
+  friendOwnerId: () => auth.owner,
+}));
 
-const { agentApi, AgentApiError, parseErrorEnvelope, isAgentAuthChallenge, setCurrentWorkspace, getCurrentWorkspace, branchPrefillText } =
-  await import("./index");
+const {
+  agentApi,
+  AgentApiError,
+  parseErrorEnvelope,
+  isAgentAuthChallenge,
+  setCurrentWorkspace,
+  getCurrentWorkspace,
+  branchPrefillText,
+} = await import("./index");
 
 let localTokens = 0;
 beforeEach(() => {
@@ -56,7 +68,12 @@ describe("identity headers", () => {
       method: "POST",
       path: "/agent/x",
       body: "{}",
-      headers: { "X-Vask-Local-Token": "mine", "X-Vask-Friend-Owner": "7", Authorization: "Basic no", "Content-Type": "text/plain" },
+      headers: {
+        "X-Vask-Local-Token": "mine",
+        "X-Vask-Friend-Owner": "7",
+        Authorization: "Basic no",
+        "Content-Type": "text/plain",
+      },
     });
     expect(lower(sent[2].headers)).toMatchObject({
       "x-vask-local-token": "mine",
@@ -105,7 +122,11 @@ describe("auth challenges", () => {
   it("never a fourth send: a third challenge is raised as it is", async () => {
     auth.token = "old";
     const { sent } = stubFetch(() => expired());
-    await expect(agentApi.listModels()).rejects.toMatchObject({ name: "AgentApiError", status: 401, code: "token_expired" });
+    await expect(agentApi.listModels()).rejects.toMatchObject({
+      name: "AgentApiError",
+      status: 401,
+      code: "token_expired",
+    });
     expect(sent).toHaveLength(3);
   });
 
@@ -137,11 +158,17 @@ describe("auth challenges", () => {
 describe("answers", () => {
   it("a non-2xx answer becomes AgentApiError with the envelope; 2xx JSON has its stored images resolved", async () => {
     stubFetch(() => new Response("upstream exploded", { status: 500 }));
-    await expect(agentApi.listModels()).rejects.toMatchObject({ status: 500, code: "http_500", message: "upstream exploded" });
+    await expect(agentApi.listModels()).rejects.toMatchObject({
+      status: 500,
+      code: "http_500",
+      message: "upstream exploded",
+    });
     stubFetch(() => new Response("", { status: 502 }));
     await expect(agentApi.listModels()).rejects.toMatchObject({ code: "http_502", message: "HTTP 502" });
     const id = "0f".repeat(32);
-    stubFetch(() => json({ messages: [{ parts: [{ path: "/tmp/a.png", assetId: id, url: `/agent/asset/${id}?sig=9` }] }] }));
+    stubFetch(() =>
+      json({ messages: [{ parts: [{ path: "/tmp/a.png", assetId: id, url: `/agent/asset/${id}?sig=9` }] }] }),
+    );
     const page = await agentApi.getMessages("s");
     expect(page.messages[0].parts[0].url).toBe(`http://127.0.0.1:5231/agent/asset/${id}?sig=9`);
   });
@@ -167,9 +194,19 @@ describe("parseErrorEnvelope", () => {
       '{"error":{"code":"dep.pending","message":"wait","retryable":true,"tond":{"prefillText":"again"}}}',
       { code: "dep.pending", message: "wait", retryable: true, tond: { prefillText: "again" } },
     ],
-    ["inner object, empty texts, odd retryable", 409, '{"error":{"code":"","message":"","retryable":"yes"}}', { code: "http_409", message: "HTTP 409" }],
+    [
+      "inner object, empty texts, odd retryable",
+      409,
+      '{"error":{"code":"","message":"","retryable":"yes"}}',
+      { code: "http_409", message: "HTTP 409" },
+    ],
     ["text error", 404, '{"error":"not_found","message":"no session"}', { code: "not_found", message: "no session" }],
-    ["text error, empty message", 404, '{"error":"not_found","message":""}', { code: "not_found", message: "HTTP 404" }],
+    [
+      "text error, empty message",
+      404,
+      '{"error":"not_found","message":""}',
+      { code: "not_found", message: "HTTP 404" },
+    ],
     ["empty text error, empty message", 404, '{"error":"","message":""}', { code: "http_404", message: "" }],
     ["message only", 503, '{"message":"busy"}', { code: "http_503", message: "busy" }],
     ["nothing useful", 503, '{"message":5}', { code: "http_503", message: "HTTP 503" }],
@@ -187,7 +224,8 @@ describe("parseErrorEnvelope", () => {
   });
 
   it("branchPrefillText reads only a non-empty text", () => {
-    const error = (tond: unknown) => new AgentApiError(409, { code: "c", message: "m", tond: tond as Record<string, unknown> });
+    const error = (tond: unknown) =>
+      new AgentApiError(409, { code: "c", message: "m", tond: tond as Record<string, unknown> });
     expect(branchPrefillText(error({ prefillText: "重试" }))).toBe("重试");
     expect(branchPrefillText(error({ prefillText: "" }))).toBe("");
     expect(branchPrefillText(error({ prefillText: 3 }))).toBe("");

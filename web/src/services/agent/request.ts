@@ -89,7 +89,10 @@ function withTimeout(signal: AbortSignal | undefined, timeoutMs: number | undefi
   const onAbort = () => controller.abort(signal?.reason);
   if (signal?.aborted) onAbort();
   else signal?.addEventListener("abort", onAbort, { once: true });
-  const timer = setTimeout(() => controller.abort(new DOMException("The engine took too long", "TimeoutError")), timeoutMs);
+  const timer = setTimeout(
+    () => controller.abort(new DOMException("The engine took too long", "TimeoutError")),
+    timeoutMs,
+  );
   return {
     signal: controller.signal,
     done: () => {

@@ -69,7 +69,11 @@ export function decodeSessionList(value: unknown): SessionList {
   let nextCursor: unknown;
   if (Array.isArray(value)) sessions = value;
   else if (isRecord(value)) ({ sessions, nextCursor, ...rest } = value);
-  if (!Array.isArray(sessions) || (nextCursor !== undefined && typeof nextCursor !== "string") || !sessions.every(isSessionSummary))
+  if (
+    !Array.isArray(sessions) ||
+    (nextCursor !== undefined && typeof nextCursor !== "string") ||
+    !sessions.every(isSessionSummary)
+  )
     throw new AgentContractError("session_list_shape");
   const list: SessionList = { ...rest, sessions };
   if (nextCursor !== undefined) list.nextCursor = nextCursor as string;

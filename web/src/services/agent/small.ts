@@ -5,7 +5,8 @@ export function isPromptAccepted(answer: unknown): boolean {
   const a = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
   if (a.status === "acceptance_unknown") return false;
   if (a.execution === "confirmed") return true;
-  if (a.status === "queued" && a.queued === true && Number.isSafeInteger(a.position) && (a.position as number) >= 0) return true;
+  if (a.status === "queued" && a.queued === true && Number.isSafeInteger(a.position) && (a.position as number) >= 0)
+    return true;
   return a.status === undefined && a.execution === undefined;
 }
 

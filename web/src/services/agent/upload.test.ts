@@ -67,15 +67,32 @@ describe("uploadPromptAttachment", () => {
     expect(sent.slice(1, 4).map((r) => (r.body as Blob).size)).toEqual([MiB, MiB, 0.5 * MiB]);
     expect(JSON.parse(String(sent[0].body))).toEqual({ name: "notes.pdf", mime: "application/pdf", size: 2.5 * MiB });
     expect(JSON.parse(String(sent[4].body))).toEqual({ uploadId: UPLOAD_ID, promote: false });
-    expect(record).toEqual({ mime: "application/pdf", name: "notes.pdf", size: 2.5 * MiB, url: "", stagingRef: STAGING });
+    expect(record).toEqual({
+      mime: "application/pdf",
+      name: "notes.pdf",
+      size: 2.5 * MiB,
+      url: "",
+      stagingRef: STAGING,
+    });
   });
 
   it("an image is promoted to an asset with an absolute URL; an empty file sends no chunk", async () => {
     const { sent } = fakeEngine();
     const image = await uploadPromptAttachment(file(0, "blank.png"));
-    expect(sent.map(routeOf)).toEqual(["POST /agent/asset/upload/init", "POST /agent/asset/upload/complete", "POST /agent/asset/url"]);
+    expect(sent.map(routeOf)).toEqual([
+      "POST /agent/asset/upload/init",
+      "POST /agent/asset/upload/complete",
+      "POST /agent/asset/url",
+    ]);
     expect(JSON.parse(String(sent[1].body)).promote).toBe(true);
-    expect(image).toEqual({ mime: "image/png", name: "blank.png", size: 0, url: `${BASE}/agent/asset/${ASSET_ID}?sig=s`, stagingRef: STAGING, assetId: ASSET_ID });
+    expect(image).toEqual({
+      mime: "image/png",
+      name: "blank.png",
+      size: 0,
+      url: `${BASE}/agent/asset/${ASSET_ID}?sig=s`,
+      stagingRef: STAGING,
+      assetId: ASSET_ID,
+    });
   });
 
   it.each<[string, EngineScript, number]>([
@@ -87,7 +104,8 @@ describe("uploadPromptAttachment", () => {
     ["an image without a proper asset id", { complete: { stagingRef: STAGING, assetId: "c".repeat(63) } }, 3],
   ])("fails with attachment.invalid_ack on %s, sending nothing after it", async (_name, script, sends) => {
     const { sent } = fakeEngine(script);
-    const target = script.complete && "assetId" in (script.complete as object) ? file(10, "a.gif") : file(2 * MiB, "a.bin");
+    const target =
+      script.complete && "assetId" in (script.complete as object) ? file(10, "a.gif") : file(2 * MiB, "a.bin");
     await expect(uploadPromptAttachment(target)).rejects.toThrow("attachment.invalid_ack");
     expect(sent).toHaveLength(sends);
   });
@@ -120,7 +138,9 @@ describe("uploadPromptAttachment", () => {
   it("an abort between slices or during a request ends with attachment.cancelled", async () => {
     const between = new AbortController();
     const first = fakeEngine({ onChunk: (i) => i === 0 && between.abort() });
-    await expect(uploadPromptAttachment(file(3 * MiB, "a.bin"), between.signal)).rejects.toThrow("attachment.cancelled");
+    await expect(uploadPromptAttachment(file(3 * MiB, "a.bin"), between.signal)).rejects.toThrow(
+      "attachment.cancelled",
+    );
     expect(first.sent).toHaveLength(2);
 
     const during = new AbortController();
@@ -148,8 +168,15 @@ describe("uploadPromptAttachment against the stand-in engine", () => {
     window.__VASK_DESKTOP__ = { engineUrl: engine.url };
     const bytes = new Uint8Array(MiB + 3).map((_, i) => (i * 7) % 251);
     const record = await uploadPromptAttachment(new File([bytes], "photo.jpg"));
-    const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) => b.toString(16).padStart(2, "0")).join("");
-    expect(record).toMatchObject({ mime: "image/jpeg", size: MiB + 3, assetId: digest, stagingRef: expect.stringMatching(/^staging:[0-9a-f]{24}$/) });
+    const digest = Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) =>
+      b.toString(16).padStart(2, "0"),
+    ).join("");
+    expect(record).toMatchObject({
+      mime: "image/jpeg",
+      size: MiB + 3,
+      assetId: digest,
+      stagingRef: expect.stringMatching(/^staging:[0-9a-f]{24}$/),
+    });
     expect(record.url.startsWith(`${engine.url}/agent/asset/${digest}?sig=`)).toBe(true);
     const served = new Uint8Array(await (await fetch(record.url)).arrayBuffer());
     expect(served.length).toBe(bytes.length);

@@ -1,5 +1,11 @@
 import { agentBaseUrl } from "../../native/runtime";
-import { type PromptAttachment, MAX_ATTACHMENT_BYTES, UPLOAD_CHUNK_BYTES, attachmentMime, isImageMime } from "./attachments";
+import {
+  type PromptAttachment,
+  MAX_ATTACHMENT_BYTES,
+  UPLOAD_CHUNK_BYTES,
+  attachmentMime,
+  isImageMime,
+} from "./attachments";
 import { getImageAssetUrl, pcRuntimeClient } from "./operations";
 
 const UPLOAD_ID = /^[0-9a-f]{24}$/;
@@ -46,7 +52,9 @@ export async function uploadPromptAttachment(file: File, signal?: AbortSignal): 
   for (let offset = 0; offset < size; offset += UPLOAD_CHUNK_BYTES) {
     checkCancelled();
     const end = Math.min(size, offset + UPLOAD_CHUNK_BYTES);
-    const ack = await step(() => pcRuntimeClient.assetUploadChunkBinaryUrl(uploadId, offset, file.slice(offset, end), { signal }));
+    const ack = await step(() =>
+      pcRuntimeClient.assetUploadChunkBinaryUrl(uploadId, offset, file.slice(offset, end), { signal }),
+    );
     if (ack?.received !== end) fail("attachment.invalid_ack");
   }
 

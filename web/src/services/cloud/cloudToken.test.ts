@@ -50,7 +50,9 @@ describe("cloud access token", () => {
   });
 
   it("never hands a token minted for one app to another app or to the host", async () => {
-    const { sent } = stubFetch((r) => json({ access_token: `ct-${r.headers.get("X-Vask-App-Id") ?? "host"}`, user_name: "Ann" }));
+    const { sent } = stubFetch((r) =>
+      json({ access_token: `ct-${r.headers.get("X-Vask-App-Id") ?? "host"}`, user_name: "Ann" }),
+    );
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 7200);
     const [a, b, host] = await Promise.all([
@@ -59,7 +61,11 @@ describe("cloud access token", () => {
       auth.getCloudAccessToken(),
     ]);
     expect([a.accessToken, b.accessToken, host.accessToken]).toEqual(["ct-app-a", "ct-app-b", "ct-host"]);
-    expect(sentTo(sent, "/auth/cloud-provider-token").map((r) => r.headers.get("X-Tond-App-Id"))).toEqual(["app-a", "app-b", null]);
+    expect(sentTo(sent, "/auth/cloud-provider-token").map((r) => r.headers.get("X-Tond-App-Id"))).toEqual([
+      "app-a",
+      "app-b",
+      null,
+    ]);
 
     // Cached per app for five minutes, and dropped with a new access token.
     await auth.getCloudAccessToken("app-a");

@@ -98,7 +98,11 @@ export async function fetchProfileWithToken(token: string): Promise<unknown> {
     headers: { Authorization: `Bearer ${token}` },
   });
   if (!response.ok) {
-    throw new AuthRequestError({ status: response.status, message: `Auth request failed: ${response.status}`, targetKind: "cloud" });
+    throw new AuthRequestError({
+      status: response.status,
+      message: `Auth request failed: ${response.status}`,
+      targetKind: "cloud",
+    });
   }
   return response.json();
 }
@@ -116,7 +120,10 @@ async function fetchCloudToken(key: string, appId: string | undefined, startedIn
   } catch (error) {
     if (error instanceof AuthRequestError) {
       if (error.status === 429 && startedIn === epoch) {
-        const ms = error.retryAfter && error.retryAfter > 0 ? Math.min(error.retryAfter * 1000, MAX_COOLDOWN_MS) : DEFAULT_COOLDOWN_MS;
+        const ms =
+          error.retryAfter && error.retryAfter > 0
+            ? Math.min(error.retryAfter * 1000, MAX_COOLDOWN_MS)
+            : DEFAULT_COOLDOWN_MS;
         cooldownUntil.set(key, Date.now() + ms);
       }
       if (error.status === 401) sessionExpired();
@@ -127,7 +134,11 @@ async function fetchCloudToken(key: string, appId: string | undefined, startedIn
   }
   const accessToken = typeof answer.access_token === "string" ? answer.access_token : "";
   if (!accessToken) {
-    throw new CloudAccessTokenError("daemon 返回的 cloud-provider-token 响应缺少 access_token", 502, "missing_cloud_token");
+    throw new CloudAccessTokenError(
+      "daemon 返回的 cloud-provider-token 响应缺少 access_token",
+      502,
+      "missing_cloud_token",
+    );
   }
   if (startedIn === epoch) cooldownUntil.delete(key);
   const info: CloudAccessInfo = { accessToken };
@@ -165,7 +176,12 @@ export function getCloudAccessToken(appId?: string): Promise<CloudAccessInfo> {
     if (remaining > 0) {
       const seconds = Math.max(1, Math.ceil(remaining / 1000));
       return Promise.reject(
-        new CloudAccessTokenError(`云端凭据处于限流冷却中，约 ${seconds} 秒后重试`, 429, "rate_limited_cooldown", seconds),
+        new CloudAccessTokenError(
+          `云端凭据处于限流冷却中，约 ${seconds} 秒后重试`,
+          429,
+          "rate_limited_cooldown",
+          seconds,
+        ),
       );
     }
     cooldownUntil.delete(key);

@@ -68,7 +68,8 @@ export async function errorFromResponse(response: Response, targetKind: AuthTarg
     return new AuthRequestError({ status, message: `Auth request failed: ${status} ${text}`, retryAfter, targetKind });
   }
   const record = body && typeof body === "object" ? (body as Record<string, unknown>) : {};
-  const message = typeof record.message === "string" && record.message ? record.message : `Auth request failed: ${status}`;
+  const message =
+    typeof record.message === "string" && record.message ? record.message : `Auth request failed: ${status}`;
   const code = typeof record.error === "string" && record.error ? record.error : undefined;
   return new AuthRequestError({ status, message, code, retryAfter, targetKind });
 }

@@ -96,27 +96,36 @@ describe("identity fence", () => {
   it.each([
     ["the request honours the abort", true],
     ["the answer still arrives", false],
-  ])("fails a profile read in flight with account_owner_changed when another user signs in (%s)", async (_, honoursAbort) => {
-    let release: ((r: Response) => void) | undefined;
-    stubFetch(
-      withDaemon((r) => {
-        if (honoursAbort) return deferredResponse(r).response;
-        return new Promise<Response>((resolve) => (release = resolve));
-      }),
-    );
-    const auth = await loadAuth();
-    auth.accessTokenStore.set(USER_A, 3600);
-    const read = auth.authClient.getProfile();
-    const outcome = read.then(
-      () => "resolved",
-      (e: InstanceType<typeof auth.AuthRequestError>) => [e.name, e.status, e.code, e.targetKind, e.message],
-    );
-    await vi.advanceTimersByTimeAsync(0);
+  ])(
+    "fails a profile read in flight with account_owner_changed when another user signs in (%s)",
+    async (_, honoursAbort) => {
+      let release: ((r: Response) => void) | undefined;
+      stubFetch(
+        withDaemon((r) => {
+          if (honoursAbort) return deferredResponse(r).response;
+          return new Promise<Response>((resolve) => (release = resolve));
+        }),
+      );
+      const auth = await loadAuth();
+      auth.accessTokenStore.set(USER_A, 3600);
+      const read = auth.authClient.getProfile();
+      const outcome = read.then(
+        () => "resolved",
+        (e: InstanceType<typeof auth.AuthRequestError>) => [e.name, e.status, e.code, e.targetKind, e.message],
+      );
+      await vi.advanceTimersByTimeAsync(0);
 
-    auth.accessTokenStore.set(USER_B, 3600);
-    release?.(json({ nickname: "Ann" }));
-    expect(await outcome).toEqual(["AuthRequestError", 0, "account_owner_changed", "cloud", "账号已切换，请重新读取"]);
-  });
+      auth.accessTokenStore.set(USER_B, 3600);
+      release?.(json({ nickname: "Ann" }));
+      expect(await outcome).toEqual([
+        "AuthRequestError",
+        0,
+        "account_owner_changed",
+        "cloud",
+        "账号已切换，请重新读取",
+      ]);
+    },
+  );
 
   it("lets a read in flight finish when a refresh keeps the same identity, and keeps daemon reads cached", async () => {
     let release!: (r: Response) => void;
@@ -169,8 +178,15 @@ describe("credentials", () => {
     const { sent } = stubFetch(withDaemon(() => json({ error: "token_expired", message: "expired" }, 401)));
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
-    await expect(auth.authClient.getDeviceSessions()).rejects.toMatchObject({ status: 401, code: "token_expired", message: "expired" });
-    expect(sentTo(sent, "/api/v1/device-sessions").map((r) => r.headers.get("Authorization"))).toEqual(["Bearer ct1", "Bearer ct2"]);
+    await expect(auth.authClient.getDeviceSessions()).rejects.toMatchObject({
+      status: 401,
+      code: "token_expired",
+      message: "expired",
+    });
+    expect(sentTo(sent, "/api/v1/device-sessions").map((r) => r.headers.get("Authorization"))).toEqual([
+      "Bearer ct1",
+      "Bearer ct2",
+    ]);
   });
 });
 
@@ -186,7 +202,13 @@ describe("failures", () => {
     stubFetch(() => json({ error: "rate_limited", message: "slow down" }, 429, { "Retry-After": header }));
     const auth = await loadAuth();
     const error = await auth.gatewayRequest("/auth/status").catch((e: unknown) => e);
-    expect(error).toMatchObject({ name: "AuthRequestError", status: 429, code: "rate_limited", targetKind: "daemon", retryAfter: seconds });
+    expect(error).toMatchObject({
+      name: "AuthRequestError",
+      status: 429,
+      code: "rate_limited",
+      targetKind: "daemon",
+      retryAfter: seconds,
+    });
   });
 
   it("keeps a non-JSON error body in the message, without a code", async () => {
@@ -242,7 +264,7 @@ describe("cloud operations", () => {
           (error: { code?: string }) => error.code,
         );
         const expected = refused.includes(id) ? "invalid_user_id" : "sent";
-        if (outcome !== expected || (sent.length > before) !== (expected === "sent")) {
+        if (outcome !== expected || sent.length > before !== (expected === "sent")) {
           wrong.push(`${operationId} ${JSON.stringify(id)}: ${outcome}, ${sent.length - before} sent`);
         }
       }
@@ -262,7 +284,9 @@ describe("cloud operations", () => {
     );
     const auth = await loadAuth();
     auth.accessTokenStore.set(USER_A, 3600);
-    await expect(auth.authClient.getOtherProfile("1001")).resolves.toEqual({ avatar: `${ACCOUNT}/api/v1/public/users/42/avatar` });
+    await expect(auth.authClient.getOtherProfile("1001")).resolves.toEqual({
+      avatar: `${ACCOUNT}/api/v1/public/users/42/avatar`,
+    });
     await expect(auth.authClient.getRelationships("followers")).resolves.toEqual({
       items: [{ avatar: `${ACCOUNT}/api/v1/public/users/9/avatar` }, { name: "no avatar" }],
     });

@@ -157,7 +157,11 @@ async function sendDaemon(route: Route, init: RequestInit): Promise<unknown> {
   const url = route.base + route.path;
   let response: Response;
   try {
-    response = await daemonFetch(url, { ...init, credentials: "omit", headers: withHeaders(first, init.headers, init.body) });
+    response = await daemonFetch(url, {
+      ...init,
+      credentials: "omit",
+      headers: withHeaders(first, init.headers, init.body),
+    });
   } catch (error) {
     const networkKind = await classifyDaemonFailure(error, route.base);
     const detail = platformMessage(error);
@@ -229,7 +233,12 @@ async function sendCloud(route: Route, init: RequestInit, startedIn: number): Pr
   }
 }
 
-async function sendCloudWith(route: Route, init: RequestInit, startedIn: number, signal: AbortSignal | null | undefined): Promise<unknown> {
+async function sendCloudWith(
+  route: Route,
+  init: RequestInit,
+  startedIn: number,
+  signal: AbortSignal | null | undefined,
+): Promise<unknown> {
   const url = route.base + route.path;
   const attempt = async (): Promise<Response> => {
     const first = { "Content-Type": "application/json", Authorization: `Bearer ${await cloudBearer()}` };
@@ -272,7 +281,8 @@ export function gatewayRequest<T = unknown>(path: string, init: RequestInit = {}
   const startedIn = target.kind === "cloud" ? cloudGeneration() : generation;
   const headers = new Headers(init.headers);
   const body = init.body;
-  const mergeable = (target.kind === "daemon" || method === "GET") && (body === undefined || body === null || typeof body === "string");
+  const mergeable =
+    (target.kind === "daemon" || method === "GET") && (body === undefined || body === null || typeof body === "string");
   const key = mergeable ? requestKey(target, method, headers, typeof body === "string" ? body : "", operationId) : "";
   const cacheable = mergeable && method === "GET" && !isNeverCached(target.path);
   const url = target.base + target.path;
@@ -287,7 +297,10 @@ export function gatewayRequest<T = unknown>(path: string, init: RequestInit = {}
     if (pending) return pending.promise as Promise<T>;
   }
 
-  const sending = target.kind === "cloud" ? sendCloud(target, { ...init, method }, startedIn) : sendDaemon(target, { ...init, method });
+  const sending =
+    target.kind === "cloud"
+      ? sendCloud(target, { ...init, method }, startedIn)
+      : sendDaemon(target, { ...init, method });
   const promise = sending.then((value) => {
     if (cacheable && generation === startedIn) answers.set(key, { at: Date.now(), value, kind: target.kind, url });
     return value;

@@ -58,11 +58,18 @@ function invalidId(): AuthRequestError {
 }
 
 /** Calls a named operation; a name outside the table fails with "account_operation_unsupported". */
-export function callAccountOperation<T = unknown>(operationId: string, options: AccountOperationOptions = {}): Promise<T> {
+export function callAccountOperation<T = unknown>(
+  operationId: string,
+  options: AccountOperationOptions = {},
+): Promise<T> {
   const row = findRow(ACCOUNT_OPERATIONS, operationId);
   if (!row) return Promise.reject(new Error("account_operation_unsupported"));
   // An id that would not reach the service as its own segment would name another route, or the caller.
-  const built = buildRequest(row, { params: { id: options.id ?? "" }, query: options.query, body: options.body }, accountApiBaseUrl());
+  const built = buildRequest(
+    row,
+    { params: { id: options.id ?? "" }, query: options.query, body: options.body },
+    accountApiBaseUrl(),
+  );
   if (!built.ok) return Promise.reject(invalidId());
   const { method, path, body } = built.request;
   const init: RequestInit = { method };
@@ -131,7 +138,12 @@ export const cloudOperations = {
     callAccountOperation("getPaymentOrder", { id, query: { t: Date.now() } }),
   getBillingStatement: ({ serviceId, appId, limit, cursor }: BillingStatementQuery = {}): Promise<Answer> =>
     callAccountOperation("getBillingStatement", {
-      query: { service_id: serviceId, app_id: appId, limit: typeof limit === "number" && limit > 0 ? Math.min(limit, 100) : undefined, cursor },
+      query: {
+        service_id: serviceId,
+        app_id: appId,
+        limit: typeof limit === "number" && limit > 0 ? Math.min(limit, 100) : undefined,
+        cursor,
+      },
     }),
   getDeviceSessions: (): Promise<Answer> => callAccountOperation("getDeviceSessions"),
   createQrLoginTicket: (pcName?: string): Promise<Answer> =>
@@ -148,7 +160,12 @@ export const cloudOperations = {
     invalidatingUserReads(callAccountOperation("follow", { body: { user_id: userId } })),
   unfollow: (userId: string): Promise<Answer> =>
     invalidatingUserReads(callAccountOperation("unfollow", { body: { user_id: userId } })),
-  getRelationships: async (type: string, cursor: number | string = 0, limit = 20, targetUserId?: string): Promise<Answer> =>
+  getRelationships: async (
+    type: string,
+    cursor: number | string = 0,
+    limit = 20,
+    targetUserId?: string,
+  ): Promise<Answer> =>
     normalized(
       await callAccountOperation("getRelationships", {
         query: { type, cursor, limit, target_user_id: targetUserId },

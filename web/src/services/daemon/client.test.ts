@@ -75,7 +75,9 @@ describe("daemonFetch", () => {
     for (const body of bodies) {
       const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(body, { status: 401 }));
       vi.stubGlobal("fetch", fetchMock);
-      expect((await daemonFetch("http://127.0.0.1:1/x", { headers: { "x-vask-local-token": "mine" } })).status).toBe(401);
+      expect((await daemonFetch("http://127.0.0.1:1/x", { headers: { "x-vask-local-token": "mine" } })).status).toBe(
+        401,
+      );
       expect(fetchMock).toHaveBeenCalledTimes(1);
       expect(new Headers(fetchMock.mock.calls[0][1]?.headers).get("X-Vask-Local-Token")).toBe("mine");
     }
@@ -97,7 +99,9 @@ describe("classifyDaemonFailure", () => {
   it("probes the origin's /health opaquely: an answer means cors, a refusal means refused", async () => {
     const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(null, { status: 200 }));
     vi.stubGlobal("fetch", fetchMock);
-    expect(await classifyDaemonFailure(new TypeError("Failed to fetch"), "http://127.0.0.1:23478/some/path")).toBe("cors");
+    expect(await classifyDaemonFailure(new TypeError("Failed to fetch"), "http://127.0.0.1:23478/some/path")).toBe(
+      "cors",
+    );
     expect(fetchMock.mock.calls[0][0]).toBe("http://127.0.0.1:23478/health");
     expect(fetchMock.mock.calls[0][1]).toMatchObject({ mode: "no-cors", cache: "no-store" });
 
@@ -111,7 +115,9 @@ describe("classifyDaemonFailure", () => {
       "fetch",
       vi.fn(
         (_url: string, init?: RequestInit) =>
-          new Promise((_resolve, reject) => init?.signal?.addEventListener("abort", () => reject(new DOMException("x", "AbortError")))),
+          new Promise((_resolve, reject) =>
+            init?.signal?.addEventListener("abort", () => reject(new DOMException("x", "AbortError"))),
+          ),
       ),
     );
     const result = classifyDaemonFailure(new TypeError("Failed to fetch"), "http://127.0.0.1:23478");

@@ -55,7 +55,12 @@ describe("daemon extension events", () => {
     const offB = hub.subscribe((e) => b.push(e.type));
     await Promise.resolve();
     expect(FakeEventSource.all).toHaveLength(1);
-    for (const data of ['{"type":"ext.heartbeat"}', "not json", '{"no":"type"}', '{"type":"theme.changed","theme":"light"}'])
+    for (const data of [
+      '{"type":"ext.heartbeat"}',
+      "not json",
+      '{"no":"type"}',
+      '{"type":"theme.changed","theme":"light"}',
+    ])
       latest().onmessage?.({ data });
     expect(a).toEqual(["__sse.open", "theme.changed"]);
     expect(b).toEqual(["__sse.open", "theme.changed"]);
@@ -106,7 +111,9 @@ describe("daemon extension events", () => {
     await clock.advance(15_000);
     expect(FakeEventSource.all).toHaveLength(2);
     expect(FakeEventSource.all[0].readyState).toBe(FakeEventSource.CLOSED);
-    expect(String(warn.mock.calls.at(-1)?.[0])).toMatch(/^\[ext-sse\] 事件流静默判死（OPEN 但 45000ms 无任何帧.*（第 \d+ 次）。若反复出现请重启 Vask 桌面端。$/);
+    expect(String(warn.mock.calls.at(-1)?.[0])).toMatch(
+      /^\[ext-sse\] 事件流静默判死（OPEN 但 45000ms 无任何帧.*（第 \d+ 次）。若反复出现请重启 Vask 桌面端。$/,
+    );
     // The new connection never opens: closed at the first tick 45 s after it began, then the back-off.
     await clock.advance(45_000);
     expect(latest().readyState).toBe(FakeEventSource.CLOSED);
@@ -172,12 +179,15 @@ describe("daemon extension events", () => {
 
   it("the page's hub opens the daemon's current address", () => {
     const urls: string[] = [];
-    vi.stubGlobal("EventSource", class extends FakeEventSource {
-      constructor(url: string) {
-        super();
-        urls.push(url);
-      }
-    });
+    vi.stubGlobal(
+      "EventSource",
+      class extends FakeEventSource {
+        constructor(url: string) {
+          super();
+          urls.push(url);
+        }
+      },
+    );
     window.__VASK_DESKTOP__ = { daemonUrl: "http://127.0.0.1:23480/" };
     const page = new AbortController();
     try {

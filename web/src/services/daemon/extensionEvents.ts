@@ -156,7 +156,11 @@ export function createExtensionEventHub(deps: ExtensionEventHubDeps): ExtensionE
     const es = source;
     if (!es) return;
     const now = clock.now();
-    if (es.readyState === CONNECTING && connectStartedAt !== undefined && now - connectStartedAt >= STREAM_SILENCE_LIMIT_MS) {
+    if (
+      es.readyState === CONNECTING &&
+      connectStartedAt !== undefined &&
+      now - connectStartedAt >= STREAM_SILENCE_LIMIT_MS
+    ) {
       console.warn("[ext-sse] 事件流建连超时——关闭当前连接并按原退避重连");
       dropSource(es);
       scheduleReconnect();
@@ -165,7 +169,9 @@ export function createExtensionEventHub(deps: ExtensionEventHubDeps): ExtensionE
     if (es.readyState === OPEN && now - lastFrameAt > STREAM_SILENCE_LIMIT_MS) {
       silentKills += 1;
       console.warn(
-        "[ext-sse] 事件流静默判死（OPEN 但 " + STREAM_SILENCE_LIMIT_MS + "ms 无任何帧，疑似半开假活连接）——主动断开重连（第 " +
+        "[ext-sse] 事件流静默判死（OPEN 但 " +
+          STREAM_SILENCE_LIMIT_MS +
+          "ms 无任何帧，疑似半开假活连接）——主动断开重连（第 " +
           silentKills +
           " 次）。若反复出现请重启 Vask 桌面端。",
       );
@@ -257,4 +263,5 @@ export function createDaemonExtensionEventHub(signal?: AbortSignal): ExtensionEv
   });
 }
 
-export const [ExtensionEventsProvider, useExtensionEvents] = createStoreContext<ExtensionEventHub>("useExtensionEvents");
+export const [ExtensionEventsProvider, useExtensionEvents] =
+  createStoreContext<ExtensionEventHub>("useExtensionEvents");
