@@ -3,7 +3,7 @@
 // the app's own page, and IPC messages of any shape are answered without freezing or ending the
 // shell.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
@@ -52,17 +52,6 @@ const navigateTopFrame = (target) =>
     target,
   );
 
-function secondStart(args) {
-  return new Promise((resolve) => {
-    const child = spawn(binary, args, { env: session.env, stdio: "ignore" });
-    const timer = setTimeout(() => child.kill("SIGKILL"), PATIENCE_MS);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      resolve(signal ?? code);
-    });
-  });
-}
-
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
   const bin = path.join(work, "bin");
@@ -108,7 +97,7 @@ test("the top frame stays on the app origin and a foreign page never gets the lo
   assert.ok(await eventually(() => requests.includes("GET /steal.html")), "the navigation was attempted");
 
   const link = "vask://auth/callback?code=secret-code&state=s1";
-  assert.equal(await secondStart([link]), 0);
+  assert.equal(await session.startAgain([link]), 0);
   assert.ok(
     await eventually(async () => {
       const r = await inPage(session.client, async () => window.__hostileSeen?.length ?? -1);

@@ -2,7 +2,6 @@
 // moving, docking, closes from the desktop), closing the main window into the tray, and second
 // starts that bring the windows back and hand over links.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
 import { activeWindow, closeWindow, geometry, startWindowManager, windowsTitled } from "../support/desktop-x11.mjs";
@@ -36,18 +35,6 @@ async function settled() {
 }
 // Events the shell emitted before it answers a command have reached the page by then.
 const roundTrip = () => invoke("desktop_list_popouts", {});
-// A second start of the shell as the desktop would make it, in the same session.
-function secondStart(args) {
-  return new Promise((resolve) => {
-    const child = spawn(binary, args, { env: session.env, stdio: "ignore" });
-    const timer = setTimeout(() => child.kill("SIGKILL"), PATIENCE_MS);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      resolve(signal ? signal : code);
-    });
-  });
-}
-
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
   wm = await startWindowManager();
@@ -200,7 +187,7 @@ test("closing the main window hides every window and the program keeps running",
 });
 
 test("a second start with a link brings every window back and routes the link once", async () => {
-  assert.equal(await secondStart(["tond://invite/abc"]), 0);
+  assert.equal(await session.startAgain(["tond://invite/abc"]), 0);
   const [main] = windowsTitled("Vask");
   assert.ok(
     await eventually(() => geometry(main).mapped && popouts().every((w) => w.mapped)),
@@ -215,7 +202,7 @@ test("a second start with a link brings every window back and routes the link on
 
 test("an auth callback link reaches the page with its state, the slot already holding it", async () => {
   const link = "vask://auth/callback?code=1&state=a%2Bb+c#x";
-  assert.equal(await secondStart([link]), 0);
+  assert.equal(await session.startAgain([link]), 0);
   assert.ok(await eventually(async () => (await seen()).ok.slotOnAuthEvent.length > 0));
   await roundTrip();
   const s = (await seen()).ok;

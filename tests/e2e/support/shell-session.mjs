@@ -95,6 +95,18 @@ export async function startShellSession({ binary, env = {}, home: sharedHome }) 
     root: home.root,
     // The environment the shell runs with, for a second start in the same session.
     env: driverEnv,
+    // A second start of the program as the desktop would make it, in the same session: it hands
+    // its arguments to the running shell and ends; gives its exit code or signal.
+    startAgain(args) {
+      return new Promise((resolve) => {
+        const child = spawn(binary, args, { env: driverEnv, stdio: "ignore" });
+        const timer = setTimeout(() => child.kill("SIGKILL"), PATIENCE_MS);
+        child.on("exit", (code, signal) => {
+          clearTimeout(timer);
+          resolve(signal ?? code);
+        });
+      });
+    },
     // The shell's own process (the one WebDriver started).
     async shellPid() {
       const shell = realpathSync(binary);
