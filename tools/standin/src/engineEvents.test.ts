@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { registerEngineEvents } from "./roles/engineEvents.js";
 import { Service } from "./service.js";
+import { listen as listenAt } from "./sseReader.js";
 
 // The engine's event streams as a browser's EventSource would meet them: raw frames off the wire.
 
@@ -19,65 +20,7 @@ after(async () => {
   await service.close();
 });
 
-interface Frame {
-  event?: string;
-  id?: string;
-  data: string;
-}
-
-/** Reads one stream's frames as they come; `until` waits for the n-th one. */
-async function listen(path: string) {
-  const controller = new AbortController();
-  const res = await fetch(base + path, { signal: controller.signal });
-  const frames: Frame[] = [];
-  let ended = false;
-  if (res.ok && res.body) {
-    const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
-    void (async () => {
-      let buffer = "";
-      try {
-        for (;;) {
-          const { value, done } = await reader.read();
-          if (done) break;
-          buffer += value;
-          let end: number;
-          while ((end = buffer.indexOf("\n\n")) >= 0) {
-            const block = buffer.slice(0, end);
-            buffer = buffer.slice(end + 2);
-            const frame: Frame = { data: "" };
-            const data: string[] = [];
-            for (const line of block.split("\n")) {
-              if (line.startsWith(":")) continue;
-              const [field, ...rest] = line.split(": ");
-              if (field === "data") data.push(rest.join(": "));
-              else if (field === "event") frame.event = rest.join(": ");
-              else if (field === "id") frame.id = rest.join(": ");
-            }
-            if (data.length) frames.push({ ...frame, data: data.join("\n") });
-          }
-        }
-      } catch {
-        // aborted or cut by the server
-      }
-      ended = true;
-    })();
-  }
-  // The deadline only stops a test that would hang; frames come as fast as the machine allows.
-  const until = async (predicate: () => boolean) => {
-    for (const deadline = Date.now() + 60_000; !predicate() && Date.now() < deadline;)
-      await new Promise((r) => setTimeout(r, 10));
-    assert.ok(predicate(), `timed out; frames so far: ${JSON.stringify(frames)}`);
-  };
-  return {
-    status: res.status,
-    frames,
-    json: (i: number) => JSON.parse(frames[i].data),
-    until,
-    count: (n: number) => until(() => frames.length >= n),
-    ended: () => until(() => ended),
-    close: () => controller.abort(),
-  };
-}
+const listen = (path: string) => listenAt(base + path);
 
 async function control(path: string, body: unknown) {
   const res = await fetch(`${base}/__standin/${path}`, { method: "POST", body: JSON.stringify(body) });

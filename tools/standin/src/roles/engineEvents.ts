@@ -16,7 +16,10 @@ import { HttpError, type Reply, type Service } from "../service.js";
 // {do:"gap", count?} (skip positions without sending), {do:"heartbeat", seq?}, {do:"baseline"},
 // {do:"reset"} ("stream.reset"), {do:"malformed", text?}, {do:"raw", text}, {do:"drop"} (end the
 // stream's connections), {do:"restart", boot?} (a new engine run: new boot, every position back to 0,
-// every connection ended).
+// every connection ended; a running turn ends as interrupted, see engineScripts.ts).
+//
+// The engine's own events (turns, queues, the session list) go through `publish`: one frame on the
+// global stream and one on the session's, each with its own `seq`.
 //
 // Tickets: the daemon mints them and this process cannot check them, so any non-empty `ticket` is
 // accepted; an empty one is refused, and with ticket mode "required" so is a connection without one.
@@ -105,6 +108,7 @@ export function registerEngineEvents(service: Service, env: NodeJS.ProcessEnv = 
   const streams = new Map<string, EngineEventStream>();
   const connections: EngineEventsConnection[] = [];
   let heartbeat: NodeJS.Timeout | undefined;
+  const restartListeners = new Set<() => void>();
 
   const baseline = (s: EngineEventStream) => frame({ baseline: true, boot, seq: s.seq }, { event: "ping" });
   const heartbeatFrame = (s: EngineEventStream, seq = s.seq) =>
@@ -179,6 +183,7 @@ export function registerEngineEvents(service: Service, env: NodeJS.ProcessEnv = 
           s.seq = 0;
           s.drop();
         }
+        for (const listener of restartListeners) listener();
         return;
       default:
         throw new HttpError(400, `unknown action ${JSON.stringify(action.do)}`, "invalid_action");
@@ -241,6 +246,19 @@ export function registerEngineEvents(service: Service, env: NodeJS.ProcessEnv = 
     connections,
     get boot() {
       return boot;
+    },
+    /** Sends one business event on each named stream ("global" or a session id), numbered per stream. */
+    publish(keys: readonly string[], event: Json): void {
+      for (const key of keys) {
+        const stream = streamFor(key);
+        stream.seq += 1;
+        stream.write(frame({ ...event, seq: stream.seq, boot }, { id: stream.seq }));
+      }
+    },
+    /** Called after each restart, once the new boot is in place and the connections are gone. */
+    onRestart(listener: () => void): () => void {
+      restartListeners.add(listener);
+      return () => restartListeners.delete(listener);
     },
     close() {
       if (heartbeat) clearInterval(heartbeat);
