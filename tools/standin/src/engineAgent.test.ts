@@ -110,22 +110,23 @@ describe("engine /agent routes", () => {
     assert.equal((await json("POST", "/agent/sessions/ses_nope/prompt", { text: "hi" })).status, 404);
   });
 
-  test("a prompt lands in the transcript and the last page reads it back", async () => {
-    const { json } = await startEngine();
+  test("a prompt runs a turn whose reply the last page reads back", async () => {
+    const { engine, json } = await startEngine();
     const { body } = await json("POST", "/agent/sessions", {});
     const accepted = await json("POST", `/agent/sessions/${body.id}/prompt`, {
       parts: [{ kind: "text", text: "你好" }],
       projectionVersion: 1,
     });
     assert.equal(accepted.body.execution, "confirmed");
+    await engine.sessions.whenIdle(body.id);
     const page = await json("GET", `/agent/sessions/${body.id}/messages?limit=30&view=1`);
-    assert.deepEqual(
-      page.body.messages.map((m: { role: string; parts: Array<{ text: string }> }) => [m.role, m.parts[0].text]),
-      [
-        ["user", "你好"],
-        ["assistant", "收到：你好"],
-      ],
-    );
+    const [user, ...replies] = page.body.messages as Array<{
+      role: string;
+      parts: Array<{ kind: string; text?: string }>;
+    }>;
+    assert.deepEqual([user.role, user.parts[0].text], ["user", "你好"]);
+    assert.ok(replies.every((m) => m.role === "assistant"));
+    assert.match(replies.at(-1)?.parts.find((p) => p.kind === "text")?.text ?? "", /收到：「你好」/);
     assert.equal(page.body.busy, false);
   });
 

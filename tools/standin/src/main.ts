@@ -33,7 +33,8 @@ async function single(role: string): Promise<Service> {
       return service;
     }
     case "engine": {
-      const { service } = createEngine(env);
+      // Under the shell (make run) turns stream slowly enough to watch.
+      const { service } = createEngine({ VASK_STANDIN_ENGINE_PACE_MS: "30", ...env });
       const p = await service.listen(port(env.VASK_ENGINE_PORT, 5231), env.VASK_ENGINE_HOST || "127.0.0.1");
       console.log(`[standin engine] listening on ${p}`);
       return service;

@@ -58,8 +58,8 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
       return { status: 200, json: settings.get() };
     });
 
-  const agent = registerEngineAgent(service, guard);
   const events = registerEngineEvents(service, env);
+  const agent = registerEngineAgent(service, guard, events, env);
 
-  return { service, settings, agent, events };
+  return { service, settings, agent, events, sessions: agent.sessions };
 }

@@ -1,17 +1,35 @@
+import path from "node:path";
+import { dataDir } from "../persist.js";
 import type { Request, Service } from "../service.js";
 import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
+import { seedSessions } from "./engineSeed.js";
+import { registerEngineSessionControl } from "./engineSessionControl.js";
 import { registerEngineSessions } from "./engineSessions.js";
+import { type EngineConfig, EngineSessions, type EventsApi } from "./engineState.js";
+import { TurnRunner } from "./engineTurns.js";
+
+/** The pace and projection a fresh engine starts with: VASK_STANDIN_ENGINE_PACE_MS (default 0). */
+function initialConfig(env: NodeJS.ProcessEnv): EngineConfig {
+  const pace = Number(env.VASK_STANDIN_ENGINE_PACE_MS);
+  return { paceMs: Number.isSafeInteger(pace) && pace > 0 ? pace : 0, projection: "view", withholdTerminal: false, reconcile: true };
+}
 
 /**
  * The engine's /agent/... routes (besides the settings) with in-memory data: every route behind the
- * local-token guard, except the signed asset URLs an <img> loads.
+ * local-token guard, except the signed asset URLs an <img> loads. Sessions are kept in the data
+ * folder when there is one.
  */
-export function registerEngineAgent(service: Service, guard: (req: Request) => void) {
+export function registerEngineAgent(service: Service, guard: (req: Request) => void, events: EventsApi, env: NodeJS.ProcessEnv) {
   const route = guardedRoutes(service, guard);
   const catalog = registerEngineCatalog(route);
-  const sessions = registerEngineSessions(route, () => catalog.workspace.current ?? "/home/user");
+  const workspace = () => catalog.workspace.current ?? "/home/user";
+  const dir = dataDir(env);
+  const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () => seedSessions(workspace()));
+  const runner = new TurnRunner(state);
+  registerEngineSessions(route, state, runner, workspace);
+  const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
-  return { catalog, ...sessions, ...assets };
+  return { catalog, sessions, ...assets };
 }

@@ -1,114 +1,86 @@
 import { HttpError, type Request } from "../service.js";
 import { type AgentRoute, type Json, hex, isObject, notFound, objectBody, ok } from "./engineAgentKit.js";
+import {
+  DEFAULT_TITLE,
+  type Receipt,
+  type StoredSession,
+  THINKING_LEVELS,
+  encodeCursor,
+  estimateTokens,
+  messageText,
+  newSession,
+  nextId,
+  pageContent,
+  pageRange,
+  publicMessage,
+  queueCounts,
+  queueItems,
+  subagentRecord,
+  summary,
+} from "./engineHistory.js";
+import type { EngineSessions } from "./engineState.js";
+import type { TurnRunner } from "./engineTurns.js";
+import { snapshotFrame } from "./engineView.js";
 
-export interface StoredMessage {
-  id: string;
-  role: "user" | "assistant";
-  parts: Array<{ kind: "text"; text: string }>;
-  createdAt: number;
+// The engine's session routes: the list and records, history pages, prompts and their queue,
+// stops, pending permissions and questions, todos, and the commands that reshape a session.
+
+const LIST_LIMIT = 50;
+
+const newSessionId = () => `ses_${hex(8)}`;
+
+function workspaceOf(req: Request): string | undefined {
+  const header = req.headers["x-tond-workspace"];
+  return typeof header === "string" && header ? decodeURIComponent(header) : undefined;
 }
 
-export interface StoredSession {
-  id: string;
-  title: string;
-  workspace: string;
-  createdAt: number;
-  updatedAt: number;
-  status: "idle" | "busy";
-  model: { providerId: string; modelId: string };
-  thinkingLevel: string;
-  messages: StoredMessage[];
-  queue: Array<{ id: string; text: string }>;
-  todos: unknown[];
-  archived?: boolean;
+function promptText(body: Json): string {
+  if (typeof body.text === "string") return body.text;
+  const parts = Array.isArray(body.parts) ? body.parts : [];
+  const part = parts.find((p) => isObject(p) && typeof p.text === "string") as { text: string } | undefined;
+  return part?.text ?? "";
 }
 
-const THINKING_LEVELS = ["off", "minimal", "low", "medium", "high", "xhigh", "max"];
-const DEFAULT_MODEL = { providerId: "rivivu", modelId: "rivivu-pro" };
-
-const newId = (prefix: string) => `${prefix}_${hex(8)}`;
-
-function message(role: StoredMessage["role"], text: string, at: number): StoredMessage {
-  return { id: newId("msg"), role, parts: [{ kind: "text", text }], createdAt: at };
-}
-
-/** The session as listed: the workspace shape, without the transcript. */
-export function summary(s: StoredSession): Json {
-  const { messages, queue: _queue, todos: _todos, ...rest } = s;
-  return { ...rest, messageCount: messages.length };
-}
-
-export function seedSessions(workspace: string, now = Date.now()): Map<string, StoredSession> {
-  const sessions = new Map<string, StoredSession>();
-  const make = (title: string, minutesAgo: number, lines: string[]) => {
-    const at = now - minutesAgo * 60_000;
-    const s: StoredSession = {
-      id: newId("ses"),
-      title,
-      workspace,
-      createdAt: at,
-      updatedAt: at + lines.length * 1000,
-      status: "idle",
-      model: { ...DEFAULT_MODEL },
-      thinkingLevel: "medium",
-      messages: lines.map((line, i) => message(i % 2 === 0 ? "user" : "assistant", line, at + i * 1000)),
-      queue: [],
-      todos: [],
-    };
-    sessions.set(s.id, s);
+export function registerEngineSessions(
+  route: AgentRoute,
+  state: EngineSessions,
+  runner: TurnRunner,
+  currentWorkspace: () => string,
+) {
+  const session = (id: string) => state.get(id);
+  const idle = (s: StoredSession) => {
+    if (runner.busy(s.id)) throw new HttpError(409, "a turn is running", "session_busy");
   };
-  make("整理项目说明", 90, ["帮我看看 README 有哪些缺漏", "README 缺少安装步骤和许可证说明。"]);
-  make("Fix the flaky test", 30, ["The upload test fails sometimes", "It races the timer; use fake timers.", "Thanks"]);
-  return sessions;
-}
-
-/** Sessions, transcripts, queues and pending interactions of the engine. */
-export function registerEngineSessions(route: AgentRoute, currentWorkspace: () => string) {
-  const sessions = seedSessions(currentWorkspace());
-  const permissions = new Map<string, Json>();
-  const questions = new Map<string, Json>();
-
-  const session = (id: string) => sessions.get(id) ?? notFound("session");
-  const touch = (s: StoredSession) => (s.updatedAt = Date.now());
-  const workspaceOf = (req: Request) => {
-    const header = req.headers["x-tond-workspace"];
-    return typeof header === "string" && header ? decodeURIComponent(header) : undefined;
+  const updated = (s: StoredSession) => {
+    s.updatedAt = Date.now();
+    state.listed(s, "session.updated");
+    state.save(s);
   };
 
   route("GET", "/agent/sessions", (req) => {
-    const limit = Math.max(1, Math.min(200, Number(req.query.get("limit")) || 50));
+    const limit = Math.max(1, Math.min(200, Number(req.query.get("limit")) || LIST_LIMIT));
     const query = (req.query.get("query") ?? "").toLowerCase();
     const workspace = req.query.get("workspace");
-    const all = [...sessions.values()]
+    const all = [...state.sessions.values()]
       .filter(
         (s) =>
-          !s.archived && (!workspace || s.workspace === workspace) && (!query || s.title.toLowerCase().includes(query)),
+          !s.archived &&
+          (!workspace || workspace === "all" || s.workspace === workspace) &&
+          (!query || s.title.toLowerCase().includes(query)),
       )
       .sort((a, b) => b.updatedAt - a.updatedAt);
     const start = Math.max(0, Number(req.query.get("cursor")) || 0);
-    const page = all.slice(start, start + limit);
     const next = start + limit < all.length ? { nextCursor: String(start + limit) } : {};
-    return ok({ sessions: page.map(summary), ...next });
+    return ok({ sessions: all.slice(start, start + limit).map(summary), ...next });
   });
 
   route("POST", "/agent/sessions", (req) => {
     const body = isObject(req.body) ? req.body : {};
-    const now = Date.now();
-    const model = isObject(body.model) ? (body.model as StoredSession["model"]) : { ...DEFAULT_MODEL };
-    const s: StoredSession = {
-      id: newId("ses"),
-      title: typeof body.title === "string" && body.title ? body.title : "新会话",
-      workspace: workspaceOf(req) ?? currentWorkspace(),
-      createdAt: now,
-      updatedAt: now,
-      status: "idle",
-      model,
-      thinkingLevel: "medium",
-      messages: [],
-      queue: [],
-      todos: [],
-    };
-    sessions.set(s.id, s);
+    const s = newSession(newSessionId(), workspaceOf(req) ?? currentWorkspace(), Date.now(), {
+      title: typeof body.title === "string" && body.title ? body.title : DEFAULT_TITLE,
+      ...(isObject(body.model) ? { model: body.model as StoredSession["model"] } : {}),
+    });
+    state.add(s);
     return ok({ ...summary(s), clientRequestId: body.clientRequestId });
   });
 
@@ -117,13 +89,19 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     const s = session(id);
     const body = objectBody(req);
     if (typeof body.title === "string") s.title = body.title;
+    if (body.labels !== undefined) {
+      if (!Array.isArray(body.labels) || !body.labels.every((l) => typeof l === "string"))
+        throw new HttpError(400, "labels must be a list of texts", "invalid_body");
+      s.labels = body.labels;
+    }
     if (typeof body.archived === "boolean") s.archived = body.archived;
-    touch(s);
+    updated(s);
     return ok(summary(s));
   });
   route("DELETE", "/agent/sessions/:id", (_req, { id }) => {
-    session(id);
-    sessions.delete(id);
+    const s = session(id);
+    runner.discard(id);
+    state.remove(s);
     return { status: 204, text: "" };
   });
   route("POST", "/agent/sessions/:id/share", (_req, { id }) =>
@@ -132,116 +110,157 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
   route("GET", "/agent/sessions/:id/export", (_req, { id }) => {
     const s = session(id);
     const escape = (t: string) => t.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
-    const body = s.messages
-      .map((m) => `<p class="${m.role}">${escape(m.parts.map((p) => p.text).join(""))}</p>`)
-      .join("\n");
+    const body = s.messages.map((m) => `<p class="${m.role}">${escape(messageText(m))}</p>`).join("\n");
     return {
       status: 200,
       text: `<!doctype html><html><head><meta charset="utf-8"><title>${escape(s.title)}</title></head><body>\n${body}\n</body></html>`,
       headers: { "content-type": "text/html; charset=utf-8" },
     };
   });
-  route("POST", "/agent/sessions/:id/compact", (_req, { id }) => {
+
+  // Compaction keeps the transcript and adds its marker; the view starts a new epoch.
+  route("POST", "/agent/sessions/:id/compact", (req, { id }) => {
     const s = session(id);
-    const before = s.messages.length;
-    s.messages = s.messages.slice(-2);
-    touch(s);
-    return ok({ ok: true, removed: before - s.messages.length });
+    idle(s);
+    const instructions =
+      isObject(req.body) && typeof req.body.instructions === "string" ? req.body.instructions.trim() : "";
+    state.emit(s, "compaction.start", { reason: "manual" });
+    const tokensBefore = Math.max(s.stats.contextUsed, estimateTokens(s.messages.map(messageText).join("")));
+    const tokensAfter = Math.round(tokensBefore * 0.15);
+    const shortSummary = `前 ${s.messages.length} 条消息的摘要`;
+    const summaryText = instructions ? `按要求（${instructions}）保留了要点。` : "保留了目标、已做的改动和待办。";
+    s.markers.push({
+      id: nextId(s, "cmp"),
+      kind: "compaction",
+      position: s.messages.length,
+      ts: Date.now(),
+      reason: "manual",
+      shortSummary,
+      summary: summaryText,
+      tokensBefore,
+      tokensAfter,
+    });
+    s.stats.contextUsed = tokensAfter;
+    state.emit(s, "compaction.end", {
+      reason: "manual",
+      tond: { ok: true, shortSummary, summary: summaryText, tokensBefore, tokensAfter },
+    });
+    state.emit(s, "stats.updated", { ...s.stats });
+    state.newEpoch(s, true);
+    updated(s);
+    return ok({ compacted: true, message: "上下文已压缩", tokensBefore, tokensAfter });
   });
+
   route("POST", "/agent/sessions/:id/branch", (req, { id }) => {
-    const s = session(id);
-    const messageId = objectBody(req).messageId;
-    const at = s.messages.findIndex((m) => m.id === messageId);
-    if (at < 0) throw new HttpError(404, "message not found", "message.not_found");
-    const copy: StoredSession = {
-      ...structuredClone(s),
-      id: newId("ses"),
-      title: `${s.title} (分支)`,
-      messages: structuredClone(s.messages.slice(0, at)),
-    };
-    sessions.set(copy.id, copy);
-    return ok({ id: copy.id });
-  });
-  route("POST", "/agent/sessions/:id/snapshots/restore", (req, { id }) => {
     const s = session(id);
     const at = s.messages.findIndex((m) => m.id === objectBody(req).messageId);
     if (at < 0) throw new HttpError(404, "message not found", "message.not_found");
-    s.messages = s.messages.slice(0, at + 1);
+    const kept = structuredClone(s.messages.slice(0, at));
+    const toolIds = new Set(kept.flatMap((m) => m.parts.map((p) => p.toolCallId).filter((t): t is string => !!t)));
+    const copy = newSession(newSessionId(), s.workspace, Date.now(), {
+      title: `${s.title} (分支)`,
+      model: { ...s.model },
+      thinkingLevel: s.thinkingLevel,
+      messages: kept,
+      tools: structuredClone(Object.fromEntries(Object.entries(s.tools).filter(([t]) => toolIds.has(t)))),
+      markers: structuredClone(s.markers.filter((m) => m.position <= at)),
+    });
+    state.add(copy);
+    return ok({
+      id: copy.id,
+      tond: { prefillText: s.messages[at].role === "user" ? messageText(s.messages[at]) : "" },
+    });
+  });
+
+  // Rollback drops the messages after the one named; the view starts a new epoch.
+  route("POST", "/agent/sessions/:id/snapshots/restore", (req, { id }) => {
+    const s = session(id);
+    idle(s);
+    const at = s.messages.findIndex((m) => m.id === objectBody(req).messageId);
+    if (at < 0) throw new HttpError(404, "message not found", "message.not_found");
+    for (const m of s.messages.splice(at + 1)) state.emit(s, "message.removed", { messageId: m.id });
+    s.markers = s.markers.filter((m) => m.position <= at + 1);
+    state.newEpoch(s, true);
+    updated(s);
     return ok({ ok: true });
   });
   route("GET", "/agent/sessions/:id/branch-messages", (_req, { id }) =>
     ok({
       messages: session(id)
         .messages.filter((m) => m.role === "user")
-        .map((m) => ({ id: m.id, text: m.parts[0]?.text ?? "" })),
+        .map((m) => ({ id: m.id, text: messageText(m), preview: messageText(m).slice(0, 120) })),
     }),
   );
 
-  // Pages run newest last; a cursor is the index where the previous (newer) page began.
   route("GET", "/agent/sessions/:id/messages", (req, { id }) => {
     const s = session(id);
-    const limit = Math.max(1, Math.min(200, Number(req.query.get("limit")) || 50));
-    const after = req.query.get("after");
-    if (after) {
-      const at = s.messages.findIndex((m) => m.id === after);
-      return ok({ messages: s.messages.slice(at + 1, at + 1 + limit), busy: s.status === "busy", view: 1 });
-    }
-    const end = req.query.get("cursor")
-      ? Math.max(0, Math.min(s.messages.length, Number(req.query.get("cursor")) || 0))
-      : s.messages.length;
-    const start = Math.max(0, end - limit);
+    const range = pageRange(s, req.query);
+    const view =
+      state.config.projection === "view"
+        ? { view: snapshotFrame(s, state.boot, s.messages.slice(range.start, range.end)) }
+        : {};
+    const older = !range.after && range.start > 0 ? { nextCursor: encodeCursor(s, range.start) } : {};
     return ok({
-      messages: s.messages.slice(start, end),
+      ...pageContent(s, range),
       busy: s.status === "busy",
-      view: 1,
-      ...(start > 0 ? { nextCursor: String(start) } : {}),
+      turnStartedAt: s.turnStartedAt,
+      ...older,
+      ...view,
     });
   });
+
   route("GET", "/agent/sessions/:id/reconcile", (req, { id }) => {
     const s = session(id);
+    if (!state.config.reconcile) notFound("operation");
     return ok({
       mode: req.query.get("mode") ?? "full",
-      session: summary(s),
-      messages: s.messages,
+      asOf: Date.now(),
       busy: s.status === "busy",
+      turnStartedAt: s.turnStartedAt,
+      lastTerminal: s.lastTerminal,
+      queue: queueCounts(s),
+      subagents: Object.values(s.subagents).map(subagentRecord),
+      stopEpisode: s.stopEpisode,
     });
   });
+
   route("POST", "/agent/sessions/:id/prompt", (req, { id }) => {
     const s = session(id);
     const body = objectBody(req);
-    const parts = Array.isArray(body.parts) ? body.parts : [];
-    const textPart = parts.find((p) => isObject(p) && typeof p.text === "string") as { text?: string } | undefined;
-    const text = typeof body.text === "string" ? body.text : (textPart?.text ?? "");
-    if (s.status === "busy") {
-      const queued = { id: newId("msg"), text };
-      s.queue.push(queued);
-      return ok({ status: "queued", queued: true, position: s.queue.length - 1, messageId: queued.id });
-    }
-    const user = message("user", text, Date.now());
-    s.messages.push(user, message("assistant", `收到：${text}`, Date.now()));
-    touch(s);
-    return ok({ status: "accepted", execution: "confirmed", messageId: user.id });
+    const text = promptText(body);
+    const attachments = Array.isArray(body.attachments) ? body.attachments.filter(isObject) : [];
+    if (!text.trim() && attachments.length === 0)
+      throw new HttpError(400, "a prompt needs a text or an attachment", "invalid_body");
+    const clientRequestId =
+      typeof body.clientRequestId === "string" && body.clientRequestId ? body.clientRequestId : `req_${hex(8)}`;
+    // The same request again (a retry after a lost answer) is answered, not run twice.
+    const seen = Object.values(s.receipts).find(
+      (r) => r.clientRequestId === clientRequestId && (r.state === "queued" || r.state === "admitted"),
+    );
+    if (seen) return ok(answer(s, seen));
+    const queue = body.queue === "steer" || body.queue === "followUp" ? body.queue : undefined;
+    const messageId = nextId(s, "msg");
+    if (runner.busy(s.id)) {
+      if (!queue) throw new HttpError(409, 'a turn is running; send with queue "steer" or "followUp"', "session_busy");
+      runner.enqueue(s, { messageId, text, timestamp: Date.now(), clientRequestId, queue, attachments });
+    } else runner.start(s, [{ messageId, text, clientRequestId, attachments }]);
+    return ok(answer(s, s.receipts[messageId]));
   });
-  route("POST", "/agent/sessions/:id/abort", (req, { id }) => {
-    const s = session(id);
-    s.status = "idle";
-    const stopActionId = isObject(req.body) ? req.body.stopActionId : undefined;
-    return ok({ ok: true, stopActionId });
+  route("POST", "/agent/sessions/:id/abort", (req, { id }) =>
+    ok(runner.abort(session(id), isObject(req.body) ? req.body.stopActionId : undefined)),
+  );
+  route("POST", "/agent/sessions/:id/abort-retry", (_req, { id }) => {
+    runner.abortRetry(session(id));
+    return ok();
   });
-  route("POST", "/agent/sessions/:id/abort-retry", (_req, { id }) => (session(id), ok()));
   route("POST", "/agent/sessions/:id/handoff", (_req, { id }) => {
     const s = session(id);
-    const now = Date.now();
-    const next: StoredSession = {
-      ...structuredClone(s),
-      id: newId("ses"),
+    const next = newSession(newSessionId(), s.workspace, Date.now(), {
       title: `${s.title} (续)`,
-      createdAt: now,
-      updatedAt: now,
-      messages: [],
-      queue: [],
-    };
-    sessions.set(next.id, next);
+      model: { ...s.model },
+      thinkingLevel: s.thinkingLevel,
+    });
+    state.add(next);
     return ok({ id: next.id });
   });
   route("POST", "/agent/sessions/:id/model", (req, { id }) => {
@@ -250,6 +269,7 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     if (typeof body.providerId !== "string" || typeof body.modelId !== "string")
       throw new HttpError(400, "providerId and modelId must be texts", "invalid_body");
     s.model = { providerId: body.providerId, modelId: body.modelId };
+    updated(s);
     return ok({ ...summary(s), operationId: body.operationId });
   });
   route("POST", "/agent/sessions/:id/thinking-level", (req, { id }) => {
@@ -258,55 +278,88 @@ export function registerEngineSessions(route: AgentRoute, currentWorkspace: () =
     if (typeof level !== "string" || !THINKING_LEVELS.includes(level))
       throw new HttpError(400, "unknown level", "invalid_level");
     s.thinkingLevel = level;
+    updated(s);
     return ok(summary(s));
   });
-  route("GET", "/agent/sessions/:id/queue", (_req, { id }) => ok({ items: session(id).queue }));
-  route("DELETE", "/agent/sessions/:id/queue/:messageId", (_req, { id, messageId }) => {
+
+  route("GET", "/agent/sessions/:id/queue", (_req, { id }) => {
     const s = session(id);
-    const at = s.queue.findIndex((q) => q.id === messageId);
-    if (at < 0) notFound("queued message");
-    const [recalled] = s.queue.splice(at, 1);
-    return ok({ recalled });
+    return ok({ ...queueCounts(s), items: queueItems(s), stopEpisode: s.stopEpisode });
   });
+  route("DELETE", "/agent/sessions/:id/queue/:messageId", (_req, { id, messageId }) =>
+    ok({ recalled: runner.withdraw(session(id), messageId) }),
+  );
   route("POST", "/agent/sessions/:id/queue/drain", (_req, { id }) => {
     const s = session(id);
-    if (s.status === "busy") throw new HttpError(409, "queue busy", "queue.busy");
-    const drained = s.queue.splice(0);
-    for (const q of drained) s.messages.push(message("user", q.text, Date.now()));
-    return ok({ stopEpisode: drained.length > 0 ? hex(4) : null, drained: drained.length });
+    const drained = runner.drain(s);
+    return ok({ stopEpisode: s.stopEpisode, drained });
   });
-  route("GET", "/agent/sessions/:id/subagents/:subagentId/init", (_req, { id, subagentId }) =>
-    ok({ sessionId: session(id).id, subagentId, role: "explorer", status: "idle" }),
-  );
-  route(
-    "GET",
-    "/agent/sessions/:id/subagents/:subagentId/messages",
-    (_req, { id }) => (session(id), ok({ messages: [] })),
-  );
-  route("POST", "/agent/sessions/:id/subagents/:subagentId/abort", (_req, { id }) => (session(id), ok()));
+
+  const subagent = (id: string, subagentId: string) => session(id).subagents[subagentId] ?? notFound("subagent");
+  route("GET", "/agent/sessions/:id/subagents/:subagentId/init", (_req, { id, subagentId }) => {
+    const a = subagent(id, subagentId);
+    return ok({
+      sessionId: id,
+      subagentId,
+      role: a.role,
+      status: a.status,
+      task: a.task,
+      systemPrompt: `你是一个${a.role}子代理。只做交给你的任务，用简短的中文汇报结果。`,
+      tools: ["read", "grep", "glob", "bash"],
+      outputSchema: null,
+    });
+  });
+  route("GET", "/agent/sessions/:id/subagents/:subagentId/messages", (req, { id, subagentId }) => {
+    const paged = { id: subagentId, historyEpoch: 1, messages: subagent(id, subagentId).messages };
+    const range = pageRange(paged, req.query);
+    const older = !range.after && range.start > 0 ? { nextCursor: encodeCursor(paged, range.start) } : {};
+    return ok({ messages: paged.messages.slice(range.start, range.end).map(publicMessage), ...older });
+  });
+  route("POST", "/agent/sessions/:id/subagents/:subagentId/abort", (_req, { id, subagentId }) => {
+    runner.abortSubagent(session(id), subagentId);
+    return ok();
+  });
+
   route("GET", "/agent/todos", (req) => ok({ todos: session(req.query.get("sessionId") ?? "").todos }));
   route("PUT", "/agent/sessions/:id/todos", (req, { id }) => {
+    const s = session(id);
     const todos = objectBody(req).todos;
     if (!Array.isArray(todos)) throw new HttpError(400, "todos must be a list", "invalid_body");
-    session(id).todos = todos;
+    s.todos = todos;
+    state.emit(s, "todo.updated", { todos });
+    state.save(s);
     return ok({ todos });
   });
 
-  const pending = (store: Map<string, Json>, answerKey: string, kind: string) => {
-    route("GET", `/agent/${kind}`, (req) => {
-      const workspace = workspaceOf(req);
-      return ok({ requests: [...store.values()].filter((r) => !workspace || r.workspace === workspace) });
-    });
-    route("POST", `/agent/${kind}/:requestId`, (req, { requestId }) => {
-      if (!store.has(requestId)) throw new HttpError(404, "request gone", "request.not_found");
-      if (objectBody(req)[answerKey] === undefined)
-        throw new HttpError(400, `${answerKey} is required`, "invalid_body");
-      store.delete(requestId);
-      return ok();
-    });
-  };
-  pending(permissions, "decision", "permissions");
-  pending(questions, "answer", "questions");
+  route("GET", "/agent/permissions", (req) => ok({ requests: runner.pending("permission", workspaceOf(req)) }));
+  route("POST", "/agent/permissions/:requestId", (req, { requestId }) => {
+    const decision = objectBody(req).decision;
+    if (decision !== "allow" && decision !== "always" && decision !== "deny")
+      throw new HttpError(400, 'decision must be "allow", "always" or "deny"', "invalid_body");
+    runner.answer("permission", requestId, decision);
+    return ok();
+  });
+  route("GET", "/agent/questions", (req) => ok({ requests: runner.pending("question", workspaceOf(req)) }));
+  route("POST", "/agent/questions/:requestId", (req, { requestId }) => {
+    const body = objectBody(req);
+    if (!("answer" in body)) throw new HttpError(400, "answer is required (null dismisses)", "invalid_body");
+    runner.answer("question", requestId, body.answer);
+    return ok();
+  });
+}
 
-  return { sessions, permissions, questions };
+/** The prompt route's answer for a request the engine holds a receipt of. */
+function answer(s: StoredSession, receipt: Receipt): Json {
+  if (receipt.state === "queued") {
+    const item = s.queue.find((q) => q.messageId === receipt.messageId);
+    return {
+      status: "queued",
+      queued: true,
+      position: Math.max(0, s.queue.indexOf(item as never)),
+      messageId: receipt.messageId,
+      queue: item?.queue,
+      stopEpisode: s.stopEpisode,
+    };
+  }
+  return { status: "accepted", execution: "confirmed", messageId: receipt.messageId, stopEpisode: s.stopEpisode };
 }
