@@ -4,6 +4,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, describe, test } from "node:test";
 import { startEngine } from "./engineTestKit.js";
+import { until } from "./sseReader.js";
 
 // Turns against the engine's real routes and streams at pace 0: what the streams carry must add up
 // to what the next history page says, in both projections.
@@ -228,10 +229,9 @@ describe("engine turns", () => {
       const abort = await e.json("POST", `/agent/sessions/${id}/abort`, { stopActionId: "stop-1" });
       if (withhold) {
         assert.equal(abort.body.stop, undefined);
-        await new Promise((r) => setImmediate(r));
-        assert.equal(e.sessions.state.get(id).status, "busy", "no terminal yet");
-        const state = (e.sessions.describe().sessions as Json[]).find((s) => s.id === id)!;
-        assert.equal(state.turn.withheld, true);
+        const turn = () => (e.sessions.describe().sessions as Json[]).find((s) => s.id === id)!.turn;
+        await until(() => turn().withheld === true);
+        assert.deepEqual([e.sessions.state.get(id).status, turn().stopped], ["busy", "aborted"], "stopped, but no terminal yet");
         assert.ok(e.sessions.release(id));
       } else assert.deepEqual(abort.body.stop, { epoch: 1, ownerEpoch: 1, count: 1, phase: "settling", lastActionId: "stop-1" });
       await e.sessions.whenIdle(id);
