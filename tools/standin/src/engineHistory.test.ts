@@ -21,17 +21,29 @@ describe("engine history pages", () => {
         sizes.push(p.messages.length);
         ids.unshift(...p.messages.map((m: { id: string }) => m.id));
         for (const key of MARKER_KEYS) markers.push(...p[key].map((m: { id: string }) => m.id));
-        const toolParts = p.messages.flatMap((m: { parts: Array<{ toolCallId?: string }> }) => m.parts.filter((x) => x.toolCallId).map((x) => x.toolCallId));
-        assert.deepEqual(p.tools.map((t: { toolCallId: string }) => t.toolCallId), toolParts, "a page brings the tool calls its messages name");
+        const toolParts = p.messages.flatMap((m: { parts: Array<{ toolCallId?: string }> }) =>
+          m.parts.filter((x) => x.toolCallId).map((x) => x.toolCallId),
+        );
+        assert.deepEqual(
+          p.tools.map((t: { toolCallId: string }) => t.toolCallId),
+          toolParts,
+          "a page brings the tool calls its messages name",
+        );
         if (projection === "view") {
           assert.deepEqual([p.view.version, p.view.kind, p.view.boot], [1, "snapshot", engine.events.boot]);
-          assert.deepEqual(p.view.items.map((i: { message: { id: string } }) => i.message.id), p.messages.map((m: { id: string }) => m.id));
+          assert.deepEqual(
+            p.view.items.map((i: { message: { id: string } }) => i.message.id),
+            p.messages.map((m: { id: string }) => m.id),
+          );
         } else assert.equal(p.view, undefined);
         cursor = p.nextCursor;
       } while (cursor);
       assert.deepEqual(sizes, [30, 50, 50, 50, 20]);
       assert.equal(new Set(ids).size, 200);
-      assert.deepEqual(ids, sessions.state.get("ses_long").messages.map((m) => m.id));
+      assert.deepEqual(
+        ids,
+        sessions.state.get("ses_long").messages.map((m) => m.id),
+      );
       assert.deepEqual(markers.sort(), ["cmp_long_1", "meta_long_1", "ntc_long_1"]);
     });
   }
@@ -54,7 +66,10 @@ describe("engine history pages", () => {
       if (code) assert.deepEqual([answer.body.ok, answer.body.error], [false, code], name);
     }
     const after = await page("ses_long", `after=${known}&limit=200`);
-    assert.deepEqual(after.messages.map((m: { id: string }) => m.id), last.messages.slice(1).map((m: { id: string }) => m.id));
+    assert.deepEqual(
+      after.messages.map((m: { id: string }) => m.id),
+      last.messages.slice(1).map((m: { id: string }) => m.id),
+    );
     assert.equal(after.nextCursor, undefined);
 
     // The control route's new epoch, and a removed message, each stale the cursors made before.
@@ -69,7 +84,10 @@ describe("engine history pages", () => {
     await events.count(3);
     const [event, frame] = events.all().slice(1);
     assert.deepEqual([event.type, event.data.messageId], ["message.removed", removed]);
-    assert.deepEqual([frame.type, frame.data.kind, frame.data.removed, frame.data.prevRevision + 1], ["session.view", "change", [removed], frame.data.revision]);
+    assert.deepEqual(
+      [frame.type, frame.data.kind, frame.data.removed, frame.data.prevRevision + 1],
+      ["session.view", "change", [removed], frame.data.revision],
+    );
     assert.ok(!(await page("ses_long")).messages.some((m: { id: string }) => m.id === removed));
     events.close();
   });
@@ -95,10 +113,16 @@ describe("engine history pages", () => {
     const frames = events.all();
     const resets = frames.filter((f) => f.type === "session.view" && f.data.kind === "reset").map((f) => f.data.epoch);
     assert.deepEqual(resets, [afterCompaction.view.epoch, rolledBack.view.epoch]);
-    assert.deepEqual(frames.filter((f) => f.type === "message.removed").map((f) => f.data.messageId), before.messages.slice(28).map((m: { id: string }) => m.id));
+    assert.deepEqual(
+      frames.filter((f) => f.type === "message.removed").map((f) => f.data.messageId),
+      before.messages.slice(28).map((m: { id: string }) => m.id),
+    );
     assert.deepEqual(
       frames.filter((f) => f.type?.startsWith("compaction.")).map((f) => [f.type, f.data.tond?.ok]),
-      [["compaction.start", undefined], ["compaction.end", true]],
+      [
+        ["compaction.start", undefined],
+        ["compaction.end", true],
+      ],
     );
     events.close();
   });
@@ -110,9 +134,13 @@ describe("engine history pages", () => {
     const [a, b] = [await page("ses_bench_a"), await page("ses_bench_b")];
     assert.equal(a.messages.length, 30);
     assert.equal(a.view.items.length, 30);
-    const texts = (p: typeof a) => p.messages.map((m: { parts: Array<{ text?: string }> }) => m.parts.map((x) => x.text ?? "").join());
+    const texts = (p: typeof a) =>
+      p.messages.map((m: { parts: Array<{ text?: string }> }) => m.parts.map((x) => x.text ?? "").join());
     assert.deepEqual(texts(a), texts(b));
-    assert.ok(texts(a).some((t: string) => t.includes("```")), "code blocks");
+    assert.ok(
+      texts(a).some((t: string) => t.includes("```")),
+      "code blocks",
+    );
     assert.ok(a.tools.length > 0, "tool calls");
     assert.equal(sessions.state.get("ses_bench_a").messages.length, 10_000);
   });

@@ -15,7 +15,12 @@ export async function startEngine(env: NodeJS.ProcessEnv = {}) {
     await engine.service.close();
   });
   const base = `http://127.0.0.1:${port}`;
-  const json = async (method: string, route: string, body?: unknown, headers: Record<string, string> = {}): Promise<Answer> => {
+  const json = async (
+    method: string,
+    route: string,
+    body?: unknown,
+    headers: Record<string, string> = {},
+  ): Promise<Answer> => {
     const r = await fetch(base + route, {
       method,
       headers: body === undefined ? headers : { "content-type": "application/json", ...headers },
@@ -30,7 +35,8 @@ export async function startEngine(env: NodeJS.ProcessEnv = {}) {
     base,
     json,
     stream: (path: string) => listen(base + path),
-    page: async (id: string, query = "limit=30") => (await json("GET", `/agent/sessions/${id}/messages?view=1&${query}`)).body,
+    page: async (id: string, query = "limit=30") =>
+      (await json("GET", `/agent/sessions/${id}/messages?view=1&${query}`)).body,
     newSession: async () => (await json("POST", "/agent/sessions", {})).body.id as string,
   };
 }

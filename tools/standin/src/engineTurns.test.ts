@@ -15,11 +15,23 @@ type Json = Record<string, any>;
 /** Plays the session's turn to its end, answering each permission and question as it comes. */
 async function drive(e: Engine, id: string, answers: { decision?: string; answer?: unknown } = {}) {
   for (;;) {
-    const held = await Promise.race([e.sessions.whenIdle(id).then(() => false), e.sessions.whenHeld(id).then(() => true)]);
+    const held = await Promise.race([
+      e.sessions.whenIdle(id).then(() => false),
+      e.sessions.whenHeld(id).then(() => true),
+    ]);
     if (!held) return;
     const hold = (e.sessions.describe().sessions as Json[]).find((s) => s.id === id)!.turn.hold;
-    if (hold.kind === "permission") assert.equal((await e.json("POST", `/agent/permissions/${hold.requestId}`, { decision: answers.decision ?? "allow" })).status, 200);
-    else if (hold.kind === "question") assert.equal((await e.json("POST", `/agent/questions/${hold.requestId}`, { answer: answers.answer ?? "Go" })).status, 200);
+    if (hold.kind === "permission")
+      assert.equal(
+        (await e.json("POST", `/agent/permissions/${hold.requestId}`, { decision: answers.decision ?? "allow" }))
+          .status,
+        200,
+      );
+    else if (hold.kind === "question")
+      assert.equal(
+        (await e.json("POST", `/agent/questions/${hold.requestId}`, { answer: answers.answer ?? "Go" })).status,
+        200,
+      );
     else assert.ok(e.sessions.release(id));
   }
 }
@@ -47,7 +59,8 @@ function replayView(start: Json, frames: Json[]): Map<string, Json> {
     for (const item of f.items) {
       const held = items.get(item.message.id);
       // One contentVersion names one content: a late copy of an older state never wins a tie.
-      if (held?.contentVersion === item.contentVersion) assert.deepEqual(item, held, `two states of ${item.message.id} share a version`);
+      if (held?.contentVersion === item.contentVersion)
+        assert.deepEqual(item, held, `two states of ${item.message.id} share a version`);
       if (!held || item.contentVersion >= held.contentVersion) items.set(item.message.id, structuredClone(item));
     }
   }
@@ -57,7 +70,8 @@ function replayView(start: Json, frames: Json[]): Map<string, Json> {
 /** Texts per message as the message events build them; each "message.end" must match its deltas. */
 function replayMessages(events: Json[]): Map<string, Json> {
   const messages = new Map<string, Json>();
-  const text = (m: Json) => m.parts.filter((p: Json) => p.kind === "text" || p.kind === "thinking").map((p: Json) => `${p.id}:${p.text}`);
+  const text = (m: Json) =>
+    m.parts.filter((p: Json) => p.kind === "text" || p.kind === "thinking").map((p: Json) => `${p.id}:${p.text}`);
   for (const { type, data } of events) {
     if (type === "message.start") messages.set(data.messageId, structuredClone(data.message));
     if (type === "message.delta") {
@@ -67,7 +81,11 @@ function replayMessages(events: Json[]): Map<string, Json> {
       part.text += data.delta;
     }
     if (type === "message.end") {
-      assert.deepEqual(text(messages.get(data.messageId) ?? { parts: [] }), text(data.message), `deltas of ${data.messageId}`);
+      assert.deepEqual(
+        text(messages.get(data.messageId) ?? { parts: [] }),
+        text(data.message),
+        `deltas of ${data.messageId}`,
+      );
       messages.set(data.messageId, data.message);
     }
   }
@@ -94,29 +112,61 @@ describe("engine turns", () => {
       await global.count(1);
       await own.count(1);
       const before = await e.page(id);
-      const accepted = await e.json("POST", `/agent/sessions/${id}/prompt`, { text: `please ${script}`, clientRequestId: "req-1", projectionVersion: 1 });
-      assert.deepEqual([accepted.body.status, accepted.body.execution, accepted.body.stopEpisode.phase], ["accepted", "confirmed", "continuing"]);
+      const accepted = await e.json("POST", `/agent/sessions/${id}/prompt`, {
+        text: `please ${script}`,
+        clientRequestId: "req-1",
+        projectionVersion: 1,
+      });
+      assert.deepEqual(
+        [accepted.body.status, accepted.body.execution, accepted.body.stopEpisode.phase],
+        ["accepted", "confirmed", "continuing"],
+      );
       await drive(e, id, answers);
       await own.until(() => own.all().some((f) => f.type === "session.updated" && f.data.status === "idle"));
       const page = await e.page(id);
 
       const events = business(own.all());
       const seqs = events.map((f) => f.seq);
-      assert.deepEqual(seqs, seqs.map((_, i) => own.json(0).seq + 1 + i), "the session stream counts up without gaps");
+      assert.deepEqual(
+        seqs,
+        seqs.map((_, i) => own.json(0).seq + 1 + i),
+        "the session stream counts up without gaps",
+      );
       const workspace = e.sessions.state.get(id).workspace;
-      for (const f of events) assert.deepEqual([f.sessionId, f.workspace, typeof f.ts, f.boot, typeof f.data], [id, workspace, "number", e.engine.events.boot, "object"]);
+      for (const f of events)
+        assert.deepEqual(
+          [f.sessionId, f.workspace, typeof f.ts, f.boot, typeof f.data],
+          [id, workspace, "number", e.engine.events.boot, "object"],
+        );
       const mine = business(global.all()).filter((f) => f.sessionId === id);
-      assert.deepEqual(mine.map((f) => f.type), events.map((f) => f.type), "the global stream carries the same events");
-      assert.deepEqual(mine.map((f) => f.seq), mine.map((_, i) => mine[0].seq + i));
+      assert.deepEqual(
+        mine.map((f) => f.type),
+        events.map((f) => f.type),
+        "the global stream carries the same events",
+      );
+      assert.deepEqual(
+        mine.map((f) => f.seq),
+        mine.map((_, i) => mine[0].seq + i),
+      );
 
       const status = events.filter((f) => f.type === "session.status").map((f) => f.data);
-      assert.deepEqual(status.map((s) => s.status), ["busy", "idle"]);
-      assert.deepEqual([status[1].reason, status[1].lastTerminal.reason, status[1].error?.tondErrorType], [reason, reason, errorType]);
+      assert.deepEqual(
+        status.map((s) => s.status),
+        ["busy", "idle"],
+      );
+      assert.deepEqual(
+        [status[1].reason, status[1].lastTerminal.reason, status[1].error?.tondErrorType],
+        [reason, reason, errorType],
+      );
       const user = page.messages.find((m: Json) => m.role === "user");
       assert.deepEqual([user.id, user.clientRequestId], [accepted.body.messageId, "req-1"]);
 
       const messages = replayMessages(events);
-      assert.deepEqual(page.messages.map((m: Json) => messages.get(m.id)), page.messages, "message events give the page's messages");
+      assert.deepEqual(
+        page.messages.map((m: Json) => messages.get(m.id)),
+        page.messages,
+        "message events give the page's messages",
+      );
       const last = page.messages.at(-1);
       assert.equal(last.finishReason, reason === "completed" ? "stop" : "error");
       assert.ok(last.usage.outputTokens > 0);
@@ -127,9 +177,17 @@ describe("engine turns", () => {
         return;
       }
       const held = replayView(before.view, view);
-      assert.deepEqual(page.view.items.map((i: Json) => held.get(i.message.id)), page.view.items, "view frames give the page's snapshot");
+      assert.deepEqual(
+        page.view.items.map((i: Json) => held.get(i.message.id)),
+        page.view.items,
+        "view frames give the page's snapshot",
+      );
       const end = view.at(-1);
-      assert.deepEqual([end.kind, end.busy, end.terminal.reason, end.terminal.revision], ["change", false, reason, end.revision], "the last change frame carries the terminal");
+      assert.deepEqual(
+        [end.kind, end.busy, end.terminal.reason, end.terminal.revision],
+        ["change", false, reason, end.revision],
+        "the last change frame carries the terminal",
+      );
       assert.deepEqual([page.view.busy, page.view.terminal, page.view.revision], [false, end.terminal, end.revision]);
       global.close();
       own.close();
@@ -144,25 +202,52 @@ describe("engine turns", () => {
     await e.json("POST", `/agent/sessions/${id}/prompt`, { text: "go" });
     await e.sessions.whenHeld(id);
     const workspace = e.sessions.state.get(id).workspace;
-    const listed = (kind: string, ws: string) => e.json("GET", `/agent/${kind}`, undefined, { "X-Tond-Workspace": encodeURIComponent(ws) });
+    const listed = (kind: string, ws: string) =>
+      e.json("GET", `/agent/${kind}`, undefined, { "X-Tond-Workspace": encodeURIComponent(ws) });
     const [permission] = (await listed("permissions", workspace)).body.requests;
-    assert.deepEqual([permission.sessionId, permission.tool, permission.options], [id, "bash", ["allow", "always", "deny"]]);
+    assert.deepEqual(
+      [permission.sessionId, permission.tool, permission.options],
+      [id, "bash", ["allow", "always", "deny"]],
+    );
     assert.deepEqual((await listed("permissions", "/elsewhere")).body.requests, []);
-    assert.equal((await e.json("POST", `/agent/questions/${permission.requestId}`, { answer: "x" })).status, 404, "not a question");
-    assert.equal((await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "maybe" })).status, 400);
-    assert.equal((await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "deny" })).status, 200);
-    assert.equal((await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "allow" })).status, 404, "answered already");
+    assert.equal(
+      (await e.json("POST", `/agent/questions/${permission.requestId}`, { answer: "x" })).status,
+      404,
+      "not a question",
+    );
+    assert.equal(
+      (await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "maybe" })).status,
+      400,
+    );
+    assert.equal(
+      (await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "deny" })).status,
+      200,
+    );
+    assert.equal(
+      (await e.json("POST", `/agent/permissions/${permission.requestId}`, { decision: "allow" })).status,
+      404,
+      "answered already",
+    );
     await e.sessions.whenHeld(id);
     const [question] = (await listed("questions", workspace)).body.requests;
-    assert.deepEqual([question.askIdentity.questionId, question.options.map((o: Json) => o.label)], [question.requestId, ["TypeScript", "Rust", "Go"]]);
+    assert.deepEqual(
+      [question.askIdentity.questionId, question.options.map((o: Json) => o.label)],
+      [question.requestId, ["TypeScript", "Rust", "Go"]],
+    );
     await e.json("POST", `/agent/questions/${question.requestId}`, { answer: "Go" });
     await e.sessions.whenIdle(id);
     await own.until(() => own.all().some((f) => f.type === "session.status" && f.data.status === "idle"));
     const ends = own.all().filter((f) => f.type === "tool.end");
     assert.deepEqual(ends.find((f) => f.data.toolCallId === permission.toolCallId)?.data.status, "error");
     assert.deepEqual(ends.find((f) => f.data.toolCallId === question.toolCallId)?.data.result, { answer: "Go" });
-    assert.ok(ends.some((f) => f.data.tond?.fileChanges?.length), "the edit carries its file changes");
-    assert.ok(ends.some((f) => f.data.todoSnapshot?.items?.length), "the todo tool carries its snapshot");
+    assert.ok(
+      ends.some((f) => f.data.tond?.fileChanges?.length),
+      "the edit carries its file changes",
+    );
+    assert.ok(
+      ends.some((f) => f.data.todoSnapshot?.items?.length),
+      "the todo tool carries its snapshot",
+    );
     const text = (await e.page(id)).messages.at(-1).parts[0].text;
     assert.match(text, /^权限：deny；语言：Go。/);
     own.close();
@@ -179,14 +264,18 @@ describe("engine turns", () => {
     assert.equal((await control({ do: "release", session: "ses_readme" })).status, 409);
     assert.equal((await control({ do: "release", session: id })).status, 200);
     await e.sessions.whenIdle(id);
-    assert.deepEqual((await e.page(id)).messages.at(-1).parts.map((p: Json) => p.text), ["开始之前先等一下……", "继续：hold on"]);
+    assert.deepEqual(
+      (await e.page(id)).messages.at(-1).parts.map((p: Json) => p.text),
+      ["开始之前先等一下……", "继续：hold on"],
+    );
   });
 
   test("queue: a busy session refuses a plain prompt, takes steering into the turn and runs follow-ups after it", async () => {
     const e = await startEngine();
     const id = await e.newSession();
     const own = await e.stream(`/agent/sessions/${id}/events`);
-    const prompt = (text: string, extra: Json = {}) => e.json("POST", `/agent/sessions/${id}/prompt`, { text, ...extra });
+    const prompt = (text: string, extra: Json = {}) =>
+      e.json("POST", `/agent/sessions/${id}/prompt`, { text, ...extra });
     await prompt("hold first");
     await e.sessions.whenHeld(id);
     const refused = await prompt("plain");
@@ -195,24 +284,46 @@ describe("engine turns", () => {
     const follow = await prompt("then this", { queue: "followUp", clientRequestId: "f-1" });
     const withdrawn = await prompt("never mind", { queue: "followUp" });
     assert.deepEqual([steer.body.status, steer.body.queued, follow.body.position], ["queued", true, 1]);
-    assert.deepEqual((await prompt("then this again", { queue: "followUp", clientRequestId: "f-1" })).body.messageId, follow.body.messageId, "a repeated request is not queued twice");
+    assert.deepEqual(
+      (await prompt("then this again", { queue: "followUp", clientRequestId: "f-1" })).body.messageId,
+      follow.body.messageId,
+      "a repeated request is not queued twice",
+    );
     assert.equal((await e.json("DELETE", `/agent/sessions/${id}/queue/${withdrawn.body.messageId}`)).status, 200);
     assert.equal((await e.json("DELETE", `/agent/sessions/${id}/queue/${withdrawn.body.messageId}`)).status, 404);
     const queue = (await e.json("GET", `/agent/sessions/${id}/queue`)).body;
-    assert.deepEqual([queue.steering, queue.followUp, queue.items.map((q: Json) => q.text), queue.stopEpisode.phase], [1, 1, ["steer me", "then this"], "continuing"]);
+    assert.deepEqual(
+      [queue.steering, queue.followUp, queue.items.map((q: Json) => q.text), queue.stopEpisode.phase],
+      [1, 1, ["steer me", "then this"], "continuing"],
+    );
     assert.equal((await e.json("POST", `/agent/sessions/${id}/queue/drain`)).status, 409, "no drain while busy");
 
     e.sessions.release(id);
     await e.sessions.whenIdle(id);
-    const users = (await e.page(id)).messages.filter((m: Json) => m.role === "user").map((m: Json) => [m.parts[0].text, m.steering === true]);
-    assert.deepEqual(users, [["hold first", false], ["steer me", true], ["then this", false]]);
+    const users = (await e.page(id)).messages
+      .filter((m: Json) => m.role === "user")
+      .map((m: Json) => [m.parts[0].text, m.steering === true]);
+    assert.deepEqual(users, [
+      ["hold first", false],
+      ["steer me", true],
+      ["then this", false],
+    ]);
     const page = await e.page(id);
     assert.deepEqual(
-      [page.view.receipts[steer.body.messageId].state, page.view.receipts[follow.body.messageId].state, page.view.receipts[withdrawn.body.messageId].state],
+      [
+        page.view.receipts[steer.body.messageId].state,
+        page.view.receipts[follow.body.messageId].state,
+        page.view.receipts[withdrawn.body.messageId].state,
+      ],
       ["admitted", "admitted", "removed"],
     );
-    await own.until(() => own.all().filter((f) => f.type === "session.status" && f.data.status === "idle").length === 2);
-    const dispatched = own.all().filter((f) => f.type === "queue.updated" && f.data.dispatchedMessageId).map((f) => f.data.dispatchedMessageId);
+    await own.until(
+      () => own.all().filter((f) => f.type === "session.status" && f.data.status === "idle").length === 2,
+    );
+    const dispatched = own
+      .all()
+      .filter((f) => f.type === "queue.updated" && f.data.dispatchedMessageId)
+      .map((f) => f.data.dispatchedMessageId);
     assert.deepEqual(dispatched, [steer.body.messageId, follow.body.messageId]);
     assert.ok(own.all().some((f) => f.type === "message.removed" && f.data.messageId === withdrawn.body.messageId));
     own.close();
@@ -231,13 +342,27 @@ describe("engine turns", () => {
         assert.equal(abort.body.stop, undefined);
         const turn = () => (e.sessions.describe().sessions as Json[]).find((s) => s.id === id)!.turn;
         await until(() => turn().withheld === true);
-        assert.deepEqual([e.sessions.state.get(id).status, turn().stopped], ["busy", "aborted"], "stopped, but no terminal yet");
+        assert.deepEqual(
+          [e.sessions.state.get(id).status, turn().stopped],
+          ["busy", "aborted"],
+          "stopped, but no terminal yet",
+        );
         assert.ok(e.sessions.release(id));
-      } else assert.deepEqual(abort.body.stop, { epoch: 1, ownerEpoch: 1, count: 1, phase: "settling", lastActionId: "stop-1" });
+      } else
+        assert.deepEqual(abort.body.stop, {
+          epoch: 1,
+          ownerEpoch: 1,
+          count: 1,
+          phase: "settling",
+          lastActionId: "stop-1",
+        });
       await e.sessions.whenIdle(id);
       const page = await e.page(id);
       const last = page.messages.at(-1);
-      assert.deepEqual([last.parts[0].text, last.finishReason, page.view.terminal.reason], ["开始之前先等一下……", "aborted", "aborted"]);
+      assert.deepEqual(
+        [last.parts[0].text, last.finishReason, page.view.terminal.reason],
+        ["开始之前先等一下……", "aborted", "aborted"],
+      );
       assert.equal(page.view.queue.length, 1, "follow-ups wait after an abort");
       const drained = await e.json("POST", `/agent/sessions/${id}/queue/drain`);
       assert.equal(drained.body.drained, 1);
@@ -258,7 +383,10 @@ describe("engine turns", () => {
     await e.sessions.whenIdle(id);
     const page = await e.page(id);
     assert.notEqual(page.view.boot, oldBoot);
-    assert.deepEqual([page.messages.at(-1).parts[0].text, page.view.terminal.reason, page.view.receipts[queued.body.messageId].state], ["开始之前先等一下……", "error", "lost"]);
+    assert.deepEqual(
+      [page.messages.at(-1).parts[0].text, page.view.terminal.reason, page.view.receipts[queued.body.messageId].state],
+      ["开始之前先等一下……", "error", "lost"],
+    );
     assert.deepEqual(page.view.queue, []);
     assert.equal((await e.json("GET", `/agent/sessions/${id}`)).body.lastTerminal.reason, "error");
     // The turn's end was numbered on the new run: a client that reconnects sees it as missed.
@@ -298,21 +426,33 @@ describe("engine turns", () => {
     await e.json("POST", `/agent/sessions/${id}/prompt`, { text: "hi" });
     await e.sessions.whenIdle(id);
     const reconcile = (await e.json("GET", `/agent/sessions/${id}/reconcile?mode=light`)).body;
-    for (const key of ["asOf", "busy", "turnStartedAt", "lastTerminal", "queue", "subagents", "stopEpisode"]) assert.ok(key in reconcile, key);
-    assert.deepEqual([reconcile.busy, reconcile.lastTerminal.reason, reconcile.queue], [false, "completed", { steering: 0, followUp: 0 }]);
+    for (const key of ["asOf", "busy", "turnStartedAt", "lastTerminal", "queue", "subagents", "stopEpisode"])
+      assert.ok(key in reconcile, key);
+    assert.deepEqual(
+      [reconcile.busy, reconcile.lastTerminal.reason, reconcile.queue],
+      [false, "completed", { steering: 0, followUp: 0 }],
+    );
     e.sessions.configure({ reconcile: false });
     assert.equal((await e.json("GET", `/agent/sessions/${id}/reconcile?mode=full`)).status, 404);
     await e.json("DELETE", "/agent/sessions/ses_readme");
     await global.until(() => global.all().some((f) => f.type === "session.deleted"));
-    const list = global.all().filter((f) => ["session.created", "session.updated", "session.status", "session.deleted"].includes(f.type));
-    assert.deepEqual(list.map((f) => f.type), ["session.created", "session.updated", "session.status", "session.status", "session.updated", "session.deleted"]);
+    const list = global
+      .all()
+      .filter((f) => ["session.created", "session.updated", "session.status", "session.deleted"].includes(f.type));
+    assert.deepEqual(
+      list.map((f) => f.type),
+      ["session.created", "session.updated", "session.status", "session.status", "session.updated", "session.deleted"],
+    );
     assert.deepEqual([list[1].data.title, list[1].data.labels], ["定时任务", ["timer:t1"]]);
     assert.deepEqual(list.at(-1)!.data, { id: "ses_readme" });
     global.close();
 
     // A second run over the same folder has the turn, not the deleted session.
     const again = await startEngine({ VASK_STANDIN_DATA_DIR: dir });
-    assert.deepEqual((await again.page(id)).messages.map((m: Json) => m.role), ["user", "assistant", "assistant"]);
+    assert.deepEqual(
+      (await again.page(id)).messages.map((m: Json) => m.role),
+      ["user", "assistant", "assistant"],
+    );
     assert.equal((await again.json("GET", "/agent/sessions/ses_readme")).status, 404);
     assert.equal((await again.json("GET", "/agent/sessions/ses_long")).body.messageCount, 200);
   });

@@ -62,7 +62,8 @@ export async function listen(url: string) {
     json: (i: number) => JSON.parse(frames[i].data),
     /** Every frame parsed, in order. */
     all: () => frames.map((f) => JSON.parse(f.data) as Record<string, any>),
-    until: (predicate: () => boolean) => until(predicate, () => `frames so far: ${JSON.stringify(frames).slice(-2000)}`),
+    until: (predicate: () => boolean) =>
+      until(predicate, () => `frames so far: ${JSON.stringify(frames).slice(-2000)}`),
     count: (n: number) => stream.until(() => frames.length >= n),
     ended: () => stream.until(() => ended),
     close: () => controller.abort(),

@@ -13,7 +13,12 @@ import { TurnRunner } from "./engineTurns.js";
 /** The pace and projection a fresh engine starts with: VASK_STANDIN_ENGINE_PACE_MS (default 0). */
 function initialConfig(env: NodeJS.ProcessEnv): EngineConfig {
   const pace = Number(env.VASK_STANDIN_ENGINE_PACE_MS);
-  return { paceMs: Number.isSafeInteger(pace) && pace > 0 ? pace : 0, projection: "view", withholdTerminal: false, reconcile: true };
+  return {
+    paceMs: Number.isSafeInteger(pace) && pace > 0 ? pace : 0,
+    projection: "view",
+    withholdTerminal: false,
+    reconcile: true,
+  };
 }
 
 /**
@@ -21,12 +26,19 @@ function initialConfig(env: NodeJS.ProcessEnv): EngineConfig {
  * local-token guard, except the signed asset URLs an <img> loads. Sessions are kept in the data
  * folder when there is one.
  */
-export function registerEngineAgent(service: Service, guard: (req: Request) => void, events: EventsApi, env: NodeJS.ProcessEnv) {
+export function registerEngineAgent(
+  service: Service,
+  guard: (req: Request) => void,
+  events: EventsApi,
+  env: NodeJS.ProcessEnv,
+) {
   const route = guardedRoutes(service, guard);
   const catalog = registerEngineCatalog(route);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
-  const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () => seedSessions(workspace()));
+  const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () =>
+    seedSessions(workspace()),
+  );
   const runner = new TurnRunner(state);
   registerEngineSessions(route, state, runner, workspace);
   const sessions = registerEngineSessionControl(service, state, runner, workspace);

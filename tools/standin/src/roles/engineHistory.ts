@@ -7,7 +7,8 @@ import type { Json } from "./engineAgentKit.js";
 // that reshapes the history (compaction, rollback, removal, a control action) starts a new epoch,
 // and an older cursor then answers 409 "stale_cursor".
 
-export type PartKind = "text" | "thinking" | "tool" | "image" | "attachment" | "compaction" | "command" | "redactedThinking" | "fallback";
+export type PartKind =
+  "text" | "thinking" | "tool" | "image" | "attachment" | "compaction" | "command" | "redactedThinking" | "fallback";
 
 export interface Part {
   id: string;
@@ -160,7 +161,12 @@ export const DEFAULT_MODEL = { providerId: "rivivu", modelId: "rivivu-pro" };
 export const CONTEXT_LIMIT = 200_000;
 export const THINKING_LEVELS = ["off", "minimal", "low", "medium", "high", "xhigh", "max"];
 
-export function newSession(id: string, workspace: string, now: number, fields: Partial<StoredSession> = {}): StoredSession {
+export function newSession(
+  id: string,
+  workspace: string,
+  now: number,
+  fields: Partial<StoredSession> = {},
+): StoredSession {
   return {
     id,
     title: DEFAULT_TITLE,
@@ -313,7 +319,9 @@ const MARKER_KEYS: Record<MarkerKind, string> = {
  */
 export function pageContent(s: StoredSession, range: PageRange): Json {
   const messages = s.messages.slice(range.start, range.end);
-  const toolIds = messages.flatMap((m) => m.parts.filter((p) => p.kind === "tool" && p.toolCallId).map((p) => p.toolCallId as string));
+  const toolIds = messages.flatMap((m) =>
+    m.parts.filter((p) => p.kind === "tool" && p.toolCallId).map((p) => p.toolCallId as string),
+  );
   const tools = toolIds.map((id) => s.tools[id]).filter((t): t is ToolRecord => !!t);
   const subagents = Object.values(s.subagents)
     .filter((a) => toolIds.includes(a.parentToolCallId))
@@ -341,5 +349,11 @@ export function queueCounts(s: StoredSession): { steering: number; followUp: num
 }
 
 export function queueItems(s: StoredSession): Json[] {
-  return s.queue.map(({ messageId, text, timestamp, clientRequestId, queue }) => ({ messageId, text, timestamp, clientRequestId, queue }));
+  return s.queue.map(({ messageId, text, timestamp, clientRequestId, queue }) => ({
+    messageId,
+    text,
+    timestamp,
+    clientRequestId,
+    queue,
+  }));
 }

@@ -105,7 +105,21 @@ export interface Script {
   outcome: Outcome;
 }
 
-const STEP_KINDS = new Set(["title", "activity", "thinking", "text", "tool", "permission", "question", "task", "hold", "retry", "error", "todos", "stats"]);
+const STEP_KINDS = new Set([
+  "title",
+  "activity",
+  "thinking",
+  "text",
+  "tool",
+  "permission",
+  "question",
+  "task",
+  "hold",
+  "retry",
+  "error",
+  "todos",
+  "stats",
+]);
 
 const DEFAULT_REPLY = `## 结论
 
@@ -136,7 +150,9 @@ const READ_UPLOAD: Step = {
   tool: "read",
   title: "src/upload.ts",
   args: { path: "src/upload.ts", offset: 30, limit: 40 },
-  result: { content: "export const CHUNK = 1 << 20;\n\nexport function nextOffset(sent: number): number {\n  return sent;\n}" },
+  result: {
+    content: "export const CHUNK = 1 << 20;\n\nexport function nextOffset(sent: number): number {\n  return sent;\n}",
+  },
 };
 
 const PERMISSION: Step = {
@@ -170,7 +186,12 @@ const SUBAGENTS: Step = {
       role: "explorer",
       steps: [
         { do: "thinking", text: "先全局搜索 upload 的调用点。" },
-        { do: "tool", tool: "grep", args: { pattern: "upload\\(", path: "src" }, result: { output: "src/main.ts:12:  upload(file)\nsrc/sync.ts:40:  await upload(blob)" } },
+        {
+          do: "tool",
+          tool: "grep",
+          args: { pattern: "upload\\(", path: "src" },
+          result: { output: "src/main.ts:12:  upload(file)\nsrc/sync.ts:40:  await upload(blob)" },
+        },
         { do: "text", text: "找到 2 处调用：src/main.ts:12 和 src/sync.ts:40，都没有处理偏移量。" },
       ],
     },
@@ -178,7 +199,12 @@ const SUBAGENTS: Step = {
       task: "检查上传的测试覆盖",
       role: "reviewer",
       steps: [
-        { do: "tool", tool: "read", args: { path: "test/upload.test.ts" }, result: { content: "it('splits at 1 MiB', ...)" } },
+        {
+          do: "tool",
+          tool: "read",
+          args: { path: "test/upload.test.ts" },
+          result: { content: "it('splits at 1 MiB', ...)" },
+        },
         { do: "text", text: "测试只覆盖了整片上传，没有覆盖最后一片不满的情况。" },
       ],
     },
@@ -191,7 +217,9 @@ const EDIT: Step = {
   title: "src/upload.ts",
   args: { path: "src/upload.ts", oldString: "  return sent;", newString: "  return Math.min(received, size);" },
   result: { ok: true },
-  fileChanges: [{ path: "src/upload.ts", added: 1, removed: 1, diff: "-  return sent;\n+  return Math.min(received, size);" }],
+  fileChanges: [
+    { path: "src/upload.ts", added: 1, removed: 1, diff: "-  return sent;\n+  return Math.min(received, size);" },
+  ],
 };
 
 function longReply(): string {
@@ -233,19 +261,34 @@ const SCRIPTS: Record<string, { steps: Step[]; outcome?: Outcome }> = {
       PERMISSION,
       QUESTION,
       SUBAGENTS,
-      { do: "tool", tool: "todo", title: "待办", args: { op: "write" }, result: { ok: true }, todoSnapshot: { items: TODOS } },
+      {
+        do: "tool",
+        tool: "todo",
+        title: "待办",
+        args: { op: "write" },
+        result: { ok: true },
+        todoSnapshot: { items: TODOS },
+      },
       EDIT,
       { do: "text", text: "权限：{decision}；语言：{answer}。\n\n" + DEFAULT_REPLY },
     ],
   },
   permission: {
-    steps: [{ do: "thinking", text: "需要跑一下测试确认。" }, PERMISSION, { do: "text", text: "测试命令的审批结果：{decision}。" }],
+    steps: [
+      { do: "thinking", text: "需要跑一下测试确认。" },
+      PERMISSION,
+      { do: "text", text: "测试命令的审批结果：{decision}。" },
+    ],
   },
   question: {
     steps: [QUESTION, { do: "text", text: "好的，就用 **{answer}**。" }],
   },
   subagents: {
-    steps: [{ do: "thinking", text: "两件事可以并行做。" }, SUBAGENTS, { do: "text", text: "两个子代理都完成了：调用点有 2 处，测试缺最后一片的情况。" }],
+    steps: [
+      { do: "thinking", text: "两件事可以并行做。" },
+      SUBAGENTS,
+      { do: "text", text: "两个子代理都完成了：调用点有 2 处，测试缺最后一片的情况。" },
+    ],
   },
   error: {
     steps: [
@@ -261,19 +304,53 @@ const SCRIPTS: Record<string, { steps: Step[]; outcome?: Outcome }> = {
       { do: "activity", intent: "通读上传模块" },
       { do: "thinking", text: "这是一个大改动。先读文件、搜索调用点、列出待办，然后逐个模块修改并跑测试。".repeat(3) },
       READ_UPLOAD,
-      { do: "tool", tool: "grep", args: { pattern: "offset", path: "src" }, result: { output: "src/upload.ts:31:  const offset = sent;\nsrc/sync.ts:44:  offset += chunk.length;" } },
-      { do: "tool", tool: "todo", title: "待办", args: { op: "write" }, result: { ok: true }, todoSnapshot: { items: TODOS } },
-      { do: "tool", tool: "bash", title: "npm test", args: { command: "npm test" }, partial: ["running 12 tests…", "running 12 tests…\n✓ 11 passed"], result: { output: "✓ 11 passed\n✗ 1 failed: upload resumes", exitCode: 1 } },
+      {
+        do: "tool",
+        tool: "grep",
+        args: { pattern: "offset", path: "src" },
+        result: { output: "src/upload.ts:31:  const offset = sent;\nsrc/sync.ts:44:  offset += chunk.length;" },
+      },
+      {
+        do: "tool",
+        tool: "todo",
+        title: "待办",
+        args: { op: "write" },
+        result: { ok: true },
+        todoSnapshot: { items: TODOS },
+      },
+      {
+        do: "tool",
+        tool: "bash",
+        title: "npm test",
+        args: { command: "npm test" },
+        partial: ["running 12 tests…", "running 12 tests…\n✓ 11 passed"],
+        result: { output: "✓ 11 passed\n✗ 1 failed: upload resumes", exitCode: 1 },
+      },
       EDIT,
       { do: "todos", todos: TODOS.map((t) => ({ ...t, status: "completed" })) },
       { do: "text", text: longReply() },
-      { do: "tool", tool: "web_search", args: { query: "resumable upload offset" }, result: [{ title: "Resumable uploads", url: "https://example.com/resumable", snippet: "Offsets come from the server." }] },
+      {
+        do: "tool",
+        tool: "web_search",
+        args: { query: "resumable upload offset" },
+        result: [
+          {
+            title: "Resumable uploads",
+            url: "https://example.com/resumable",
+            snippet: "Offsets come from the server.",
+          },
+        ],
+      },
       { do: "tool", tool: "bash", args: { command: "npm run lint" }, error: "lint: command not found" },
       { do: "text", text: "改动完成；lint 命令不存在，跳过了。" },
     ],
   },
   hold: {
-    steps: [{ do: "text", text: "开始之前先等一下……" }, { do: "hold", label: "manual" }, { do: "text", text: "继续：{prompt}" }],
+    steps: [
+      { do: "text", text: "开始之前先等一下……" },
+      { do: "hold", label: "manual" },
+      { do: "text", text: "继续：{prompt}" },
+    ],
   },
 };
 
@@ -316,7 +393,10 @@ function checkSteps(steps: unknown[]): void {
       throw new HttpError(400, `unknown step ${JSON.stringify(step)}`, "invalid_script");
     if (step.do === "task") {
       const subagents = step.subagents;
-      if (!Array.isArray(subagents) || !subagents.every((a) => isObject(a) && typeof a.task === "string" && Array.isArray(a.steps)))
+      if (
+        !Array.isArray(subagents) ||
+        !subagents.every((a) => isObject(a) && typeof a.task === "string" && Array.isArray(a.steps))
+      )
         throw new HttpError(400, "a task needs subagents with a task and steps", "invalid_script");
       for (const a of subagents as Array<{ steps: unknown[] }>) checkSteps(a.steps);
     }

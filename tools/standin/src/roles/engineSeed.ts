@@ -1,5 +1,12 @@
 import type { Json } from "./engineAgentKit.js";
-import { type HistoryMessage, type Part, type StoredSession, type ToolRecord, estimateTokens, newSession } from "./engineHistory.js";
+import {
+  type HistoryMessage,
+  type Part,
+  type StoredSession,
+  type ToolRecord,
+  estimateTokens,
+  newSession,
+} from "./engineHistory.js";
 
 // What a fresh engine holds: a short session and a long one (several older pages, with tool
 // calls, markers and labels), and the generator of long transcripts that also makes the N-message
@@ -24,8 +31,16 @@ const PROMPTS = [
 const TOPICS = ["分片上传", "重试策略", "安装说明", "测试结果", "类型迁移", "边界检查", "改动总结", "格式支持"];
 
 const CODE: Array<[string, (n: number) => string]> = [
-  ["ts", (n) => `export function chunkSize(total: number): number {\n  const size = ${n % 8 + 1} * 1024 * 1024;\n  return Math.min(total, size);\n}`],
-  ["python", (n) => `def backoff(attempt: int) -> float:\n    base = ${n % 5 + 1}.0\n    return min(30.0, base * 2 ** attempt)`],
+  [
+    "ts",
+    (n) =>
+      `export function chunkSize(total: number): number {\n  const size = ${(n % 8) + 1} * 1024 * 1024;\n  return Math.min(total, size);\n}`,
+  ],
+  [
+    "python",
+    (n) =>
+      `def backoff(attempt: int) -> float:\n    base = ${(n % 5) + 1}.0\n    return min(30.0, base * 2 ** attempt)`,
+  ],
   ["bash", (n) => `npm test -- --grep upload\ncurl -s http://127.0.0.1:${5000 + (n % 100)}/health`],
   ["rust", (n) => `fn offset(received: u64, size: u64) -> u64 {\n    received.min(size) + ${n % 3}\n}`],
 ];
@@ -45,18 +60,37 @@ function assistantText(turn: number): string {
     `- 先确认输入范围，再计算结果`,
     `- 失败时记录一条日志，编号 ${turn}`,
   ];
-  if (turn % 5 === 0) lines.push("", "| 项目 | 结果 |", "|---|---|", `| 单元测试 | ${turn % 7} 个失败 |`, "| 构建 | 通过 |");
+  if (turn % 5 === 0)
+    lines.push("", "| 项目 | 结果 |", "|---|---|", `| 单元测试 | ${turn % 7} 个失败 |`, "| 构建 | 通过 |");
   if (turn % 7 === 0) lines.push("", `问题出在 src/upload.ts:${(turn % 200) + 1}。`);
   return lines.join("\n");
 }
 
 function toolCall(turn: number, id: string, messageId: string, at: number): ToolRecord {
-  const base = { toolCallId: id, messageId, startedAt: at, status: "success" as const, durationMs: 300 + (turn % 9) * 100 };
+  const base = {
+    toolCallId: id,
+    messageId,
+    startedAt: at,
+    status: "success" as const,
+    durationMs: 300 + (turn % 9) * 100,
+  };
   switch (turn % 4) {
     case 0:
-      return { ...base, tool: "read", title: "src/upload.ts", args: { path: "src/upload.ts", offset: turn % 50, limit: 40 }, result: { content: `// upload.ts (${turn})\nexport const CHUNK = 1 << 20;` } };
+      return {
+        ...base,
+        tool: "read",
+        title: "src/upload.ts",
+        args: { path: "src/upload.ts", offset: turn % 50, limit: 40 },
+        result: { content: `// upload.ts (${turn})\nexport const CHUNK = 1 << 20;` },
+      };
     case 1:
-      return { ...base, tool: "bash", title: "npm test", args: { command: "npm test -- --grep upload" }, result: { output: `✓ upload splits at 1 MiB\n✓ retries once\n${turn % 3} skipped`, exitCode: 0 } };
+      return {
+        ...base,
+        tool: "bash",
+        title: "npm test",
+        args: { command: "npm test -- --grep upload" },
+        result: { output: `✓ upload splits at 1 MiB\n✓ retries once\n${turn % 3} skipped`, exitCode: 0 },
+      };
     case 2:
       return {
         ...base,
@@ -64,10 +98,25 @@ function toolCall(turn: number, id: string, messageId: string, at: number): Tool
         title: "src/upload.ts",
         args: { path: "src/upload.ts", oldString: "const CHUNK = 512 * 1024;", newString: "const CHUNK = 1 << 20;" },
         result: { ok: true },
-        tond: { fileChanges: [{ path: "src/upload.ts", added: 1, removed: 1, diff: "-const CHUNK = 512 * 1024;\n+const CHUNK = 1 << 20;" }] },
+        tond: {
+          fileChanges: [
+            {
+              path: "src/upload.ts",
+              added: 1,
+              removed: 1,
+              diff: "-const CHUNK = 512 * 1024;\n+const CHUNK = 1 << 20;",
+            },
+          ],
+        },
       };
     default:
-      return { ...base, tool: "grep", title: "offset", args: { pattern: "offset", path: "src" }, result: { output: `src/upload.ts:${turn % 90 + 1}:  const offset = received;` } };
+      return {
+        ...base,
+        tool: "grep",
+        title: "offset",
+        args: { pattern: "offset", path: "src" },
+        result: { output: `src/upload.ts:${(turn % 90) + 1}:  const offset = received;` },
+      };
   }
 }
 
@@ -79,11 +128,24 @@ export function appendGenerated(s: StoredSession, count: number, from: number): 
     const id = `msg_${s.id.replace(/^ses_/, "")}_h${s.messages.length + 1}`;
     if (s.messages.length % 2 === 0) {
       const text = `${PROMPTS[turn % PROMPTS.length]}（第 ${turn} 轮）`;
-      s.messages.push({ id, role: "user", createdAt: at, parts: [{ id: "p_0", kind: "text", text }], contentVersion: 1 });
+      s.messages.push({
+        id,
+        role: "user",
+        createdAt: at,
+        parts: [{ id: "p_0", kind: "text", text }],
+        contentVersion: 1,
+      });
       continue;
     }
     const parts: Part[] = [];
-    if (turn % 4 === 1) parts.push({ id: "p_0", kind: "thinking", text: `先看${TOPICS[turn % TOPICS.length]}相关的代码，再决定改哪里。`, startedAt: at, endedAt: at + 900 });
+    if (turn % 4 === 1)
+      parts.push({
+        id: "p_0",
+        kind: "thinking",
+        text: `先看${TOPICS[turn % TOPICS.length]}相关的代码，再决定改哪里。`,
+        startedAt: at,
+        endedAt: at + 900,
+      });
     if (turn % 3 === 0) {
       const callId = `call_${s.id.replace(/^ses_/, "")}_h${turn}`;
       s.tools[callId] = toolCall(turn, callId, id, at + 1000);
@@ -92,7 +154,15 @@ export function appendGenerated(s: StoredSession, count: number, from: number): 
     const text = assistantText(turn);
     parts.push({ id: `p_${parts.length}`, kind: "text", text, startedAt: at + 2000 });
     const usage = { inputTokens: 1200 + turn * 40, outputTokens: estimateTokens(text) };
-    const message: HistoryMessage = { id, role: "assistant", createdAt: at, parts, usage, finishReason: "stop", contentVersion: 1 };
+    const message: HistoryMessage = {
+      id,
+      role: "assistant",
+      createdAt: at,
+      parts,
+      usage,
+      finishReason: "stop",
+      contentVersion: 1,
+    };
     s.messages.push(message);
     s.stats.inputTokens += usage.inputTokens;
     s.stats.outputTokens += usage.outputTokens;
@@ -103,7 +173,13 @@ export function appendGenerated(s: StoredSession, count: number, from: number): 
 }
 
 /** A session of `count` generated messages, the newest a minute ago. */
-export function generatedSession(id: string, count: number, workspace: string, now: number, title?: string): StoredSession {
+export function generatedSession(
+  id: string,
+  count: number,
+  workspace: string,
+  now: number,
+  title?: string,
+): StoredSession {
   const from = now - 60_000 - count * STEP_MS;
   const s = newSession(id, workspace, from, { title: title ?? `长会话（${count} 条消息）` });
   appendGenerated(s, count, from);
@@ -126,18 +202,54 @@ function short(id: string, title: string, workspace: string, at: number, lines: 
 }
 
 export function seedSessions(workspace: string, now = Date.now()): StoredSession[] {
-  const long = generatedSession(SEEDED_LONG_ID, SEEDED_LONG_LENGTH, workspace, now - 3 * 3_600_000, "重构上传模块（长会话）");
+  const long = generatedSession(
+    SEEDED_LONG_ID,
+    SEEDED_LONG_LENGTH,
+    workspace,
+    now - 3 * 3_600_000,
+    "重构上传模块（长会话）",
+  );
   const at = (i: number) => long.messages[i].createdAt + 1;
   const markers: Json[] = [
-    { id: "cmp_long_1", kind: "compaction", position: 40, ts: at(39), reason: "auto", shortSummary: "上传模块的前 20 轮", summary: "讨论了分片大小、重试与日志。", tokensBefore: 96_000, tokensAfter: 12_000 },
-    { id: "meta_long_1", kind: "meta", position: 80, ts: at(79), metaKind: "model", value: "rivivu-lite", source: "engine" },
-    { id: "ntc_long_1", kind: "notice", position: 120, ts: at(119), customType: "info", content: "工作区已切换到 ~/projects/demo", attribution: "engine", details: {} },
+    {
+      id: "cmp_long_1",
+      kind: "compaction",
+      position: 40,
+      ts: at(39),
+      reason: "auto",
+      shortSummary: "上传模块的前 20 轮",
+      summary: "讨论了分片大小、重试与日志。",
+      tokensBefore: 96_000,
+      tokensAfter: 12_000,
+    },
+    {
+      id: "meta_long_1",
+      kind: "meta",
+      position: 80,
+      ts: at(79),
+      metaKind: "model",
+      value: "rivivu-lite",
+      source: "engine",
+    },
+    {
+      id: "ntc_long_1",
+      kind: "notice",
+      position: 120,
+      ts: at(119),
+      customType: "info",
+      content: "工作区已切换到 ~/projects/demo",
+      attribution: "engine",
+      details: {},
+    },
   ];
   long.markers = markers as unknown as StoredSession["markers"];
   long.targetLabels[long.messages[10].id] = ["重要"];
   long.lastTerminal = { reason: "completed", at: long.updatedAt };
   return [
-    short("ses_readme", "整理项目说明", workspace, now - 90 * 60_000, ["帮我看看 README 有哪些缺漏", "README 缺少安装步骤和许可证说明。"]),
+    short("ses_readme", "整理项目说明", workspace, now - 90 * 60_000, [
+      "帮我看看 README 有哪些缺漏",
+      "README 缺少安装步骤和许可证说明。",
+    ]),
     long,
   ];
 }

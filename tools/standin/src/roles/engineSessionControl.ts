@@ -25,7 +25,12 @@ function text(body: Json, key: string): string {
   return value;
 }
 
-export function registerEngineSessionControl(service: Service, state: EngineSessions, runner: TurnRunner, currentWorkspace: () => string) {
+export function registerEngineSessionControl(
+  service: Service,
+  state: EngineSessions,
+  runner: TurnRunner,
+  currentWorkspace: () => string,
+) {
   const api = {
     state,
 
@@ -36,8 +41,14 @@ export function registerEngineSessionControl(service: Service, state: EngineSess
       if (projection !== undefined && projection !== "view" && projection !== "events")
         throw new HttpError(400, 'projection must be "view" or "events"', "invalid_config");
       for (const [key, value] of Object.entries({ withholdTerminal, reconcile }))
-        if (value !== undefined && typeof value !== "boolean") throw new HttpError(400, `${key} must be true or false`, "invalid_config");
-      Object.assign(state.config, Object.fromEntries(Object.entries({ paceMs, projection, withholdTerminal, reconcile }).filter(([, v]) => v !== undefined)));
+        if (value !== undefined && typeof value !== "boolean")
+          throw new HttpError(400, `${key} must be true or false`, "invalid_config");
+      Object.assign(
+        state.config,
+        Object.fromEntries(
+          Object.entries({ paceMs, projection, withholdTerminal, reconcile }).filter(([, v]) => v !== undefined),
+        ),
+      );
       return { ...state.config };
     },
 
@@ -57,7 +68,10 @@ export function registerEngineSessionControl(service: Service, state: EngineSess
       if (!Number.isSafeInteger(count) || count < 0 || count > MAX_GENERATED)
         throw new HttpError(400, `messages must be an integer from 0 to ${MAX_GENERATED}`, "invalid_action");
       const workspace = options.workspace ?? currentWorkspace();
-      const s: StoredSession = count > 0 ? generatedSession(id, count, workspace, Date.now(), options.title) : newSession(id, workspace, Date.now(), options.title ? { title: options.title } : {});
+      const s: StoredSession =
+        count > 0
+          ? generatedSession(id, count, workspace, Date.now(), options.title)
+          : newSession(id, workspace, Date.now(), options.title ? { title: options.title } : {});
       return summary(state.add(s));
     },
 
@@ -83,7 +97,12 @@ export function registerEngineSessionControl(service: Service, state: EngineSess
       return {
         config: state.config,
         scripts: SCRIPT_NAMES,
-        sessions: [...state.sessions.values()].map((s) => ({ id: s.id, messages: s.messages.length, queue: s.queue.length, turn: runner.describe(s.id) })),
+        sessions: [...state.sessions.values()].map((s) => ({
+          id: s.id,
+          messages: s.messages.length,
+          queue: s.queue.length,
+          turn: runner.describe(s.id),
+        })),
       };
     },
 
@@ -94,10 +113,15 @@ export function registerEngineSessionControl(service: Service, state: EngineSess
   const act = (action: Json): Json | undefined => {
     switch (action.do) {
       case "script":
-        api.setNextScript(text(action, "session"), action.script as string | Step[], action.outcome as Outcome | undefined);
+        api.setNextScript(
+          text(action, "session"),
+          action.script as string | Step[],
+          action.outcome as Outcome | undefined,
+        );
         return undefined;
       case "release":
-        if (!api.release(text(action, "session"))) throw new HttpError(409, "nothing of that session waits for a release", "not_held");
+        if (!api.release(text(action, "session")))
+          throw new HttpError(409, "nothing of that session waits for a release", "not_held");
         return undefined;
       case "create":
         return api.createSession(action as CreateOptions);
@@ -112,15 +136,17 @@ export function registerEngineSessionControl(service: Service, state: EngineSess
     }
   };
 
-  const control = (handler: (body: Json) => Json | void) => (body: unknown): Reply => {
-    try {
-      const extra = handler(isObject(body) ? body : {});
-      return { status: 200, json: { ok: true, ...api.describe(), ...(extra ?? {}) } };
-    } catch (error) {
-      if (!(error instanceof HttpError)) throw error;
-      return { status: error.status, json: { ok: false, error: error.code, message: error.message } };
-    }
-  };
+  const control =
+    (handler: (body: Json) => Json | void) =>
+    (body: unknown): Reply => {
+      try {
+        const extra = handler(isObject(body) ? body : {});
+        return { status: 200, json: { ok: true, ...api.describe(), ...(extra ?? {}) } };
+      } catch (error) {
+        if (!(error instanceof HttpError)) throw error;
+        return { status: error.status, json: { ok: false, error: error.code, message: error.message } };
+      }
+    };
 
   service
     .controlRoute("GET", "/__standin/engine-sessions", () => ({ status: 200, json: api.describe() }))

@@ -68,7 +68,8 @@ export class EngineSessions {
     part.text = (part.text ?? "") + text;
     m.contentVersion += 1;
     this.emit(s, "message.delta", { messageId: m.id, partId: part.id, partType: part.kind, delta: text });
-    if (this.config.projection === "view") this.emit(s, "session.view.delta", deltaFrame(s, this.boot, m, part.id, part.kind, offset, text));
+    if (this.config.projection === "view")
+      this.emit(s, "session.view.delta", deltaFrame(s, this.boot, m, part.id, part.kind, offset, text));
   }
 
   /**

@@ -65,11 +65,19 @@ export interface TurnContext {
   resolveRequest(requestId: string, resolution: Json): void;
 }
 
-const fill = (ctx: TurnContext, text: string) => text.replace(/\{(prompt|answer|decision)\}/g, (_, key: keyof TurnState["vars"]) => ctx.turn.vars[key]);
+const fill = (ctx: TurnContext, text: string) =>
+  text.replace(/\{(prompt|answer|decision)\}/g, (_, key: keyof TurnState["vars"]) => ctx.turn.vars[key]);
 
 function begin(ctx: TurnContext): HistoryMessage {
   const { s, turn, state } = ctx;
-  const m: HistoryMessage = { id: nextId(s, "msg"), role: "assistant", createdAt: Date.now(), parts: [], contentVersion: 1, streaming: true };
+  const m: HistoryMessage = {
+    id: nextId(s, "msg"),
+    role: "assistant",
+    createdAt: Date.now(),
+    parts: [],
+    contentVersion: 1,
+    streaming: true,
+  };
   s.messages.push(m);
   turn.message = m;
   state.emit(s, "message.start", { messageId: m.id, message: publicMessage(m) });
@@ -96,7 +104,10 @@ export function endMessage(ctx: TurnContext, finishReason: string): void {
   const now = Date.now();
   for (const part of m.parts) if (part.kind === "thinking" && part.endedAt === undefined) part.endedAt = now;
   const written = m.parts.filter((p) => p.kind === "text" || p.kind === "thinking").map((p) => p.text ?? "");
-  const usage = { inputTokens: 800 + estimateTokens(turn.vars.prompt) + Math.min(s.stats.contextUsed, 60_000), outputTokens: estimateTokens(written.join("")) };
+  const usage = {
+    inputTokens: 800 + estimateTokens(turn.vars.prompt) + Math.min(s.stats.contextUsed, 60_000),
+    outputTokens: estimateTokens(written.join("")),
+  };
   m.usage = usage;
   m.finishReason = finishReason;
   delete m.streaming;
@@ -104,7 +115,10 @@ export function endMessage(ctx: TurnContext, finishReason: string): void {
   s.stats.inputTokens += usage.inputTokens;
   s.stats.outputTokens += usage.outputTokens;
   s.stats.cost = Math.round((s.stats.inputTokens * 3 + s.stats.outputTokens * 15) / 1000) / 1000;
-  s.stats.contextUsed = Math.min(s.stats.contextLimit, s.stats.contextUsed + usage.outputTokens + estimateTokens(turn.vars.prompt));
+  s.stats.contextUsed = Math.min(
+    s.stats.contextLimit,
+    s.stats.contextUsed + usage.outputTokens + estimateTokens(turn.vars.prompt),
+  );
   state.emit(s, "message.end", { messageId: m.id, message: publicMessage(m), usage, finishReason });
   state.change(s, [m]);
   state.emit(s, "stats.updated", { ...s.stats });
@@ -134,7 +148,15 @@ function startTool(ctx: TurnContext, tool: string, title: string | undefined, ar
   const { s, turn, state } = ctx;
   const m = assistant(ctx, false);
   const toolCallId = nextId(s, "call");
-  const record: ToolRecord = { toolCallId, tool, title: title ?? tool, args, startedAt: Date.now(), messageId: m.id, status: "running" };
+  const record: ToolRecord = {
+    toolCallId,
+    tool,
+    title: title ?? tool,
+    args,
+    startedAt: Date.now(),
+    messageId: m.id,
+    status: "running",
+  };
   s.tools[toolCallId] = record;
   turn.tools.add(toolCallId);
   m.parts.push({ id: `pt_${toolCallId}`, kind: "tool", toolCallId });
@@ -154,7 +176,18 @@ export function endTool(ctx: TurnContext, t: ToolRecord, end: Partial<ToolStep>)
   if (end.images) t.images = end.images;
   if (end.fileChanges) t.tond = { fileChanges: end.fileChanges };
   const { toolCallId, tool, status, result, error, durationMs, todoSnapshot, images, tond, messageId } = t;
-  state.emit(s, "tool.end", { toolCallId, tool, status, result, error, durationMs, todoSnapshot, images, tond, messageId });
+  state.emit(s, "tool.end", {
+    toolCallId,
+    tool,
+    status,
+    result,
+    error,
+    durationMs,
+    todoSnapshot,
+    images,
+    tond,
+    messageId,
+  });
   const items = (end.todoSnapshot as { items?: unknown } | undefined)?.items;
   if (Array.isArray(items)) {
     s.todos = items as Json[];
@@ -221,7 +254,12 @@ async function question(ctx: TurnContext, step: Extract<Step, { do: "question" }
 }
 
 function subagentMessage(ctx: TurnContext, run: SubagentRun, phase: "start" | "end", m: HistoryMessage): void {
-  ctx.state.emit(ctx.s, "subagent.message", { subagentId: run.record.subagentId, phase, messageId: m.id, message: publicMessage(m) });
+  ctx.state.emit(ctx.s, "subagent.message", {
+    subagentId: run.record.subagentId,
+    phase,
+    messageId: m.id,
+    message: publicMessage(m),
+  });
 }
 
 function progress(ctx: TurnContext, run: SubagentRun): void {
@@ -233,7 +271,13 @@ function startSubagent(ctx: TurnContext, parent: ToolRecord, script: SubagentScr
   const { s, turn, state } = ctx;
   const now = Date.now();
   const subagentId = nextId(s, "sub");
-  const task: HistoryMessage = { id: nextId(s, "msg"), role: "user", createdAt: now, parts: [{ id: "p_0", kind: "text", text: script.task }], contentVersion: 1 };
+  const task: HistoryMessage = {
+    id: nextId(s, "msg"),
+    role: "user",
+    createdAt: now,
+    parts: [{ id: "p_0", kind: "text", text: script.task }],
+    contentVersion: 1,
+  };
   const record: SubagentRecord = {
     subagentId,
     parentToolCallId: parent.toolCallId,
@@ -267,7 +311,14 @@ async function subagentStep(ctx: TurnContext, run: SubagentRun, step: Step): Pro
   const a = run.record;
   if (step.do === "text" || step.do === "thinking") {
     if (!run.message) {
-      run.message = { id: nextId(s, "msg"), role: "assistant", createdAt: Date.now(), parts: [], contentVersion: 1, streaming: true };
+      run.message = {
+        id: nextId(s, "msg"),
+        role: "assistant",
+        createdAt: Date.now(),
+        parts: [],
+        contentVersion: 1,
+        streaming: true,
+      };
       a.messages.push(run.message);
       subagentMessage(ctx, run, "start", run.message);
     }
@@ -278,7 +329,14 @@ async function subagentStep(ctx: TurnContext, run: SubagentRun, step: Step): Pro
       part.text += delta;
       m.contentVersion += 1;
       a.tokens += estimateTokens(delta);
-      state.emit(s, "subagent.message", { subagentId: a.subagentId, phase: "delta", messageId: m.id, partId: part.id, partType: part.kind, delta });
+      state.emit(s, "subagent.message", {
+        subagentId: a.subagentId,
+        phase: "delta",
+        messageId: m.id,
+        partId: part.id,
+        partType: part.kind,
+        delta,
+      });
       await ctx.pace();
     }
     if (step.do === "text") a.lastText = part.text ?? "";
@@ -329,7 +387,13 @@ async function task(ctx: TurnContext, step: Extract<Step, { do: "task" }>): Prom
       else endSubagent(ctx, run, run.script.outcome === "failed" ? "error" : "done");
     }
   }
-  const result = { subagents: runs.map((r) => ({ subagentId: r.record.subagentId, status: r.record.status, summary: r.record.summary })) };
+  const result = {
+    subagents: runs.map((r) => ({
+      subagentId: r.record.subagentId,
+      status: r.record.status,
+      summary: r.record.summary,
+    })),
+  };
   endTool(ctx, t, { result });
   await ctx.pace();
 }
@@ -340,7 +404,13 @@ async function title(ctx: TurnContext, step: Extract<Step, { do: "title" }>): Pr
   state.emit(s, "session.title", { title: "", status: "generating" });
   await ctx.pace();
   const first = s.messages.find((m) => m.role === "user");
-  s.title = step.title ?? (Array.from(first ? messageText(first) : ctx.turn.vars.prompt).slice(0, 24).join("").trim() || DEFAULT_TITLE);
+  s.title =
+    step.title ??
+    (Array.from(first ? messageText(first) : ctx.turn.vars.prompt)
+      .slice(0, 24)
+      .join("")
+      .trim() ||
+      DEFAULT_TITLE);
   state.emit(s, "session.title", { title: s.title, status: "final" });
   state.listed(s, "session.updated");
   await ctx.pace();
@@ -354,7 +424,8 @@ async function retry(ctx: TurnContext, step: Extract<Step, { do: "retry" }>): Pr
   state.emit(s, "retry.start", { attempt, delayMs, error });
   const how = await ctx.wait({ kind: "retry" }, state.config.paceMs > 0 ? delayMs : 0);
   state.emit(s, "retry.end", { attempt });
-  if (how === "cut") throw new Stop("failed", { reason: "error", tondErrorType: "provider_unavailable", message: error });
+  if (how === "cut")
+    throw new Stop("failed", { reason: "error", tondErrorType: "provider_unavailable", message: error });
   await ctx.pace();
 }
 
@@ -411,7 +482,8 @@ export function closeOpen(ctx: TurnContext, finishReason: string): void {
   for (const run of turn.subagents.values()) if (run.record.status === "running") endSubagent(ctx, run, "aborted");
   for (const id of turn.tools) {
     const t = s.tools[id];
-    if (t?.status === "running") endTool(ctx, t, { error: finishReason === "aborted" ? "已中止" : "会话终止时工具未到终态" });
+    if (t?.status === "running")
+      endTool(ctx, t, { error: finishReason === "aborted" ? "已中止" : "会话终止时工具未到终态" });
   }
   endMessage(ctx, finishReason);
 }

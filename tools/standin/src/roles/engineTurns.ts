@@ -1,9 +1,26 @@
 import { HttpError } from "../service.js";
 import type { Json } from "./engineAgentKit.js";
-import { type HistoryMessage, type Part, type QueueItem, type StoredSession, publicMessage, queueCounts, queueItems } from "./engineHistory.js";
+import {
+  type HistoryMessage,
+  type Part,
+  type QueueItem,
+  type StoredSession,
+  publicMessage,
+  queueCounts,
+  queueItems,
+} from "./engineHistory.js";
 import { type Outcome, type Script, scriptFor } from "./engineScripts.js";
 import type { EngineSessions } from "./engineState.js";
-import { type HoldKind, type SubagentRun, type TurnContext, type TurnState, Stop, closeOpen, endMessage, playStep } from "./engineSteps.js";
+import {
+  type HoldKind,
+  type SubagentRun,
+  type TurnContext,
+  type TurnState,
+  Stop,
+  closeOpen,
+  endMessage,
+  playStep,
+} from "./engineSteps.js";
 
 // The course of a turn: it starts busy with its user messages, plays its script's steps (letting
 // steering prompts in between them), and ends idle with a terminal reason; a completed turn hands
@@ -88,7 +105,10 @@ export class TurnRunner {
     const epoch = s.stopEpisode.epoch + 1;
     s.stopEpisode = { epoch, ownerEpoch: epoch, count: 0, phase: "continuing" };
     this.state.emit(s, "session.status", { status: "busy", turnStartedAt: now });
-    this.state.change(s, prompts.map((p) => this.addUser(s, turn, p)));
+    this.state.change(
+      s,
+      prompts.map((p) => this.addUser(s, turn, p)),
+    );
     this.queueSnapshot(s);
     void this.run(s, turn);
   }
@@ -109,7 +129,12 @@ export class TurnRunner {
       ...(p.steering ? { steering: true } : {}),
     };
     s.messages.push(m);
-    s.receipts[m.id] = { clientRequestId: p.clientRequestId, state: "admitted", localCompleted: false, messageId: m.id };
+    s.receipts[m.id] = {
+      clientRequestId: p.clientRequestId,
+      state: "admitted",
+      localCompleted: false,
+      messageId: m.id,
+    };
     turn.users.push(m);
     this.state.emit(s, "message.start", { messageId: m.id, message: publicMessage(m) });
     this.state.emit(s, "message.end", { messageId: m.id, message: publicMessage(m) });
@@ -158,7 +183,12 @@ export class TurnRunner {
     });
   }
 
-  private wait(s: StoredSession, turn: Turn, hold: { kind: HoldKind; requestId?: string; label?: string }, afterMs?: number): Promise<unknown> {
+  private wait(
+    s: StoredSession,
+    turn: Turn,
+    hold: { kind: HoldKind; requestId?: string; label?: string },
+    afterMs?: number,
+  ): Promise<unknown> {
     if (turn.stopped) return Promise.reject(turn.stopped);
     return new Promise((resolve, reject) => {
       let timer: NodeJS.Timeout | undefined;
@@ -216,12 +246,23 @@ export class TurnRunner {
     s.lastTerminal = { reason, at: now, ...(tondErrorType ? { tondErrorType } : {}) };
     s.terminal = { revision: s.revision + 1, at: now, reason };
     for (const m of turn.users) if (s.receipts[m.id]) s.receipts[m.id].localCompleted = true;
-    s.stopEpisode = reason === "aborted" ? { ...s.stopEpisode, phase: "stopped" } : { ...s.stopEpisode, count: 0, phase: "idle" };
+    s.stopEpisode =
+      reason === "aborted" ? { ...s.stopEpisode, phase: "stopped" } : { ...s.stopEpisode, count: 0, phase: "idle" };
     const error =
       reason === "error"
-        ? { code: outcome.code ?? tondErrorType ?? "session.error", message: outcome.message ?? "本轮出错", tondErrorType, retryable: true }
+        ? {
+            code: outcome.code ?? tondErrorType ?? "session.error",
+            message: outcome.message ?? "本轮出错",
+            tondErrorType,
+            retryable: true,
+          }
         : undefined;
-    this.state.emit(s, "session.status", { status: "idle", reason, lastTerminal: s.lastTerminal, ...(error ? { error } : {}) });
+    this.state.emit(s, "session.status", {
+      status: "idle",
+      reason,
+      lastTerminal: s.lastTerminal,
+      ...(error ? { error } : {}),
+    });
     this.state.change(s, []);
     this.queueSnapshot(s);
     this.state.listed(s, "session.updated");
@@ -255,14 +296,26 @@ export class TurnRunner {
   /** After a completed turn every queued prompt runs, in one turn. */
   private dispatchQueue(s: StoredSession): void {
     const items = s.queue.splice(0);
-    for (const item of items) this.state.emit(s, "queue.updated", { ...queueCounts(s), dispatchedMessageId: item.messageId });
+    for (const item of items)
+      this.state.emit(s, "queue.updated", { ...queueCounts(s), dispatchedMessageId: item.messageId });
     this.start(s, items);
   }
 
   enqueue(s: StoredSession, item: QueueItem): void {
     s.queue.push(item);
-    s.receipts[item.messageId] = { clientRequestId: item.clientRequestId, state: "queued", localCompleted: false, messageId: item.messageId };
-    const message = { id: item.messageId, role: "user", createdAt: item.timestamp, parts: [{ id: "p_0", kind: "text", text: item.text }], clientRequestId: item.clientRequestId };
+    s.receipts[item.messageId] = {
+      clientRequestId: item.clientRequestId,
+      state: "queued",
+      localCompleted: false,
+      messageId: item.messageId,
+    };
+    const message = {
+      id: item.messageId,
+      role: "user",
+      createdAt: item.timestamp,
+      parts: [{ id: "p_0", kind: "text", text: item.text }],
+      clientRequestId: item.clientRequestId,
+    };
     this.state.emit(s, "message.start", { messageId: item.messageId, message, queued: true, queue: item.queue });
     this.state.emit(s, "queue.updated", queueCounts(s));
     this.state.change(s, []);
@@ -342,7 +395,9 @@ export class TurnRunner {
   }
 
   pending(kind: "permission" | "question", workspace: string | undefined): Json[] {
-    return [...this.requests.values()].filter((r) => r.kind === kind && (!workspace || r.request.workspace === workspace)).map((r) => r.request);
+    return [...this.requests.values()]
+      .filter((r) => r.kind === kind && (!workspace || r.request.workspace === workspace))
+      .map((r) => r.request);
   }
 
   /** A new engine run: running turns end as interrupted, queued prompts are lost. */

@@ -9,7 +9,12 @@ import { type HistoryMessage, type StoredSession, publicMessage, queueItems } fr
 const RECEIPTS_KEPT = 200;
 
 function item(s: StoredSession, m: HistoryMessage): Json {
-  return { message: publicMessage(m), contentVersion: m.contentVersion, ordinal: s.messages.indexOf(m), streaming: m.streaming === true };
+  return {
+    message: publicMessage(m),
+    contentVersion: m.contentVersion,
+    ordinal: s.messages.indexOf(m),
+    streaming: m.streaming === true,
+  };
 }
 
 function receipts(s: StoredSession): Json {
@@ -42,8 +47,24 @@ export function changeFrame(s: StoredSession, boot: string, changed: HistoryMess
   return { ...header(s, boot, "change"), prevRevision, items: changed.map((m) => item(s, m)), removed, ...state(s) };
 }
 
-export function deltaFrame(s: StoredSession, boot: string, m: HistoryMessage, partId: string, partType: string, offset: number, delta: string): Json {
-  return { ...header(s, boot, "delta"), messageId: m.id, partId, partType, offset, delta, contentVersion: m.contentVersion };
+export function deltaFrame(
+  s: StoredSession,
+  boot: string,
+  m: HistoryMessage,
+  partId: string,
+  partType: string,
+  offset: number,
+  delta: string,
+): Json {
+  return {
+    ...header(s, boot, "delta"),
+    messageId: m.id,
+    partId,
+    partType,
+    offset,
+    delta,
+    contentVersion: m.contentVersion,
+  };
 }
 
 /** Names the session's (new) view, so a client drops what it holds and loads it afresh. */
