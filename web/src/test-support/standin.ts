@@ -26,8 +26,10 @@ export interface Standin<R extends StandinRole> {
 }
 
 /**
- * One stand-in for the enclosing suite. Before each test its request log is emptied and its faults
- * are set back to `faults`; its data stays as the previous test left it.
+ * One stand-in for the enclosing suite. Before each test its request log is emptied, its faults
+ * are set back to `faults` and the engine's switches (pace, projection...) to how it started; its
+ * data stays as the previous test left it. The engine's in-process controls are `role.sessions`
+ * (scripts, holds, N-message sessions, waits for a hold or the end of a turn).
  */
 export function useStandin<R extends StandinRole>(role: R, faults: Fault[] = []): Standin<R> {
   const made = ROLES[role]() as ReturnType<(typeof ROLES)[R]>;
@@ -40,6 +42,7 @@ export function useStandin<R extends StandinRole>(role: R, faults: Fault[] = [])
   beforeEach(() => {
     service.log.length = 0;
     service.faults.set(faults.map((fault) => ({ ...fault })));
+    if ("sessions" in made) made.sessions.resetConfig();
   });
   return {
     get url() {

@@ -31,8 +31,14 @@ export function registerEngineSessionControl(
   runner: TurnRunner,
   currentWorkspace: () => string,
 ) {
+  const initial = { ...state.config };
   const api = {
     state,
+
+    /** Back to the switches the engine started with (pace, projection, withheld terminal, reconcile). */
+    resetConfig(): void {
+      Object.assign(state.config, initial);
+    },
 
     configure(patch: Partial<EngineConfig>): EngineConfig {
       const { paceMs, projection, withholdTerminal, reconcile } = patch;
