@@ -1,4 +1,3 @@
-import type { Json } from "./engineAgentKit.js";
 import {
   type HistoryMessage,
   type Part,
@@ -210,7 +209,7 @@ export function seedSessions(workspace: string, now = Date.now()): StoredSession
     "重构上传模块（长会话）",
   );
   const at = (i: number) => long.messages[i].createdAt + 1;
-  const markers: Json[] = [
+  long.markers = [
     {
       id: "cmp_long_1",
       kind: "compaction",
@@ -242,7 +241,6 @@ export function seedSessions(workspace: string, now = Date.now()): StoredSession
       details: {},
     },
   ];
-  long.markers = markers as unknown as StoredSession["markers"];
   long.targetLabels[long.messages[10].id] = ["重要"];
   long.lastTerminal = { reason: "completed", at: long.updatedAt };
   return [

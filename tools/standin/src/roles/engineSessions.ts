@@ -351,13 +351,14 @@ export function registerEngineSessions(
 /** The prompt route's answer for a request the engine holds a receipt of. */
 function answer(s: StoredSession, receipt: Receipt): Json {
   if (receipt.state === "queued") {
-    const item = s.queue.find((q) => q.messageId === receipt.messageId);
+    const position = s.queue.findIndex((q) => q.messageId === receipt.messageId);
+    const { queue } = s.queue[position];
     return {
       status: "queued",
       queued: true,
-      position: Math.max(0, s.queue.indexOf(item as never)),
+      position,
       messageId: receipt.messageId,
-      queue: item?.queue,
+      queue,
       stopEpisode: s.stopEpisode,
     };
   }

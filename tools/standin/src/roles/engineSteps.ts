@@ -61,8 +61,8 @@ export interface TurnContext {
   wait(hold: { kind: HoldKind; requestId?: string; label?: string }, afterMs?: number): Promise<unknown>;
   /** Opens a permission or question that the answer routes can reach. */
   request(kind: "permission" | "question", request: Json): void;
-  /** Closes it with its resolution ({decision} or {answer}). */
-  resolveRequest(requestId: string, resolution: Json): void;
+  /** Closes it with its resolution ({decision} or {answer}); without one, as refused or dismissed. */
+  resolveRequest(requestId: string, resolution?: Json): void;
 }
 
 const fill = (ctx: TurnContext, text: string) =>
@@ -475,10 +475,7 @@ export async function playStep(ctx: TurnContext, step: Step): Promise<void> {
 /** Ends whatever the stopped or finished turn left open: requests, subagents, tools, its message. */
 export function closeOpen(ctx: TurnContext, finishReason: string): void {
   const { s, turn } = ctx;
-  for (const requestId of [...turn.requests]) {
-    const kind = requestId.startsWith("perm_") ? { decision: "deny" } : { answer: null };
-    ctx.resolveRequest(requestId, kind);
-  }
+  for (const requestId of [...turn.requests]) ctx.resolveRequest(requestId);
   for (const run of turn.subagents.values()) if (run.record.status === "running") endSubagent(ctx, run, "aborted");
   for (const id of turn.tools) {
     const t = s.tools[id];

@@ -160,7 +160,8 @@ export class TurnRunner {
         if (!pending) return;
         this.requests.delete(requestId);
         turn.requests.delete(requestId);
-        this.state.emit(s, `${pending.kind}.resolved`, { requestId, ...resolution });
+        const closed = resolution ?? (pending.kind === "permission" ? { decision: "deny" } : { answer: null });
+        this.state.emit(s, `${pending.kind}.resolved`, { requestId, ...closed });
         this.sessionState(s, turn);
       },
     };
