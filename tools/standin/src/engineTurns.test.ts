@@ -95,18 +95,22 @@ function replayMessages(events: Json[]): Map<string, Json> {
 const business = (frames: Json[]) => frames.filter((f) => typeof f.type === "string" && f.type !== "server.heartbeat");
 
 describe("engine turns", () => {
-  const cases: Array<[string, "view" | "events", { decision?: string; answer?: unknown }, string, string?]> = [
+  // The last column sets the outcome through the control route instead of the script's own.
+  type Case = [string, "view" | "events", { decision?: string; answer?: unknown }, string, string?, boolean?];
+  const cases: Case[] = [
     ["default", "view", {}, "completed"],
     ["full", "view", { decision: "allow", answer: "Rust" }, "completed"],
     ["full", "events", { decision: "deny", answer: null }, "completed"],
     ["subagents", "view", {}, "completed"],
     ["error", "view", {}, "error", "provider_unavailable"],
+    ["default", "view", {}, "error", "credits_required", true],
   ];
-  for (const [script, projection, answers, reason, errorType] of cases) {
-    test(`the ${script} script in the ${projection} projection: streams and pages agree`, async () => {
+  for (const [script, projection, answers, reason, errorType, override] of cases) {
+    test(`the ${script} script in the ${projection} projection, ending ${errorType ?? reason}: streams and pages agree`, async () => {
       const e = await startEngine();
       e.sessions.configure({ projection });
       const id = await e.newSession();
+      if (override) e.sessions.setNextScript(id, script, { reason: "error", tondErrorType: errorType });
       const global = await e.stream("/agent/events");
       const own = await e.stream(`/agent/sessions/${id}/events`);
       await global.count(1);
@@ -158,6 +162,8 @@ describe("engine turns", () => {
         [status[1].reason, status[1].lastTerminal.reason, status[1].error?.tondErrorType],
         [reason, reason, errorType],
       );
+      const errors = events.filter((f) => f.type === "session.error").map((f) => f.data.tondErrorType);
+      assert.deepEqual(errors, errorType ? [errorType] : [], "a failed turn says why once");
       const user = page.messages.find((m: Json) => m.role === "user");
       assert.deepEqual([user.id, user.clientRequestId], [accepted.body.messageId, "req-1"]);
 

@@ -49,6 +49,8 @@ export interface TurnState {
   readonly abortedSubagents: Set<string>;
   readonly requests: Set<string>;
   readonly vars: Record<"prompt" | "answer" | "decision", string>;
+  /** A "session.error" went out: a failing end does not send a second one. */
+  errorSent: boolean;
 }
 
 export interface TurnContext {
@@ -454,6 +456,7 @@ export async function playStep(ctx: TurnContext, step: Step): Promise<void> {
     case "retry":
       return retry(ctx, step);
     case "error":
+      turn.errorSent = true;
       state.emit(s, "session.error", {
         code: step.tondErrorType ?? "provider_error",
         message: step.message ?? "模型请求失败",

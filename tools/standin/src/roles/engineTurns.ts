@@ -46,6 +46,7 @@ class Turn implements TurnState {
   readonly abortedSubagents = new Set<string>();
   readonly requests = new Set<string>();
   readonly vars;
+  errorSent = false;
   readonly users: HistoryMessage[] = [];
   step = 0;
   /** Set while an aborted turn's terminal is withheld; calling it sends the terminal. */
@@ -258,6 +259,8 @@ export class TurnRunner {
             retryable: true,
           }
         : undefined;
+    // The view projection carries no status events, so a failed turn always says why on its own.
+    if (error && !turn.errorSent) this.state.emit(s, "session.error", { ...error, messageId: s.messages.at(-1)?.id });
     this.state.emit(s, "session.status", {
       status: "idle",
       reason,
