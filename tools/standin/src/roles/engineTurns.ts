@@ -111,7 +111,8 @@ export class TurnRunner {
       prompts.map((p) => this.addUser(s, turn, p)),
     );
     this.queueSnapshot(s);
-    void this.run(s, turn);
+    // A fault of the stand-in itself is logged; it must not end the whole process.
+    this.run(s, turn).catch((error) => console.error(`[standin engine] turn of ${s.id} failed:`, error));
   }
 
   private addUser(s: StoredSession, turn: Turn, p: Prompt): HistoryMessage {
