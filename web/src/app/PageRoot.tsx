@@ -1,6 +1,7 @@
 import type { JSX } from "solid-js";
 import { AuthGuardProvider } from "../auth/guardState";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
+import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SettingsProvider } from "../settings/settingsStore";
 import type { PageStores } from "./pageStores";
 
@@ -9,7 +10,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
   return (
     <SettingsProvider value={props.stores.settings}>
       <ExtensionEventsProvider value={props.stores.extensionEvents}>
-        <AuthGuardProvider value={props.stores.authGuard}>{props.children}</AuthGuardProvider>
+        <AuthGuardProvider value={props.stores.authGuard}>
+          <AgentEventHubProvider value={props.stores.agentEvents}>{props.children}</AgentEventHubProvider>
+        </AuthGuardProvider>
       </ExtensionEventsProvider>
     </SettingsProvider>
   );

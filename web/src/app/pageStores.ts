@@ -1,17 +1,23 @@
 import { authClient } from "../auth/authClient";
+import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
+import { onEngineAddressChange } from "../native/runtime";
 import { webStorage } from "../native/storage";
 import { agentApi } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
+import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { systemClock } from "../shared/clock";
+import { showToast } from "../ui/toast";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
   settings: SettingsStore;
   extensionEvents: ExtensionEventHub;
   authGuard: AuthGuard;
+  agentEvents: AgentEventHub;
 }
 
 /**
@@ -20,9 +26,19 @@ export interface PageStores {
  * root's owner; `signal` ends what they keep running when the page goes away.
  */
 export function createPageStores(signal: AbortSignal): PageStores {
+  const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+  const agentEvents = createAgentEventHub({
+    openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
+    onIdentityChange: onCloudIdentityChange,
+    onEngineAddressChange,
+    showToast,
+    reloadSettings: () => settings.loadSettings(true),
+  });
+  signal.addEventListener("abort", () => agentEvents.dispose(), { once: true });
   return {
-    settings: createSettingsStore({ client: agentApi, storage: webStorage }),
+    settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
+    agentEvents,
   };
 }

@@ -13,6 +13,7 @@ import {
   followServiceAddresses,
   initDesktopRuntime,
   isLoopbackHostname,
+  onEngineAddressChange,
   popoutLabelFromSearch,
   popoutQuery,
   vaskServerUrl,
@@ -73,8 +74,10 @@ describe("service addresses", () => {
     expect(invoke).toHaveBeenCalledTimes(2);
   });
 
-  it("follows the shell's ready and fallback events", async () => {
+  it("follows the shell's ready and fallback events, telling the engine's holders only of a new address", async () => {
     const { fire } = installFakeShell();
+    const moved: string[] = [];
+    const unlisten = onEngineAddressChange((url) => moved.push(url));
     const stop = followServiceAddresses();
     await Promise.resolve();
     fire("vask://daemon-ready", { port: 23482 });
@@ -83,6 +86,12 @@ describe("service addresses", () => {
     expect(daemonBaseUrl()).toBe("http://127.0.0.1:23483");
     fire("vask://engine-port-fallback", { port: 5235, occupant: "x" });
     expect(agentBaseUrl()).toBe("http://127.0.0.1:5235");
+    fire("vask://engine-port-fallback", { port: 5235, occupant: "x" });
+    fire("vask://engine-port-fallback", { port: "not a port" });
+    expect(moved).toEqual(["http://127.0.0.1:5235"]);
+    unlisten();
+    adoptEnginePort(5236);
+    expect(moved).toHaveLength(1);
     expect(adoptFromDaemonReady({ daemon_url: "http://127.0.0.1:23484/" })).toBe("http://127.0.0.1:23484");
     stop();
   });

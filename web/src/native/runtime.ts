@@ -111,10 +111,33 @@ export function adoptDaemonPort(value: unknown): string | undefined {
   return url;
 }
 
+export type EngineAddressListener = (url: string) => void;
+
+const engineAddressListeners = new Set<EngineAddressListener>();
+
+/**
+ * Tells whoever holds a connection to the engine that it now listens elsewhere. A stream reads its
+ * address once when it connects, so without this it would keep knocking on the old port.
+ */
+export function onEngineAddressChange(listener: EngineAddressListener): () => void {
+  engineAddressListeners.add(listener);
+  return () => void engineAddressListeners.delete(listener);
+}
+
 export function adoptEnginePort(value: unknown): string | undefined {
   const url = adoptableAddress(value);
   if (!url) return undefined;
+  const before = agentBaseUrl();
   replaceInfo({ engineUrl: url });
+  if (url !== before) {
+    for (const listener of [...engineAddressListeners]) {
+      try {
+        listener(url);
+      } catch (error) {
+        console.error("[runtime] engine address listener failed", error);
+      }
+    }
+  }
   return url;
 }
 
