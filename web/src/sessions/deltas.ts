@@ -37,7 +37,11 @@ export function installDeltaBuffer(core: StoreCore): DeltaBuffer {
     const index = parts.findIndex((p) => p.id === entry.partId);
     const next = parts.slice();
     if (index < 0) {
-      const part: MessagePart = { ...normalizePart({ id: entry.partId, kind: entry.partType }, parts.length), text: entry.text, startedAt: core.now() };
+      const part: MessagePart = {
+        ...normalizePart({ id: entry.partId, kind: entry.partType }, parts.length),
+        text: entry.text,
+        startedAt: core.now(),
+      };
       next.push(part);
     } else {
       const part = parts[index];

@@ -29,7 +29,11 @@ export function createDisplayState(core: StoreCore) {
   const id = core.sessionId;
   const stored = storage.readText(VERBOSITY_KEY + id);
   const initial: Verbosity =
-    stored === "collapsed" || stored === "expanded" ? stored : core.deps.getSetting?.("display.sessionVerbosity") === "expanded" ? "expanded" : "collapsed";
+    stored === "collapsed" || stored === "expanded"
+      ? stored
+      : core.deps.getSetting?.("display.sessionVerbosity") === "expanded"
+        ? "expanded"
+        : "collapsed";
   const [verbosity, setVerbositySignal] = createSignal<Verbosity>(initial);
   const [groups, setGroups] = createSignal(readFlags(core, GROUPS_KEY + id));
   const [toolCards, setToolCards] = createSignal(readFlags(core, TOOLCARDS_KEY + id));

@@ -25,7 +25,8 @@ export function imageRecords(value: unknown): AttachmentRecord[] | undefined {
 /** The fields of a tool call the engine reports, on top of `base`. */
 export function toolFields(raw: Json, base: Partial<ToolRecord> = {}): Partial<ToolRecord> {
   const out: Partial<ToolRecord> = { ...base };
-  for (const key of ["tool", "title", "messageId"] as const) if (text(raw[key]) !== undefined) out[key] = raw[key] as string;
+  for (const key of ["tool", "title", "messageId"] as const)
+    if (text(raw[key]) !== undefined) out[key] = raw[key] as string;
   if (raw.args !== undefined) out.args = raw.args;
   if (num(raw.startedAt) !== undefined) out.startedAt = raw.startedAt as number;
   if (num(raw.durationMs) !== undefined) out.durationMs = raw.durationMs as number;
@@ -43,7 +44,11 @@ export function toolFields(raw: Json, base: Partial<ToolRecord> = {}): Partial<T
 export function normalizeTool(raw: Json): ToolRecord | undefined {
   const toolCallId = text(raw.toolCallId) ?? text(raw.id);
   if (!toolCallId) return undefined;
-  const status = TOOL_STATUSES.has(raw.status as ToolStatus) ? (raw.status as ToolStatus) : raw.error ? "error" : "success";
+  const status = TOOL_STATUSES.has(raw.status as ToolStatus)
+    ? (raw.status as ToolStatus)
+    : raw.error
+      ? "error"
+      : "success";
   return { ...toolFields(raw), toolCallId, status };
 }
 

@@ -13,7 +13,8 @@ function listeners() {
   return { on: (l: () => void) => (set.add(l), () => void set.delete(l)), fire: () => [...set].forEach((l) => l()) };
 }
 
-const realStream = (options: AgentEventsOptions) => connectAgentEvents(options, { baseUrl: engine.url, createEventSource: nodeEventSource });
+const realStream = (options: AgentEventsOptions) =>
+  connectAgentEvents(options, { baseUrl: engine.url, createEventSource: nodeEventSource });
 
 function hubDeps(openStream: (options: AgentEventsOptions) => AgentEventsConnection = realStream) {
   const identity = listeners();
@@ -104,28 +105,55 @@ describe("the event hub's sinks", () => {
     hub.subscribeSession("/w", "s1", () => {
       throw new Error("boom");
     });
-    hub.subscribeSessionWildcard("s1", { sinks: () => [{ id: "later", idempotent: true, apply: () => Promise.reject(new Error("late")) }] });
+    hub.subscribeSessionWildcard("s1", {
+      sinks: () => [{ id: "later", idempotent: true, apply: () => Promise.reject(new Error("late")) }],
+    });
 
-    const [, exact, wildcard] = sinksOf(deps, { type: "message.end", sessionId: "s1", workspace: "/w", seq: 7, data: {} });
+    const [, exact, wildcard] = sinksOf(deps, {
+      type: "message.end",
+      sessionId: "s1",
+      workspace: "/w",
+      seq: 7,
+      data: {},
+    });
     expect(() => exact.apply({ event: "message", data: {} }, undefined as never)).toThrow("boom");
     await expect(wildcard.apply({ event: "message", data: {} }, undefined as never)).rejects.toThrow("late");
     expect(error.mock.calls.map((c) => c.slice(0, 4))).toEqual([
-      ["[agent-event-hub]", "session-exact:handler-1:apply", "subscriber failed", "session-exact event=message.end session=s1 seq=7"],
-      ["[agent-event-hub]", "session-wildcard:registry-1:later", "subscriber failed", "session-wildcard event=message.end session=s1 seq=7"],
+      [
+        "[agent-event-hub]",
+        "session-exact:handler-1:apply",
+        "subscriber failed",
+        "session-exact event=message.end session=s1 seq=7",
+      ],
+      [
+        "[agent-event-hub]",
+        "session-wildcard:registry-1:later",
+        "subscriber failed",
+        "session-wildcard event=message.end session=s1 seq=7",
+      ],
     ]);
     expect(dirty).toEqual(["message.end", "message.end"]);
 
     const [sideEffect] = sinksOf(deps, { type: "x" });
     hub.subscribeGlobal(() => Promise.reject(new Error("no")));
-    await expect(sinksOf(deps, { type: "x" })[1].apply({ event: "message", data: {} }, undefined as never)).rejects.toThrow("no");
-    expect(error.mock.calls.at(-1)?.slice(1, 4)).toEqual(["global:handler-2:apply", "subscriber failed", "global event=x session=- seq=-"]);
+    await expect(
+      sinksOf(deps, { type: "x" })[1].apply({ event: "message", data: {} }, undefined as never),
+    ).rejects.toThrow("no");
+    expect(error.mock.calls.at(-1)?.slice(1, 4)).toEqual([
+      "global:handler-2:apply",
+      "subscriber failed",
+      "global event=x session=- seq=-",
+    ]);
     expect(sideEffect.id).toBe("global-side-effect");
   });
 
   it.each([
     [{ type: "notice", data: { text: "磁盘快满了", level: "warning" } }, { toast: ["磁盘快满了", "warning"] }],
     [{ type: "notice", data: { text: "完成", level: "bogus" } }, { toast: ["完成", "info"] }],
-    [{ type: "notice", data: { text: "provider.respawn" } }, { toast: [TEXT_TABLES.zh["settings.providers.respawnToast"], "info"] }],
+    [
+      { type: "notice", data: { text: "provider.respawn" } },
+      { toast: [TEXT_TABLES.zh["settings.providers.respawnToast"], "info"] },
+    ],
     [{ type: "notice", data: { text: "quiet", toast: false } }, { log: "[agent-notice] quiet" }],
     [{ type: "notice", data: { level: "error" } }, {}],
     [{ type: "config.updated", data: { key: "settings" } }, { settings: 1 }],
@@ -133,16 +161,19 @@ describe("the event hub's sinks", () => {
     [{ type: "config.updated", data: { key: "mcp" } }, {}],
     [{ type: "provider.oauth", data: { state: "completed" } }, { providers: 1 }],
     [{ type: "provider.oauth", data: { state: "pending" } }, {}],
-  ])("the global side effect of %j", (data, expected: { toast?: unknown[]; log?: string; settings?: number; providers?: number }) => {
-    const { deps } = hubDeps(idle);
-    createAgentEventHub(deps).connect();
-    const info = vi.spyOn(console, "info").mockImplementation(() => undefined);
-    sinksOf(deps, data)[0].apply({ event: "message", data }, undefined as never);
-    expect(deps.showToast.mock.calls).toEqual(expected.toast ? [expected.toast] : []);
-    expect(info.mock.calls).toEqual(expected.log ? [[expected.log]] : []);
-    expect(deps.reloadSettings).toHaveBeenCalledTimes(expected.settings ?? 0);
-    expect(deps.reloadProviders).toHaveBeenCalledTimes(expected.providers ?? 0);
-  });
+  ])(
+    "the global side effect of %j",
+    (data, expected: { toast?: unknown[]; log?: string; settings?: number; providers?: number }) => {
+      const { deps } = hubDeps(idle);
+      createAgentEventHub(deps).connect();
+      const info = vi.spyOn(console, "info").mockImplementation(() => undefined);
+      sinksOf(deps, data)[0].apply({ event: "message", data }, undefined as never);
+      expect(deps.showToast.mock.calls).toEqual(expected.toast ? [expected.toast] : []);
+      expect(info.mock.calls).toEqual(expected.log ? [[expected.log]] : []);
+      expect(deps.reloadSettings).toHaveBeenCalledTimes(expected.settings ?? 0);
+      expect(deps.reloadProviders).toHaveBeenCalledTimes(expected.providers ?? 0);
+    },
+  );
 });
 
 describe("the event hub's stream", () => {

@@ -104,7 +104,9 @@ export function createAgentEventHub(deps: AgentEventHubDeps): AgentEventHub {
 
   // The one place the provider list is reloaded from engine events.
   function reloadProviderList(): void {
-    void Promise.resolve(deps.reloadProviders?.()).catch((error) => console.warn("[agent-event-hub] provider reload failed", error));
+    void Promise.resolve(deps.reloadProviders?.()).catch((error) =>
+      console.warn("[agent-event-hub] provider reload failed", error),
+    );
   }
 
   function globalSideEffect(event: EngineEvent): void {
@@ -138,7 +140,13 @@ export function createAgentEventHub(deps: AgentEventHubDeps): AgentEventHub {
   }
 
   /** A sink whose failure is logged, marks the event dirty and still fails, so the ledger's rules apply. */
-  function guarded(id: string, scope: string, idempotent: boolean, event: EngineEvent, apply: () => unknown): EventSink {
+  function guarded(
+    id: string,
+    scope: string,
+    idempotent: boolean,
+    event: EngineEvent,
+    apply: () => unknown,
+  ): EventSink {
     const fail = (error: unknown): never => {
       console.error("[agent-event-hub]", id, "subscriber failed", describe(scope, event), error);
       dirtyListeners.emit(event);
@@ -160,7 +168,12 @@ export function createAgentEventHub(deps: AgentEventHubDeps): AgentEventHub {
     };
   }
 
-  function addSinks(list: EventSink[], scope: HubScope, subscriptions: Iterable<Subscription> | undefined, event: EngineEvent): void {
+  function addSinks(
+    list: EventSink[],
+    scope: HubScope,
+    subscriptions: Iterable<Subscription> | undefined,
+    event: EngineEvent,
+  ): void {
     if (!subscriptions) return;
     for (const { id, handler } of [...subscriptions]) {
       if (typeof handler === "function") {
@@ -178,7 +191,8 @@ export function createAgentEventHub(deps: AgentEventHubDeps): AgentEventHub {
     const list: EventSink[] = [guarded("global-side-effect", "global", false, event, () => globalSideEffect(event))];
     addSinks(list, "global", globals.values(), event);
     if (event.sessionId !== undefined) {
-      if (event.workspace !== undefined) addSinks(list, "session-exact", exact.get(sessionKey(event.workspace, event.sessionId))?.values(), event);
+      if (event.workspace !== undefined)
+        addSinks(list, "session-exact", exact.get(sessionKey(event.workspace, event.sessionId))?.values(), event);
       addSinks(list, "session-wildcard", wildcard.get(event.sessionId)?.values(), event);
     }
     return list;

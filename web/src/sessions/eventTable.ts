@@ -6,7 +6,17 @@ import { metaMakesMarker, metaMarker } from "./historyMarkers";
 import { isLocalId, keepIfEqual, messageText, normalizeMessage } from "./messages";
 import type { StoreCore } from "./storeCore";
 import { applyBusy, clearTurn } from "./turnState";
-import type { Json, Marker, QueueEntry, StopEpisode, StoreMessage, SubagentRecord, SubagentStatus, TerminalReason, ToolRecord } from "./types";
+import type {
+  Json,
+  Marker,
+  QueueEntry,
+  StopEpisode,
+  StoreMessage,
+  SubagentRecord,
+  SubagentStatus,
+  TerminalReason,
+  ToolRecord,
+} from "./types";
 import { applyViewToStore } from "./viewIntake";
 import { asViewFrame, readQueue } from "./viewProjection";
 
@@ -24,7 +34,9 @@ const num = (value: unknown) => (typeof value === "number" && Number.isFinite(va
 const when = (core: StoreCore, event: EngineEvent) => event.ts ?? core.now();
 
 function carriedByView(type: string): boolean {
-  return type.startsWith("message.") || (type.startsWith("queue.") && type !== "queue.snapshot") || type === "session.status";
+  return (
+    type.startsWith("message.") || (type.startsWith("queue.") && type !== "queue.snapshot") || type === "session.status"
+  );
 }
 
 /** The engine's message in an event: its `message`, or the data itself. */
@@ -35,7 +47,11 @@ function eventMessage(data: Json): { message?: StoreMessage; previousMessageId?:
 }
 
 /** The local prompt an engine user message echoes: the one with its request id, else with its text. */
-export function unechoedPrompt(core: StoreCore, echo: StoreMessage, skip?: ReadonlySet<string>): StoreMessage | undefined {
+export function unechoedPrompt(
+  core: StoreCore,
+  echo: StoreMessage,
+  skip?: ReadonlySet<string>,
+): StoreMessage | undefined {
   let byText: StoreMessage | undefined;
   const text = messageText(echo);
   // Unsettled prompts wait at the end of the list: the search stops at the first settled message.
@@ -44,10 +60,15 @@ export function unechoedPrompt(core: StoreCore, echo: StoreMessage, skip?: Reado
     const message = core.messages.get(id);
     if (!message) continue;
     if (!(isLocalId(id) || message.pending || message.failed)) break;
-    if (message.id === echo.id || skip?.has(id) || message.role !== "user" || message.heldQueue || message.failed) continue;
+    if (message.id === echo.id || skip?.has(id) || message.role !== "user" || message.heldQueue || message.failed)
+      continue;
     if (echo.clientRequestId && message.clientRequestId === echo.clientRequestId) return message;
     // Going backwards, the last match is the oldest prompt with that text.
-    if (messageText(message) === text && !(echo.clientRequestId && message.clientRequestId && message.clientRequestId !== echo.clientRequestId)) byText = message;
+    if (
+      messageText(message) === text &&
+      !(echo.clientRequestId && message.clientRequestId && message.clientRequestId !== echo.clientRequestId)
+    )
+      byText = message;
   }
   return byText;
 }
@@ -55,7 +76,8 @@ export function unechoedPrompt(core: StoreCore, echo: StoreMessage, skip?: Reado
 function hasUnsentPrompt(core: StoreCore): boolean {
   for (let i = core.order.length - 1; i >= 0; i--) {
     const message = core.messages.get(core.order[i]);
-    if (message && message.id.startsWith("local_") && message.pending && !message.failed && !message.heldQueue) return true;
+    if (message && message.id.startsWith("local_") && message.pending && !message.failed && !message.heldQueue)
+      return true;
   }
   return false;
 }
@@ -86,7 +108,8 @@ export function takeStopEpisode(core: StoreCore, raw: unknown): void {
   const newer =
     !h ||
     next.epoch > h.epoch ||
-    (next.epoch === h.epoch && (next.count > h.count || (next.count === h.count && PHASE_RANK[next.phase] > PHASE_RANK[h.phase])));
+    (next.epoch === h.epoch &&
+      (next.count > h.count || (next.count === h.count && PHASE_RANK[next.phase] > PHASE_RANK[h.phase])));
   if (newer) setHeld(next);
 }
 
@@ -100,7 +123,9 @@ function setQueueCounts(core: StoreCore, data: Json): void {
   const followUp = num(data.followUp);
   if (steering === undefined && followUp === undefined) return;
   const [counts, setCounts] = core.s.queueCounts;
-  setCounts(keepIfEqual(counts(), { steering: steering ?? counts().steering, followUp: followUp ?? counts().followUp }));
+  setCounts(
+    keepIfEqual(counts(), { steering: steering ?? counts().steering, followUp: followUp ?? counts().followUp }),
+  );
 }
 
 /** A queued prompt left the queue for the turn: no longer pending. */
@@ -111,7 +136,13 @@ function dispatched(core: StoreCore, messageId: string): void {
 
 function setSubagent(core: StoreCore, event: EngineEvent, id: string, patch: Partial<SubagentRecord>): void {
   const known = core.subagents.get(id);
-  const next: SubagentRecord = { status: "running", ...known, ...patch, subagentId: id, lastEventAt: when(core, event) };
+  const next: SubagentRecord = {
+    status: "running",
+    ...known,
+    ...patch,
+    subagentId: id,
+    lastEventAt: when(core, event),
+  };
   core.subagents.set(id, next);
 }
 
@@ -167,7 +198,8 @@ const HANDLERS: Record<string, Handler> = {
     const { message } = eventMessage(data);
     if (!message) return;
     core.touchMessage(message.id);
-    let next: StoreMessage = message.role === "assistant" && data.streaming !== false ? { ...message, streaming: true } : message;
+    let next: StoreMessage =
+      message.role === "assistant" && data.streaming !== false ? { ...message, streaming: true } : message;
     const known = core.messages.get(message.id);
     let at = -1;
     if (!known && message.role === "user") {
@@ -176,16 +208,23 @@ const HANDLERS: Record<string, Handler> = {
         at = core.order.indexOf(local.id);
         core.order.splice(at, 1);
         core.messages.delete(local.id);
-        if (local.localAttachments && !next.localAttachments) next = { ...next, localAttachments: local.localAttachments };
+        if (local.localAttachments && !next.localAttachments)
+          next = { ...next, localAttachments: local.localAttachments };
       }
     }
     if (known) {
       if (!next.parts.length) next = { ...next, parts: known.parts };
-      if (known.localAttachments && !next.localAttachments) next = { ...next, localAttachments: known.localAttachments };
+      if (known.localAttachments && !next.localAttachments)
+        next = { ...next, localAttachments: known.localAttachments };
       core.messages.set(message.id, keepIfEqual(known, next));
     } else core.insertMessage(next, at >= 0 ? at : undefined);
     if (message.role === "user" && (data.queued === true || data.queue === "steer" || data.queue === "followUp")) {
-      const entry: QueueEntry = { messageId: message.id, text: messageText(message), timestamp: message.createdAt, queue: data.queue === "steer" ? "steer" : "followUp" };
+      const entry: QueueEntry = {
+        messageId: message.id,
+        text: messageText(message),
+        timestamp: message.createdAt,
+        queue: data.queue === "steer" ? "steer" : "followUp",
+      };
       if (message.clientRequestId) entry.clientRequestId = message.clientRequestId;
       const [queue] = core.s.engineQueue;
       if (!queue().some((q) => q.messageId === message.id)) setEngineQueue(core, [...queue(), entry]);
@@ -242,7 +281,10 @@ const HANDLERS: Record<string, Handler> = {
         const [turn, setTurn] = core.s.turnUsage;
         const input = num(usage.inputTokens) ?? 0;
         const output = num(usage.outputTokens) ?? 0;
-        setTurn({ inputTokens: (turn()?.inputTokens ?? 0) + input, outputTokens: (turn()?.outputTokens ?? 0) + output });
+        setTurn({
+          inputTokens: (turn()?.inputTokens ?? 0) + input,
+          outputTokens: (turn()?.outputTokens ?? 0) + output,
+        });
       }
     }
   },
@@ -253,7 +295,11 @@ const HANDLERS: Record<string, Handler> = {
     core.messageRev.delete(id);
     core.removedIds.add(id);
     const [queue] = core.s.engineQueue;
-    if (queue().some((q) => q.messageId === id)) setEngineQueue(core, queue().filter((q) => q.messageId !== id));
+    if (queue().some((q) => q.messageId === id))
+      setEngineQueue(
+        core,
+        queue().filter((q) => q.messageId !== id),
+      );
     if (core.removeMessage(id)) core.publish();
   },
 
@@ -267,7 +313,9 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   "queue.lost": (core, _event, data) => {
-    const ids = new Set(Array.isArray(data.messageIds) ? data.messageIds.filter((id): id is string => typeof id === "string") : []);
+    const ids = new Set(
+      Array.isArray(data.messageIds) ? data.messageIds.filter((id): id is string => typeof id === "string") : [],
+    );
     let count = 0;
     for (const id of ids) {
       const message = core.messages.get(id);
@@ -304,7 +352,8 @@ const HANDLERS: Record<string, Handler> = {
     const title = isRecord(data.pendingInteraction) ? (text(data.pendingInteraction.title) ?? "") : "";
     const [pending, setPending] = core.s.pendingInteraction;
     setPending(keepIfEqual(pending(), { count, title }));
-    if (isRecord(data.currentTool) && typeof data.currentTool.toolCallId === "string") core.currentInteractionTool = data.currentTool.toolCallId;
+    if (isRecord(data.currentTool) && typeof data.currentTool.toolCallId === "string")
+      core.currentInteractionTool = data.currentTool.toolCallId;
     let open = 0;
     for (const interaction of core.interactions.values()) if (!interaction.resolved) open += 1;
     if (count > open) void core.replayPendingInteractions();
@@ -404,7 +453,13 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   "retry.start": (core, _event, data) =>
-    core.s.retryBanner[1]({ attempt: num(data.attempt) ?? 1, delayMs: num(data.delayMs) ?? 0, error: data.error, fromModel: data.fromModel, toModel: data.toModel }),
+    core.s.retryBanner[1]({
+      attempt: num(data.attempt) ?? 1,
+      delayMs: num(data.delayMs) ?? 0,
+      error: data.error,
+      fromModel: data.fromModel,
+      toModel: data.toModel,
+    }),
   "retry.end": (core) => core.s.retryBanner[1](null),
 
   "tool.start": (core, event, data) => {
@@ -424,7 +479,10 @@ const HANDLERS: Record<string, Handler> = {
     if (owner) record.messageId = owner.id;
     core.tools.set(id, record);
     if (owner && !owner.parts.some((p) => p.kind === "tool" && p.toolCallId === id)) {
-      core.messages.set(owner.id, { ...owner, parts: [...owner.parts, { id: `pt_${id}`, kind: "tool", toolCallId: id }] });
+      core.messages.set(owner.id, {
+        ...owner,
+        parts: [...owner.parts, { id: `pt_${id}`, kind: "tool", toolCallId: id }],
+      });
     }
   },
 
@@ -449,10 +507,14 @@ const HANDLERS: Record<string, Handler> = {
     const id = text(data.toolCallId);
     if (!id || (event.sessionId !== undefined && event.sessionId !== core.sessionId)) return;
     const known = core.tools.get(id);
-    const failed = data.status === "error" || data.isError === true || (data.error !== undefined && data.error !== null && data.status !== "success");
+    const failed =
+      data.status === "error" ||
+      data.isError === true ||
+      (data.error !== undefined && data.error !== null && data.status !== "success");
     const record: ToolRecord = { ...known, ...toolFields(data), toolCallId: id, status: failed ? "error" : "success" };
     if (failed && (record.error === undefined || record.error === "")) record.error = t("session.tool.failed");
-    if (record.durationMs === undefined && record.startedAt !== undefined) record.durationMs = Math.max(0, when(core, event) - record.startedAt);
+    if (record.durationMs === undefined && record.startedAt !== undefined)
+      record.durationMs = Math.max(0, when(core, event) - record.startedAt);
     core.tools.set(id, record);
     if (!known && imageRecords(data.images)) void core.syncGap(false, "tool");
   },
@@ -465,7 +527,13 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   "command.output": (core, event, data) => {
-    core.putMarker({ id: core.nextLiveId("mcd_"), kind: "command", ts: when(core, event), command: data.command, output: data.output });
+    core.putMarker({
+      id: core.nextLiveId("mcd_"),
+      kind: "command",
+      ts: when(core, event),
+      command: data.command,
+      output: data.output,
+    });
     core.publish();
   },
 
@@ -483,7 +551,13 @@ const HANDLERS: Record<string, Handler> = {
   "notice.message": (core, event, data) => {
     const customType = text(data.customType) ?? "custom";
     if (customType.startsWith("irc")) return;
-    const marker: Marker = { id: core.nextLiveId("mnt_"), kind: "notice", ts: when(core, event), customType, content: data.content ?? data.text };
+    const marker: Marker = {
+      id: core.nextLiveId("mnt_"),
+      kind: "notice",
+      ts: when(core, event),
+      customType,
+      content: data.content ?? data.text,
+    };
     if (data.attribution !== undefined) marker.attribution = data.attribution;
     if (data.details !== undefined) marker.details = data.details;
     core.putMarker(marker);
@@ -502,13 +576,20 @@ const HANDLERS: Record<string, Handler> = {
     const id = text(data.subagentId);
     if (!id) return;
     const status: SubagentStatus =
-      data.status === "completed" ? "done" : data.status === "failed" ? "error" : data.status === "yielded" || data.status === "parked" ? data.status : "aborted";
+      data.status === "completed"
+        ? "done"
+        : data.status === "failed"
+          ? "error"
+          : data.status === "yielded" || data.status === "parked"
+            ? data.status
+            : "aborted";
     setSubagent(core, event, id, { ...subagentFields(data), status });
   },
   "subagent.state": (core, event, data) => {
     const id = text(data.subagentId);
     const state = data.state ?? data.status;
-    if (id && (state === "running" || state === "yielded" || state === "parked")) setSubagent(core, event, id, { status: state });
+    if (id && (state === "running" || state === "yielded" || state === "parked"))
+      setSubagent(core, event, id, { status: state });
   },
   "subagent.message": (core, event, data) => {
     const id = text(data.subagentId);
@@ -526,10 +607,16 @@ const HANDLERS: Record<string, Handler> = {
     setSubagent(core, event, id, {});
     if (!next.streaming && next.role === "assistant") core.recordSubagentSpeed(id, next);
   },
-  "subagents.snapshot": (core, event, data) => applySubagentAnswer(core, data.subagents, num(data.asOf) ?? when(core, event)),
+  "subagents.snapshot": (core, event, data) =>
+    applySubagentAnswer(core, data.subagents, num(data.asOf) ?? when(core, event)),
 
   "permission.requested": (core, event, data) => {
-    noteInteraction(core, "permission", isRecord(data.request) ? { requestId: data.requestId, ...data.request } : data, when(core, event));
+    noteInteraction(
+      core,
+      "permission",
+      isRecord(data.request) ? { requestId: data.requestId, ...data.request } : data,
+      when(core, event),
+    );
   },
   "permission.resolved": (core, _event, data) => {
     const id = text(data.requestId);

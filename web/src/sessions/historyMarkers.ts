@@ -58,7 +58,12 @@ export function metaMarker(id: string, raw: Json, ts: number): Marker {
 function repeatsShownMeta(core: StoreCore, marker: Marker): boolean {
   for (const shown of core.markers.values()) {
     if (shown.kind !== "meta" || shown.id === marker.id || shown.source === "session-ui") continue;
-    if (shown.metaKind === marker.metaKind && shown.value === marker.value && Math.abs(shown.ts - marker.ts) <= SAME_META_WINDOW_MS) return true;
+    if (
+      shown.metaKind === marker.metaKind &&
+      shown.value === marker.value &&
+      Math.abs(shown.ts - marker.ts) <= SAME_META_WINDOW_MS
+    )
+      return true;
   }
   return false;
 }
@@ -95,7 +100,15 @@ export function pageMarkers(core: StoreCore, page: Json): Marker[] {
     const key = id(raw);
     const customType = textOf(raw.customType) ?? "custom";
     if (!key || customType.startsWith("irc")) continue;
-    out.push({ id: `mno_${key}`, kind: "notice", ts: timeOf(raw), customType, content: raw.content, attribution: raw.attribution, details: raw.details });
+    out.push({
+      id: `mno_${key}`,
+      kind: "notice",
+      ts: timeOf(raw),
+      customType,
+      content: raw.content,
+      attribution: raw.attribution,
+      details: raw.details,
+    });
   }
   for (const raw of entries(page.ttsr)) {
     const key = id(raw);
@@ -103,7 +116,16 @@ export function pageMarkers(core: StoreCore, page: Json): Marker[] {
   }
   for (const raw of entries(page.branchSummaries)) {
     const key = id(raw);
-    if (key) out.push({ id: `mbr_${key}`, kind: "branch", ts: timeOf(raw), summary: raw.summary, fromId: raw.fromId, fromMessageId: raw.fromMessageId, details: raw.details });
+    if (key)
+      out.push({
+        id: `mbr_${key}`,
+        kind: "branch",
+        ts: timeOf(raw),
+        summary: raw.summary,
+        fromId: raw.fromId,
+        fromMessageId: raw.fromMessageId,
+        details: raw.details,
+      });
   }
   for (const raw of entries(page.fallbacks)) {
     const key = id(raw);

@@ -25,14 +25,16 @@ export function estimateTokens(text: string): number {
 
 function firstStart(message: StoreMessage): number | undefined {
   let start: number | undefined;
-  for (const part of message.parts) if (part.startedAt !== undefined && (start === undefined || part.startedAt < start)) start = part.startedAt;
+  for (const part of message.parts)
+    if (part.startedAt !== undefined && (start === undefined || part.startedAt < start)) start = part.startedAt;
   return start;
 }
 
 /** The speed of a finished message, when it took long enough and said enough to mean something. */
 export function finishedSpeed(message: StoreMessage, endedAt: number): number | undefined {
   const start = firstStart(message);
-  const tokens = message.usage && typeof message.usage.outputTokens === "number" ? message.usage.outputTokens : undefined;
+  const tokens =
+    message.usage && typeof message.usage.outputTokens === "number" ? message.usage.outputTokens : undefined;
   if (start === undefined || tokens === undefined) return undefined;
   const duration = endedAt - start;
   if (duration < MIN_SPEED_DURATION_MS || tokens < MIN_SPEED_TOKENS) return undefined;
@@ -52,7 +54,8 @@ function lastAssistant(core: StoreCore): StoreMessage | undefined {
 }
 
 export function createLiveFigures(core: StoreCore) {
-  const inTurn = (at: number | undefined) => core.turnStartedAt === null || at === undefined || at >= core.turnStartedAt;
+  const inTurn = (at: number | undefined) =>
+    core.turnStartedAt === null || at === undefined || at >= core.turnStartedAt;
 
   function currentActivity(): Activity {
     const banner = core.s.retryBanner[0]();
@@ -67,7 +70,13 @@ export function createLiveFigures(core: StoreCore) {
       const at = tool.startedAt ?? 0;
       if (at < latest) continue;
       latest = at;
-      running = { kind: "tool", toolCallId: tool.toolCallId, title: tool.title ?? tool.tool ?? "", tool: tool.tool, startedAt: tool.startedAt };
+      running = {
+        kind: "tool",
+        toolCallId: tool.toolCallId,
+        title: tool.title ?? tool.tool ?? "",
+        tool: tool.tool,
+        startedAt: tool.startedAt,
+      };
     }
     if (running) return running;
     const message = lastAssistant(core);
@@ -112,7 +121,8 @@ export function createLiveFigures(core: StoreCore) {
     core.s.lastSpeed[1](speed);
     const meta = core.s.meta[0]();
     const model = message.model ?? (isRecord(meta?.model) ? meta.model : undefined);
-    if (model && typeof model.providerId === "string" && typeof model.modelId === "string") core.deps.speedRecord?.add(model.providerId, model.modelId, speed);
+    if (model && typeof model.providerId === "string" && typeof model.modelId === "string")
+      core.deps.speedRecord?.add(model.providerId, model.modelId, speed);
   };
 
   core.recordSubagentSpeed = (subagentId, message) => {

@@ -24,10 +24,13 @@ export const GAP_RETRY_MS = 20_000;
 const TERMINALS = new Set(["completed", "aborted", "error"]);
 
 function isStaleCursor(error: unknown): boolean {
-  return isRecord(error) || error instanceof Error ? (error as { status?: unknown }).status === 409 && (error as { code?: unknown }).code === "stale_cursor" : false;
+  return isRecord(error) || error instanceof Error
+    ? (error as { status?: unknown }).status === 409 && (error as { code?: unknown }).code === "stale_cursor"
+    : false;
 }
 
-const statusOf = (error: unknown) => (error instanceof Error || isRecord(error) ? (error as { status?: unknown }).status : undefined);
+const statusOf = (error: unknown) =>
+  error instanceof Error || isRecord(error) ? (error as { status?: unknown }).status : undefined;
 const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
 const cursorOf = (page: Json) => (typeof page.nextCursor === "string" && page.nextCursor ? page.nextCursor : null);
 
@@ -110,7 +113,11 @@ export function createLoading(core: StoreCore) {
         const [stats, setStats] = core.s.stats;
         setStats(keepIfEqual(stats() ?? undefined, answer.stats));
       }
-      if (core.rev.busy === asked.busy && core.mode !== "view" && (answer.status === "busy" || answer.status === "idle")) {
+      if (
+        core.rev.busy === asked.busy &&
+        core.mode !== "view" &&
+        (answer.status === "busy" || answer.status === "idle")
+      ) {
         applyBusy(core, answer.status === "busy", num(answer.turnStartedAt));
       }
     });
@@ -124,13 +131,16 @@ export function createLoading(core: StoreCore) {
       core.pagesLoaded = 1;
       core.s.nextCursor[1](cursorOf(page));
     }
-    if (core.mode === "events" && core.rev.busy === asked.busy && typeof page.busy === "boolean") applyBusy(core, page.busy, num(page.turnStartedAt));
+    if (core.mode === "events" && core.rev.busy === asked.busy && typeof page.busy === "boolean")
+      applyBusy(core, page.busy, num(page.turnStartedAt));
   }
 
   async function fetchLastPage(label: string): Promise<boolean> {
     const asked = { event: core.rev.event, busy: core.rev.busy };
     try {
-      const page = await request(label, (signal) => client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }));
+      const page = await request(label, (signal) =>
+        client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }),
+      );
       applyLastPage(page, { requestRev: asked.event }, asked);
       setGap(false);
       return true;
@@ -155,7 +165,12 @@ export function createLoading(core: StoreCore) {
     const asked = { meta: core.rev.meta, stats: core.rev.stats, busy: core.rev.busy, event: core.rev.event };
     const [session, page] = await Promise.allSettled([
       request("session:initial", (signal) => client.getSession(sessionId, { signal })),
-      request("messages:initial", (signal) => core.deps.prefetchedLastPage?.(sessionId, signal) ?? client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal })),
+      request(
+        "messages:initial",
+        (signal) =>
+          core.deps.prefetchedLastPage?.(sessionId, signal) ??
+          client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }),
+      ),
     ]);
     if (core.disposed) return;
     if (session.status === "fulfilled") takeSessionRecord(session.value, asked);
@@ -190,11 +205,21 @@ export function createLoading(core: StoreCore) {
     const wantedPages = Math.max(1, core.pagesLoaded);
     const asked = { event: core.rev.event, busy: core.rev.busy };
     try {
-      const pages: Json[] = [record(await request(`${label}:last`, (signal) => client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal })))];
+      const pages: Json[] = [
+        record(
+          await request(`${label}:last`, (signal) =>
+            client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }),
+          ),
+        ),
+      ];
       let count = Array.isArray(pages[0].messages) ? pages[0].messages.length : 0;
-      for (let cursor = cursorOf(pages[0]); cursor && (pages.length < wantedPages || count < shown); ) {
+      for (let cursor = cursorOf(pages[0]); cursor && (pages.length < wantedPages || count < shown);) {
         const asking = cursor;
-        const older = record(await request(`${label}:older`, (signal) => client.getMessages(sessionId, { cursor: asking, limit: OLDER_PAGE_LIMIT }, { signal })));
+        const older = record(
+          await request(`${label}:older`, (signal) =>
+            client.getMessages(sessionId, { cursor: asking, limit: OLDER_PAGE_LIMIT }, { signal }),
+          ),
+        );
         pages.push(older);
         count += Array.isArray(older.messages) ? older.messages.length : 0;
         cursor = cursorOf(older);
@@ -238,10 +263,14 @@ export function createLoading(core: StoreCore) {
       try {
         const after = !force && core.mode !== "view" && !hasUnsettledPrompt() ? lastSettledId() : undefined;
         if (after !== undefined) {
-          const page = await request("messages:gap-after", (signal) => client.getMessages(sessionId, { after, limit: AFTER_PAGE_LIMIT }, { signal }));
+          const page = await request("messages:gap-after", (signal) =>
+            client.getMessages(sessionId, { after, limit: AFTER_PAGE_LIMIT }, { signal }),
+          );
           mergeAfterPage(core, record(page), asked.event);
         } else {
-          const page = await request("messages:gap-last", (signal) => client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }));
+          const page = await request("messages:gap-last", (signal) =>
+            client.getMessages(sessionId, { limit: LAST_PAGE_LIMIT }, { signal }),
+          );
           applyLastPage(page, { requestRev: asked.event }, asked);
         }
         setGap(false);
@@ -256,7 +285,10 @@ export function createLoading(core: StoreCore) {
         if (!core.disposed) setSyncing(core.view.needsSync);
       }
     },
-    (queued, next) => ({ force: queued.force || next.force, reason: queued.reason === "audit" ? next.reason : queued.reason }),
+    (queued, next) => ({
+      force: queued.force || next.force,
+      reason: queued.reason === "audit" ? next.reason : queued.reason,
+    }),
   );
   core.syncGap = (force, reason) => syncGap({ force, reason });
 
@@ -274,7 +306,11 @@ export function createLoading(core: StoreCore) {
     const asked = core.rev.event;
     const run = (async () => {
       try {
-        const page = record(await request("messages:older", (signal) => client.getMessages(sessionId, { cursor, limit: OLDER_PAGE_LIMIT }, { signal })));
+        const page = record(
+          await request("messages:older", (signal) =>
+            client.getMessages(sessionId, { cursor, limit: OLDER_PAGE_LIMIT }, { signal }),
+          ),
+        );
         if (cursorOf(page) === cursor) throw new Error("History pagination cursor did not advance");
         if (asViewFrame(page.view)) applyHistoryPage(core, page, { requestRev: asked });
         else prependOlderPage(core, page);
@@ -317,7 +353,9 @@ export function createLoading(core: StoreCore) {
       const asked = { status: core.lastStatusAt, queue: core.rev.queue };
       let answer: Json;
       try {
-        answer = record(await request(`reconcile:${mode}`, (signal) => client.getReconcile(sessionId, mode, { signal })));
+        answer = record(
+          await request(`reconcile:${mode}`, (signal) => client.getReconcile(sessionId, mode, { signal })),
+        );
       } catch (error) {
         if (statusOf(error) === 404) {
           reconcileDisabled = true;
@@ -363,7 +401,11 @@ export function createLoading(core: StoreCore) {
   let replayRun: Promise<boolean> | null = null;
   function replayPendingInteractions(): Promise<boolean> {
     if (replayRun) return replayRun;
-    const workspace = (typeof core.s.meta[0]()?.workspace === "string" && (core.s.meta[0]()!.workspace as string)) || core.deps.workspace || core.deps.currentWorkspace?.() || undefined;
+    const workspace =
+      (typeof core.s.meta[0]()?.workspace === "string" && (core.s.meta[0]()!.workspace as string)) ||
+      core.deps.workspace ||
+      core.deps.currentWorkspace?.() ||
+      undefined;
     const run = (async () => {
       const lists = await Promise.allSettled([
         request("permissions:pending", (signal) => client.listPendingPermissions(workspace, { signal })),
@@ -392,12 +434,16 @@ export function createLoading(core: StoreCore) {
   async function convergeQueue(): Promise<boolean> {
     const asked = core.rev.queue;
     try {
-      const answer = record(await request("queue:converge", (signal) => client.loadQueueSnapshot(sessionId, { signal })));
+      const answer = record(
+        await request("queue:converge", (signal) => client.loadQueueSnapshot(sessionId, { signal })),
+      );
       core.batch(() => {
         takeStopEpisode(core, answer.stopEpisode);
         if (core.mode === "view" || core.rev.queue !== asked) return;
         const [queueCounts, setQueueCounts] = core.s.queueCounts;
-        setQueueCounts(keepIfEqual(queueCounts(), { steering: num(answer.steering) ?? 0, followUp: num(answer.followUp) ?? 0 }));
+        setQueueCounts(
+          keepIfEqual(queueCounts(), { steering: num(answer.steering) ?? 0, followUp: num(answer.followUp) ?? 0 }),
+        );
         if (Array.isArray(answer.items)) {
           const [queue, setQueue] = core.s.engineQueue;
           setQueue(keepIfEqual(queue(), readQueue(answer.items)));
@@ -449,7 +495,10 @@ export function createLoading(core: StoreCore) {
 export function joinPages(pages: Json[]): Json {
   const newest = pages[0];
   const oldestFirst = [...pages].reverse();
-  const list = (key: string) => oldestFirst.flatMap((p) => (Array.isArray(p[key]) ? (p[key] as unknown[]) : isRecord(p[key]) ? Object.values(p[key] as Json) : []));
+  const list = (key: string) =>
+    oldestFirst.flatMap((p) =>
+      Array.isArray(p[key]) ? (p[key] as unknown[]) : isRecord(p[key]) ? Object.values(p[key] as Json) : [],
+    );
   const joined: Json = {
     ...newest,
     messages: list("messages"),
@@ -468,7 +517,9 @@ export function joinPages(pages: Json[]): Json {
   if (view) {
     const items = oldestFirst.flatMap((p) => {
       const frame = asViewFrame(p.view);
-      return frame && frame.boot === view.boot && frame.epoch === view.epoch && Array.isArray(frame.items) ? frame.items : [];
+      return frame && frame.boot === view.boot && frame.epoch === view.epoch && Array.isArray(frame.items)
+        ? frame.items
+        : [];
     });
     joined.view = { ...view, items };
   }

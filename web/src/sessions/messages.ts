@@ -4,12 +4,23 @@ import type { AttachmentRecord, MessagePart, MessageRole, PartKind, StoreMessage
 // The engine's messages as the store keeps them: parts with ids and kinds, attachments only when
 // they are whole, and the comparisons that let an unchanged message keep its object.
 
-const PART_KINDS = new Set<PartKind>(["text", "thinking", "image", "attachment", "tool", "compaction", "command", "redactedThinking", "fallback"]);
+const PART_KINDS = new Set<PartKind>([
+  "text",
+  "thinking",
+  "image",
+  "attachment",
+  "tool",
+  "compaction",
+  "command",
+  "redactedThinking",
+  "fallback",
+]);
 const ROLES = new Set<MessageRole>(["user", "assistant", "system"]);
 const SHA256 = /^[0-9a-f]{64}$/;
 
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
-const finite = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+const finite = (value: unknown): number | undefined =>
+  typeof value === "number" && Number.isFinite(value) ? value : undefined;
 
 /** A whole attachment record, or undefined. */
 export function attachmentRecord(value: unknown, image: boolean): AttachmentRecord | undefined {
@@ -17,7 +28,14 @@ export function attachmentRecord(value: unknown, image: boolean): AttachmentReco
   const { mime, path, name, size, sha256, assetId, url } = value;
   if (typeof mime !== "string" || (image && !mime.startsWith("image/"))) return undefined;
   if (typeof path !== "string" || !path || typeof name !== "string" || typeof url !== "string") return undefined;
-  if (typeof size !== "number" || !(size >= 0) || typeof sha256 !== "string" || !SHA256.test(sha256) || assetId !== sha256) return undefined;
+  if (
+    typeof size !== "number" ||
+    !(size >= 0) ||
+    typeof sha256 !== "string" ||
+    !SHA256.test(sha256) ||
+    assetId !== sha256
+  )
+    return undefined;
   return { mime, path, name, size, sha256, assetId, url };
 }
 

@@ -54,7 +54,11 @@ export function createModelSpeedRecord(deps: { storage: TextStorage; clock: Cloc
       const key = `${providerId}/${modelId}`;
       const before = all[key];
       all[key] = before
-        ? { ema: before.ema * (1 - WEIGHT) + tokensPerMinute * WEIGHT, samples: before.samples + 1, updatedAt: deps.clock.now() }
+        ? {
+            ema: before.ema * (1 - WEIGHT) + tokensPerMinute * WEIGHT,
+            samples: before.samples + 1,
+            updatedAt: deps.clock.now(),
+          }
         : { ema: tokensPerMinute, samples: 1, updatedAt: deps.clock.now() };
       deps.storage.writeText(MODEL_SPEED_KEY, JSON.stringify(all));
     },

@@ -48,7 +48,10 @@ export function mergePageRecords(core: StoreCore, page: Json, replace: boolean):
     if (!subagent) continue;
     subagents.add(subagent.subagentId);
     const known = core.subagents.get(subagent.subagentId);
-    core.subagents.set(subagent.subagentId, keepIfEqual(known, known ? { ...subagent, lastEventAt: known.lastEventAt, speed: known.speed } : subagent));
+    core.subagents.set(
+      subagent.subagentId,
+      keepIfEqual(known, known ? { ...subagent, lastEventAt: known.lastEventAt, speed: known.speed } : subagent),
+    );
   }
   if (isRecord(page.labels)) {
     const labels = readLabels(page.labels);
@@ -101,7 +104,11 @@ function applyEventsPage(core: StoreCore, page: Json, context: PageContext): voi
       fromEngine.push(false);
       continue;
     }
-    taken.push(local?.localAttachments && !message.localAttachments ? { ...message, localAttachments: local.localAttachments } : message);
+    taken.push(
+      local?.localAttachments && !message.localAttachments
+        ? { ...message, localAttachments: local.localAttachments }
+        : message,
+    );
     fromEngine.push(true);
   }
 
@@ -113,7 +120,8 @@ function applyEventsPage(core: StoreCore, page: Json, context: PageContext): voi
       const local = unechoedPrompt(core, message, consumed);
       if (local) {
         consumed.add(local.id);
-        if (local.localAttachments && !message.localAttachments) taken[i] = { ...message, localAttachments: local.localAttachments };
+        if (local.localAttachments && !message.localAttachments)
+          taken[i] = { ...message, localAttachments: local.localAttachments };
       }
     }
     taken[i] = keepIfEqual(core.messages.get(taken[i].id), taken[i]);
@@ -179,7 +187,11 @@ export function mergeAfterPage(core: StoreCore, page: Json, requestRev: number):
       if (core.removedIds.has(message.id)) continue;
       const local = core.messages.get(message.id);
       if (local && (core.messageRev.get(message.id) ?? 0) > requestRev) continue;
-      if (local) core.messages.set(message.id, keepIfEqual(local, { ...message, localAttachments: local.localAttachments ?? message.localAttachments }));
+      if (local)
+        core.messages.set(
+          message.id,
+          keepIfEqual(local, { ...message, localAttachments: local.localAttachments ?? message.localAttachments }),
+        );
       else core.insertMessage(message);
     }
     addHistoryMarkers(core, page);

@@ -38,7 +38,10 @@ export function createRealtimeRequests(clock: Clock): RealtimeRequests {
       const aborted = new Promise<never>((_, reject) => {
         controller.signal.addEventListener("abort", () => reject(controller.signal.reason), { once: true });
       });
-      timer = clock.setTimeout(() => controller.abort(new RealtimeRequestTimeoutError(label)), REALTIME_REQUEST_TIMEOUT_MS);
+      timer = clock.setTimeout(
+        () => controller.abort(new RealtimeRequestTimeoutError(label)),
+        REALTIME_REQUEST_TIMEOUT_MS,
+      );
       let sent: Promise<Awaited<ReturnType<typeof send>>>;
       try {
         sent = Promise.resolve(send(controller.signal));

@@ -118,10 +118,15 @@ export function createSessionStore(deps: SessionStoreDeps) {
     getTool: (id: string): ToolRecord | undefined => core.tools.get(id),
     getMarker: (id: string): Marker | undefined => core.markers.get(id),
     useMarker: (id: string): Accessor<Marker | undefined> => core.markers.use(id),
-    useLabels: (targetId: string): Accessor<readonly string[]> => () => core.s.labels[0]()[targetId] ?? [],
+    useLabels:
+      (targetId: string): Accessor<readonly string[]> =>
+      () =>
+        core.s.labels[0]()[targetId] ?? [],
     /** How many times a record changed (per message, tool, subagent or interaction). */
     changeCount: (kind: "message" | "tool" | "subagent" | "interaction", id: string): number =>
-      ({ message: core.messages, tool: core.tools, subagent: core.subagents, interaction: core.interactions })[kind].version(id),
+      ({ message: core.messages, tool: core.tools, subagent: core.subagents, interaction: core.interactions })[
+        kind
+      ].version(id),
     currentActivity: figures.currentActivity,
     currentTurnUsage: figures.currentTurnUsage,
     outputSpeed: figures.outputSpeed,

@@ -33,7 +33,11 @@ type CallOptions = { signal?: AbortSignal };
 /** The engine operations a session store reads with (the page's `agentApi` has them all). */
 export interface SessionClient {
   getSession(sessionId: string, opts?: CallOptions): Promise<unknown>;
-  getMessages(sessionId: string, page?: { cursor?: string; limit?: number; after?: string | number }, opts?: CallOptions): Promise<unknown>;
+  getMessages(
+    sessionId: string,
+    page?: { cursor?: string; limit?: number; after?: string | number },
+    opts?: CallOptions,
+  ): Promise<unknown>;
   getReconcile(sessionId: string, mode?: string, opts?: CallOptions): Promise<unknown>;
   listPendingPermissions(workspace?: string, opts?: CallOptions): Promise<unknown>;
   listPendingQuestions(workspace?: string, opts?: CallOptions): Promise<unknown>;
@@ -256,7 +260,8 @@ export class StoreCore {
     for (const id of this.order) {
       const message = this.messages.get(id);
       if (!message) continue;
-      while (m < markers.length && this.markers.get(markers[m])!.ts < message.createdAt) out.push(entry(this.markerEntries, "marker", markers[m++]));
+      while (m < markers.length && this.markers.get(markers[m])!.ts < message.createdAt)
+        out.push(entry(this.markerEntries, "marker", markers[m++]));
       out.push(entry(this.messageEntries, "message", id));
     }
     while (m < markers.length) out.push(entry(this.markerEntries, "marker", markers[m++]));

@@ -15,9 +15,27 @@ const message = (id: string, role: "user" | "assistant", text: string, extra: Re
   parts: [{ id: `${id}_p`, kind: "text", text }],
   ...extra,
 });
-const item = (m: ReturnType<typeof message>, contentVersion: number, ordinal: number, streaming = false) => ({ message: m, contentVersion, ordinal, streaming });
-const frame = (kind: string, revision: number, fields: Record<string, unknown> = {}, epoch = "e1") => ({ version: 1, boot: "b1", epoch, revision, kind, ...fields });
-const event = (type: string, data: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({ type, sessionId: "s1", workspace: "/w", data, ...extra });
+const item = (m: ReturnType<typeof message>, contentVersion: number, ordinal: number, streaming = false) => ({
+  message: m,
+  contentVersion,
+  ordinal,
+  streaming,
+});
+const frame = (kind: string, revision: number, fields: Record<string, unknown> = {}, epoch = "e1") => ({
+  version: 1,
+  boot: "b1",
+  epoch,
+  revision,
+  kind,
+  ...fields,
+});
+const event = (type: string, data: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({
+  type,
+  sessionId: "s1",
+  workspace: "/w",
+  data,
+  ...extra,
+});
 const viewEvent = (f: Record<string, unknown>) => event(f.kind === "delta" ? "session.view.delta" : "session.view", f);
 
 const a = message("a", "user", "hello");
@@ -63,7 +81,9 @@ describe("view mode", () => {
     },
     {
       name: "a change after a gap is held, and the recovering snapshot replays it",
-      frames: [frame("change", 3, { prevRevision: 2, items: [item(message("d", "assistant", "after the gap"), 1, 4)] })],
+      frames: [
+        frame("change", 3, { prevRevision: 2, items: [item(message("d", "assistant", "after the gap"), 1, 4)] }),
+      ],
       recovery: { view: frame("snapshot", 2, { items: [item(a, 1, 1), item(b, 2, 2), item(c, 1, 3)] }) },
       texts: ["hello", "Hello there", "next", "after the gap"],
       recoveries: 1,
@@ -97,7 +117,10 @@ describe("view mode", () => {
     {
       name: "an item replacing its streaming predecessor takes its place; a removed id never returns",
       frames: [
-        frame("change", 2, { prevRevision: 1, items: [item(message("b2", "assistant", "Hello there!", { previousMessageId: "b" }), 1, 2)] }),
+        frame("change", 2, {
+          prevRevision: 1,
+          items: [item(message("b2", "assistant", "Hello there!", { previousMessageId: "b" }), 1, 2)],
+        }),
         frame("change", 3, { prevRevision: 2, removed: ["a"] }),
         frame("change", 4, { prevRevision: 3, items: [item(a, 5, 1), item(b, 5, 2)] }),
       ],
@@ -126,7 +149,9 @@ describe("view mode", () => {
     const h = await loaded({ view: start });
     h.setLastPage({ view: frame("snapshot", 2, { items: [item(a, 1, 1)] }) });
     for (let r = 3; r < 3 + count; r++) {
-      h.store.applyEvent(viewEvent(frame("change", r, { prevRevision: r - 1, items: [item(message(`m${r}`, "assistant", "x"), 1, r)] })));
+      h.store.applyEvent(
+        viewEvent(frame("change", r, { prevRevision: r - 1, items: [item(message(`m${r}`, "assistant", "x"), 1, r)] })),
+      );
     }
     await h.clock.settle();
     expect(texts(h.store)).toHaveLength(shown);
@@ -139,8 +164,16 @@ describe("view mode", () => {
     const h = await loaded({ view: start });
     h.setLastPage({ view: frame("snapshot", 2, { items: [item(a, 1, 1)] }) });
     const huge = (text: string, length: number) => text.repeat(length);
-    h.store.applyEvent(viewEvent(frame("change", 4, { prevRevision: 3, items: [item(message("z", "assistant", huge("Z", 2_500_000)), 1, 4)] })));
-    h.store.applyEvent(viewEvent(frame("change", 3, { prevRevision: 2, items: [item(message("y", "assistant", huge("Y", second)), 1, 3)] })));
+    h.store.applyEvent(
+      viewEvent(
+        frame("change", 4, { prevRevision: 3, items: [item(message("z", "assistant", huge("Z", 2_500_000)), 1, 4)] }),
+      ),
+    );
+    h.store.applyEvent(
+      viewEvent(
+        frame("change", 3, { prevRevision: 2, items: [item(message("y", "assistant", huge("Y", second)), 1, 3)] }),
+      ),
+    );
     await h.clock.settle();
     expect(texts(h.store).map((t) => t.slice(0, 1))).toEqual(expected);
   });

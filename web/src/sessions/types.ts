@@ -3,7 +3,8 @@
 
 export type Json = Record<string, unknown>;
 
-export type PartKind = "text" | "thinking" | "image" | "attachment" | "tool" | "compaction" | "command" | "redactedThinking" | "fallback";
+export type PartKind =
+  "text" | "thinking" | "image" | "attachment" | "tool" | "compaction" | "command" | "redactedThinking" | "fallback";
 
 export interface AttachmentRecord {
   mime: string;
@@ -68,16 +69,7 @@ export interface StoreMessage {
 }
 
 export type MarkerKind =
-  | "error"
-  | "permission"
-  | "question"
-  | "compaction"
-  | "command"
-  | "meta"
-  | "notice"
-  | "ttsr"
-  | "branch"
-  | "fallback";
+  "error" | "permission" | "question" | "compaction" | "command" | "meta" | "notice" | "ttsr" | "branch" | "fallback";
 
 export interface Marker extends Json {
   id: string;

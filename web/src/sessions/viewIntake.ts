@@ -7,7 +7,11 @@ import { type ViewFrame, type ViewOutcome, applyViewFrame, terminalKey } from ".
 // store follows: a delta in step is drawn on the next frame, anything else rebuilds the message
 // list now, the syncing flag follows the view, and a lost step fetches the last page.
 
-export function applyViewToStore(core: StoreCore, frame: ViewFrame, options: { forceFresh?: boolean } = {}): ViewOutcome {
+export function applyViewToStore(
+  core: StoreCore,
+  frame: ViewFrame,
+  options: { forceFresh?: boolean } = {},
+): ViewOutcome {
   const view = core.view;
   const outcome = applyViewFrame(view, frame, options);
   if (outcome.kind === "ignored") return outcome;
@@ -23,7 +27,11 @@ export function applyViewToStore(core: StoreCore, frame: ViewFrame, options: { f
   const key = terminalKey(view);
   if (key !== null && key !== core.lastTerminalKey) {
     core.lastTerminalKey = key;
-    if (!view.busy) core.applyEvent({ type: "session.status", sessionId: core.sessionId, data: { status: "idle", reason: view.terminal!.reason } }, true);
+    if (!view.busy)
+      core.applyEvent(
+        { type: "session.status", sessionId: core.sessionId, data: { status: "idle", reason: view.terminal!.reason } },
+        true,
+      );
   }
   if (view.needsSync) core.recoverView();
   return outcome;

@@ -16,14 +16,18 @@ function streamingView() {
   return state;
 }
 
-const shownText = (state: ReturnType<typeof createViewState>) => state.items.get("m")!.message.parts.find((p) => p.id === "t")?.text ?? "";
+const shownText = (state: ReturnType<typeof createViewState>) =>
+  state.items.get("m")!.message.parts.find((p) => p.id === "t")?.text ?? "";
 
 /** Pieces of `text`: each starts at or before the end of the ones before it (overlaps), some sent twice. */
 const deltaPlan = fc
   .string({ minLength: 1, maxLength: 60, unit: fc.constantFrom("a", "b", "字", "😀", " ", "\n") })
   .chain((text) =>
     fc
-      .array(fc.record({ back: fc.nat(8), length: fc.integer({ min: 1, max: 12 }), repeat: fc.boolean() }), { minLength: 1, maxLength: 40 })
+      .array(fc.record({ back: fc.nat(8), length: fc.integer({ min: 1, max: 12 }), repeat: fc.boolean() }), {
+        minLength: 1,
+        maxLength: 40,
+      })
       .map((steps) => ({ text, steps })),
   );
 
@@ -35,7 +39,10 @@ describe("delta frames", () => {
         let end = 0;
         let version = 0;
         const send = (offset: number, delta: string, contentVersion: number) =>
-          applyViewFrame(state, frame("delta", 1, { messageId: "m", partId: "t", partType: "text", offset, delta, contentVersion }));
+          applyViewFrame(
+            state,
+            frame("delta", 1, { messageId: "m", partId: "t", partType: "text", offset, delta, contentVersion }),
+          );
         for (const step of steps) {
           if (end >= text.length) break;
           const offset = Math.max(0, end - step.back);
@@ -61,11 +68,17 @@ describe("delta frames", () => {
         fc.string({ minLength: 1, maxLength: 5 }),
         (shown, at, tail) => {
           const state = streamingView();
-          applyViewFrame(state, frame("delta", 1, { messageId: "m", partId: "t", offset: 0, delta: shown, contentVersion: 1 }));
+          applyViewFrame(
+            state,
+            frame("delta", 1, { messageId: "m", partId: "t", offset: 0, delta: shown, contentVersion: 1 }),
+          );
           const offset = at % shown.length;
           const wrong = shown[offset] === "#" ? "$" : "#";
           const resend = wrong + shown.slice(offset + 1) + tail;
-          const outcome = applyViewFrame(state, frame("delta", 1, { messageId: "m", partId: "t", offset, delta: resend, contentVersion: 2 }));
+          const outcome = applyViewFrame(
+            state,
+            frame("delta", 1, { messageId: "m", partId: "t", offset, delta: resend, contentVersion: 2 }),
+          );
           expect(outcome.kind).toBe("sync");
           expect(state.needsSync).toBe(true);
           expect(shownText(state)).toBe(shown);

@@ -67,10 +67,7 @@ export interface ViewState {
  * only the sync state changed; or the items changed, so the message list is rebuilt now.
  */
 export type ViewOutcome =
-  | { kind: "ignored" }
-  | { kind: "delta"; messageId: string }
-  | { kind: "sync" }
-  | { kind: "rebuild" };
+  { kind: "ignored" } | { kind: "delta"; messageId: string } | { kind: "sync" } | { kind: "rebuild" };
 
 const IGNORED: ViewOutcome = { kind: "ignored" };
 const SYNC: ViewOutcome = { kind: "sync" };
@@ -115,7 +112,8 @@ export function currentViewId(state: ViewState): string | null {
   return state.boot === null || state.epoch === null ? null : `${state.boot}/${state.epoch}`;
 }
 
-const finiteOr = <T>(value: unknown, fallback: T): number | T => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+const finiteOr = <T>(value: unknown, fallback: T): number | T =>
+  typeof value === "number" && Number.isFinite(value) ? value : fallback;
 
 // --- items in ordinal order -------------------------------------------------------------------
 
@@ -160,7 +158,12 @@ function readItem(raw: unknown): { item: ViewItem; previousMessageId?: string } 
   if (!message) return undefined;
   const previous = isRecord(raw.message) ? raw.message.previousMessageId : undefined;
   return {
-    item: { message, contentVersion: finiteOr(raw.contentVersion, 0), ordinal: finiteOr(raw.ordinal, 0), streaming: raw.streaming === true },
+    item: {
+      message,
+      contentVersion: finiteOr(raw.contentVersion, 0),
+      ordinal: finiteOr(raw.ordinal, 0),
+      streaming: raw.streaming === true,
+    },
     previousMessageId: typeof previous === "string" && previous ? previous : undefined,
   };
 }
@@ -216,7 +219,13 @@ function merge(state: ViewState, frame: ViewFrame, authoritative: boolean): void
     if (stored) {
       if (item.contentVersion < stored.contentVersion) continue;
       // The same content again keeps the stored object, so nothing downstream sees a change.
-      if (item.contentVersion === stored.contentVersion && item.ordinal === stored.ordinal && item.streaming === stored.streaming && deepEqual(item.message, stored.message)) continue;
+      if (
+        item.contentVersion === stored.contentVersion &&
+        item.ordinal === stored.ordinal &&
+        item.streaming === stored.streaming &&
+        deepEqual(item.message, stored.message)
+      )
+        continue;
     }
     putItem(state, id, item);
   }
@@ -232,7 +241,8 @@ function merge(state: ViewState, frame: ViewFrame, authoritative: boolean): void
       return !receipt || receipt.state === "queued";
     });
     state.busy = frame.busy === true;
-    state.turnStartedAt = typeof frame.turnStartedAt === "number" && Number.isFinite(frame.turnStartedAt) ? frame.turnStartedAt : null;
+    state.turnStartedAt =
+      typeof frame.turnStartedAt === "number" && Number.isFinite(frame.turnStartedAt) ? frame.turnStartedAt : null;
     state.terminal = readTerminal(frame.terminal);
   }
   state.revision = Math.max(state.revision, frame.revision);
@@ -350,14 +360,22 @@ function applyDelta(state: ViewState, frame: ViewFrame, view: string): ViewOutco
   }
   const tail = overlap > 0 ? delta.slice(overlap) : delta;
   const nextParts = parts.slice();
-  if (index < 0) nextParts.push({ ...normalizePart({ id: partId, kind: typeof partType === "string" ? partType : "text" }, parts.length), text: tail });
+  if (index < 0)
+    nextParts.push({
+      ...normalizePart({ id: partId, kind: typeof partType === "string" ? partType : "text" }, parts.length),
+      text: tail,
+    });
   else if (tail) nextParts[index] = { ...parts[index], text: shown + tail };
   state.items.set(messageId, { ...item, contentVersion, message: { ...item.message, parts: nextParts } });
   return { kind: "delta", messageId };
 }
 
 /** Applies one view frame; `forceFresh` makes a snapshot replace the view even when it is the current one. */
-export function applyViewFrame(state: ViewState, frame: ViewFrame, options: { forceFresh?: boolean } = {}): ViewOutcome {
+export function applyViewFrame(
+  state: ViewState,
+  frame: ViewFrame,
+  options: { forceFresh?: boolean } = {},
+): ViewOutcome {
   const view = viewIdOf(frame);
   if (state.retired.has(view)) return IGNORED;
   switch (frame.kind) {

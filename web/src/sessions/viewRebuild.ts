@@ -25,7 +25,12 @@ export function messageFromItem(core: StoreCore, item: ViewItem, previous: Store
     let next = part;
     const startedAt = part.startedAt ?? old?.startedAt;
     if (startedAt !== undefined && startedAt !== part.startedAt) next = { ...next, startedAt };
-    if ((part.kind === "text" || part.kind === "thinking") && part.text && next.startedAt === undefined && item.streaming) {
+    if (
+      (part.kind === "text" || part.kind === "thinking") &&
+      part.text &&
+      next.startedAt === undefined &&
+      item.streaming
+    ) {
       next = { ...next, startedAt: now };
     }
     if (part.kind === "thinking" && !item.streaming && next.endedAt === undefined) {
@@ -66,7 +71,8 @@ export function rebuildFromView(core: StoreCore): void {
     next.push(id);
   }
   const byRequest = new Map<string, Receipt>();
-  for (const receipt of view.receipts.values()) if (receipt.clientRequestId) byRequest.set(receipt.clientRequestId, receipt);
+  for (const receipt of view.receipts.values())
+    if (receipt.clientRequestId) byRequest.set(receipt.clientRequestId, receipt);
   const queuedRequests = new Set<string>();
   const queued = new Set<string>();
   for (const entry of view.queue) {
@@ -97,7 +103,8 @@ export function rebuildFromView(core: StoreCore): void {
     }
     const receipt = message.clientRequestId ? byRequest.get(message.clientRequestId) : undefined;
     if (receipt?.state === "admitted" || receipt?.state === "removed") {
-      const admitted = receipt.state === "admitted" && receipt.messageId ? core.messages.get(receipt.messageId) : undefined;
+      const admitted =
+        receipt.state === "admitted" && receipt.messageId ? core.messages.get(receipt.messageId) : undefined;
       if (admitted && message.localAttachments && !admitted.localAttachments && !hasImages(admitted)) {
         core.messages.set(admitted.id, { ...admitted, localAttachments: message.localAttachments });
       }

@@ -35,7 +35,9 @@ export function nodeEventSource(url: string): NodeEventSource {
     fire("open");
     response.on("data", (chunk: Buffer) => {
       try {
-        parser.push(new Uint8Array(chunk), (frame) => fire(frame.event, { data: frame.data, lastEventId: frame.id ?? "" }));
+        parser.push(new Uint8Array(chunk), (frame) =>
+          fire(frame.event, { data: frame.data, lastEventId: frame.id ?? "" }),
+        );
       } catch {
         fail();
       }

@@ -1,6 +1,11 @@
 import type { TextStorage } from "../native/storage";
 import type { FrameScheduler } from "../sessions/frameScheduler";
-import { type SessionClient, type SessionStore, type SessionStoreDeps, createSessionStore } from "../sessions/sessionStore";
+import {
+  type SessionClient,
+  type SessionStore,
+  type SessionStoreDeps,
+  createSessionStore,
+} from "../sessions/sessionStore";
 import { type FakeClock, createFakeClock } from "./fakeClock";
 
 // A session store on a fake clock, hand-run frames and in-memory storage, with a client the test
