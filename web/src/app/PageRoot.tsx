@@ -2,6 +2,7 @@ import type { JSX } from "solid-js";
 import { AuthGuardProvider } from "../auth/guardState";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
+import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import type { PageStores } from "./pageStores";
 
@@ -11,7 +12,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
     <SettingsProvider value={props.stores.settings}>
       <ExtensionEventsProvider value={props.stores.extensionEvents}>
         <AuthGuardProvider value={props.stores.authGuard}>
-          <AgentEventHubProvider value={props.stores.agentEvents}>{props.children}</AgentEventHubProvider>
+          <AgentEventHubProvider value={props.stores.agentEvents}>
+            <SessionManagerProvider value={props.stores.sessions}>{props.children}</SessionManagerProvider>
+          </AgentEventHubProvider>
         </AuthGuardProvider>
       </ExtensionEventsProvider>
     </SettingsProvider>

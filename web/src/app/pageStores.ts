@@ -5,10 +5,12 @@ import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
 import { onEngineAddressChange } from "../native/runtime";
 import { webStorage } from "../native/storage";
-import { agentApi } from "../services/agent";
+import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
 import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
+import { createModelSpeedRecord } from "../sessions/modelSpeed";
+import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
 
@@ -18,6 +20,7 @@ export interface PageStores {
   extensionEvents: ExtensionEventHub;
   authGuard: AuthGuard;
   agentEvents: AgentEventHub;
+  sessions: SessionManager;
 }
 
 /**
@@ -34,11 +37,30 @@ export function createPageStores(signal: AbortSignal): PageStores {
     showToast,
     reloadSettings: () => settings.loadSettings(true),
   });
-  signal.addEventListener("abort", () => agentEvents.dispose(), { once: true });
+  const sessions = createSessionManager({
+    client: agentApi,
+    hub: agentEvents,
+    clock: systemClock,
+    storage: webStorage,
+    getSetting: (path) => settings.getSetting(path),
+    toast: showToast,
+    speedRecord: createModelSpeedRecord({ storage: webStorage, clock: systemClock }),
+    prefetchedLastPage: consumePrefetchedLastPage,
+    currentWorkspace: getCurrentWorkspace,
+  });
+  signal.addEventListener(
+    "abort",
+    () => {
+      sessions.dispose();
+      agentEvents.dispose();
+    },
+    { once: true },
+  );
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
     agentEvents,
+    sessions,
   };
 }

@@ -85,6 +85,7 @@ function hasUnsentPrompt(core: StoreCore): boolean {
 function setMeta(core: StoreCore, patch: Json): void {
   const [meta, setMetaSignal] = core.s.meta;
   core.rev.meta += 1;
+  core.metaPatches.push([core.rev.meta, patch]);
   setMetaSignal(keepIfEqual(meta() ?? undefined, { ...(meta() ?? {}), ...patch }));
 }
 

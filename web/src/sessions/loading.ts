@@ -92,7 +92,7 @@ export function createLoading(core: StoreCore) {
     if (gapTimer !== undefined || core.disposed) return;
     gapTimer = clock.setTimeout(() => {
       gapTimer = undefined;
-      void Promise.all([reconcile("full"), syncGap({ force: true, reason: "gap-retry" })]).then(() => {
+      void Promise.all([reconcile("full"), syncGapAfterInitial(true, "gap-retry")]).then(() => {
         if (core.gapPending) setGap(true);
       });
     }, GAP_RETRY_MS);
@@ -105,10 +105,12 @@ export function createLoading(core: StoreCore) {
   function takeSessionRecord(value: unknown, asked: { meta: number; stats: number; busy: number }): void {
     const answer = record(value);
     core.batch(() => {
-      if (core.rev.meta === asked.meta) {
-        const [meta, setMeta] = core.s.meta;
-        setMeta(keepIfEqual(meta() ?? undefined, answer));
-      }
+      // Fields events changed while the answer was on its way stay as the events left them.
+      let next = answer;
+      for (const [rev, patch] of core.metaPatches) if (rev > asked.meta) next = { ...next, ...patch };
+      core.metaPatches = core.metaPatches.filter(([rev]) => rev > asked.meta);
+      const [meta, setMeta] = core.s.meta;
+      setMeta(keepIfEqual(meta() ?? undefined, next));
       if (core.rev.stats === asked.stats && isRecord(answer.stats)) {
         const [stats, setStats] = core.s.stats;
         setStats(keepIfEqual(stats() ?? undefined, answer.stats));
@@ -159,7 +161,16 @@ export function createLoading(core: StoreCore) {
     });
   };
 
-  async function loadInitial(): Promise<void> {
+  let initialRun: Promise<void> | null = null;
+  function loadInitial(): Promise<void> {
+    if (!initialRun) {
+      initialRun = readInitial();
+      void initialRun.finally(() => (initialRun = null));
+    }
+    return initialRun;
+  }
+
+  async function readInitial(): Promise<void> {
     const [, setLoading] = core.s.loadingInitial;
     setLoading(true);
     const asked = { meta: core.rev.meta, stats: core.rev.stats, busy: core.rev.busy, event: core.rev.event };
@@ -290,7 +301,10 @@ export function createLoading(core: StoreCore) {
       reason: queued.reason === "audit" ? next.reason : queued.reason,
     }),
   );
-  core.syncGap = (force, reason) => syncGap({ force, reason });
+  /** A gap sync asked for while the first load reads the newest page is answered by that page. */
+  const syncGapAfterInitial = (force: boolean, reason: string): Promise<boolean> =>
+    initialRun ? initialRun.then(() => !core.gapPending) : syncGap({ force, reason });
+  core.syncGap = syncGapAfterInitial;
 
   // --- older history -------------------------------------------------------------------------------------
 
@@ -468,7 +482,7 @@ export function createLoading(core: StoreCore) {
 
   /** The hub's recovery: everything the stream may have missed, read again. */
   async function recoverRealtimeState(): Promise<boolean> {
-    const runs = [reconcile("full"), syncGap({ force: true, reason: "reconnect" }), replayPendingInteractions()];
+    const runs = [reconcile("full"), syncGapAfterInitial(true, "reconnect"), replayPendingInteractions()];
     if (core.mode !== "view") runs.push(convergeQueue());
     const results = await Promise.all(runs);
     return results.every(Boolean);
@@ -477,7 +491,7 @@ export function createLoading(core: StoreCore) {
   return {
     loadInitial,
     loadOlder,
-    syncGap: (force = false, reason = "manual") => syncGap({ force, reason }),
+    syncGap: (force = false, reason = "manual") => syncGapAfterInitial(force, reason),
     reconcile: (mode: "light" | "full" = "full") => reconcile(mode),
     replayPendingInteractions,
     convergeQueue,

@@ -131,6 +131,8 @@ export class StoreCore {
   // Counters read before a request and compared after it.
   readonly rev = { event: 0, meta: 0, stats: 0, busy: 0, todos: 0, queue: 0 };
   readonly messageRev = new Map<string, number>();
+  /** What events changed in the session record, by revision, so an answer asked earlier goes beneath them. */
+  metaPatches: Array<[number, Json]> = [];
   readonly removedIds = new Set<string>();
   /** Event time of the last status, reconcile answer and queue state taken. */
   lastStatusAt = 0;
