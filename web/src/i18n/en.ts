@@ -48,4 +48,9 @@ export const en: Record<string, string> = {
   "home.cloudLogin.expired": "Cloud sign-in expired",
   "home.cloudLogin.impact": "Your phone cannot connect to this computer right now",
   "home.cloudLogin.reauthenticate": "Sign in again",
+  "session.syncing": "Syncing…",
+  "session.reconnecting": "Connection lost, reconnecting…",
+  "session.queue.lost": "{count} queued message(s) could not be delivered; you can send them again",
+  "session.orphanUser.notice": "Your last message got no reply; you can send it again",
+  "session.tool.failed": "Tool failed",
 };

@@ -46,4 +46,9 @@ export const zh: Record<string, string> = {
   "home.cloudLogin.expired": "云端登录已失效",
   "home.cloudLogin.impact": "手机暂时无法连接此电脑",
   "home.cloudLogin.reauthenticate": "重新登录",
+  "session.syncing": "同步中…",
+  "session.reconnecting": "连接中断，重连中…",
+  "session.queue.lost": "{count} 条排队消息未能送达，可重新发送",
+  "session.orphanUser.notice": "上一条消息没有得到回复，可以重新发送",
+  "session.tool.failed": "工具执行失败",
 };

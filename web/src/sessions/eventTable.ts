@@ -371,7 +371,7 @@ const HANDLERS: Record<string, Handler> = {
       return;
     }
     if (data.status !== "idle") return;
-    const now = core.now();
+    const now = when(core, event);
     core.batch(() => {
       applyBusy(core, false, null);
       clearTurn(core);

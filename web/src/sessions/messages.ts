@@ -121,7 +121,7 @@ export function isLocalId(id: string): boolean {
   return id.startsWith("local_") || id.startsWith("q_");
 }
 
-/** Equality of plain JSON-like values, for keeping an unchanged record's object. */
+/** Equality of plain JSON-like values (a key holding undefined counts as absent). */
 export function deepEqual(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
@@ -131,14 +131,16 @@ export function deepEqual(a: unknown, b: unknown): boolean {
     return true;
   }
   if (Array.isArray(b)) return false;
-  const ka = Object.keys(a as object);
-  const kb = Object.keys(b as object);
-  if (ka.length !== kb.length) return false;
-  for (const key of ka) {
-    if (!Object.prototype.hasOwnProperty.call(b, key)) return false;
-    if (!deepEqual((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key])) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in x) {
+    if (x[key] === undefined) continue;
+    count += 1;
+    if (!deepEqual(x[key], y[key])) return false;
   }
-  return true;
+  for (const key in y) if (y[key] !== undefined) count -= 1;
+  return count === 0;
 }
 
 /** `next` unless it equals `previous`, so an unchanged record keeps its object. */

@@ -187,12 +187,25 @@ export function mergeAfterPage(core: StoreCore, page: Json, requestRev: number):
       if (core.removedIds.has(message.id)) continue;
       const local = core.messages.get(message.id);
       if (local && (core.messageRev.get(message.id) ?? 0) > requestRev) continue;
-      if (local)
-        core.messages.set(
-          message.id,
-          keepIfEqual(local, { ...message, localAttachments: local.localAttachments ?? message.localAttachments }),
-        );
-      else core.insertMessage(message);
+      if (local) {
+        const next =
+          local.localAttachments && !message.localAttachments
+            ? { ...message, localAttachments: local.localAttachments }
+            : message;
+        core.messages.set(message.id, keepIfEqual(local, next));
+        continue;
+      }
+      // A prompt sent while the request was out may be echoed in its answer.
+      const prompt = message.role === "user" ? unechoedPrompt(core, message) : undefined;
+      if (!prompt) {
+        core.insertMessage(message);
+        continue;
+      }
+      const at = core.order.indexOf(prompt.id);
+      core.order.splice(at, 1);
+      core.messages.delete(prompt.id);
+      const attachments = prompt.localAttachments && !message.localAttachments;
+      core.insertMessage(attachments ? { ...message, localAttachments: prompt.localAttachments } : message, at);
     }
     addHistoryMarkers(core, page);
     mergePageRecords(core, page, false);
