@@ -53,8 +53,11 @@ TEST(GrantRace, AFolderSwappedForALinkNeverLeadsOutOfTheGrant) {
   const std::string written = (granted / "inner/written.txt").string();
   const std::string content = vask::base64_encode("W");
   long reads = 0, inside_reads = 0, outside_reads = 0, writes = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // The race runs until the folder has moved under the commands often enough and both commands got
+  // through, however busy the machine; the limit only ends a run that never gets there.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto raced = [&] { return swaps > 2000 && inside_reads > 0 && writes > 0; };
+  while (!raced() && std::chrono::steady_clock::now() < limit) {
     ++reads;
     if (auto r = vask::fs_read_file({file}, grants)) {
       auto bytes = vask::base64_decode_strict((*r)["contentBase64"].get<std::string>());
