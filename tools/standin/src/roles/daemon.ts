@@ -1,6 +1,7 @@
 import { SseChannel } from "../sse.js";
 import { HttpError, Service, originsFrom } from "../service.js";
 import { registerDaemonAuth } from "./daemonAuth.js";
+import { registerDaemonSysapp } from "./daemonSysapp.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -35,6 +36,7 @@ export function createDaemon(env: NodeJS.ProcessEnv = process.env) {
     })
     .stream("/ext/events", events);
   const auth = registerDaemonAuth(service, env);
+  const sysapp = registerDaemonSysapp(service, env);
 
-  return { service, state, events, auth };
+  return { service, state, events, auth, sysapp };
 }
