@@ -53,4 +53,14 @@ export const en: Record<string, string> = {
   "session.queue.lost": "{count} queued message(s) could not be delivered; you can send them again",
   "session.orphanUser.notice": "Your last message got no reply; you can send it again",
   "session.tool.failed": "Tool failed",
+  // Rendered markdown: code blocks, diagrams and opening links and paths
+  "session.copied": "Copied",
+  "session.openingLink": "Opening link…",
+  "session.openingFile": "Opening file…",
+  "session.openingFileLine": "Opening file at line {line}…",
+  "session.openPathFailed": "Could not open",
+  "session.openSystemFallback": "The app could not open it; opened with the system default instead",
+  "session.mermaidFailed": "Diagram failed to render",
+  "session.diagramMaximize": "Double-click to enlarge",
+  "session.diagramRestore": "Double-click to restore",
 };

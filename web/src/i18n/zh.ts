@@ -51,4 +51,14 @@ export const zh: Record<string, string> = {
   "session.queue.lost": "{count} 条排队消息未能送达，可重新发送",
   "session.orphanUser.notice": "上一条消息没有得到回复，可以重新发送",
   "session.tool.failed": "工具执行失败",
+  // Rendered markdown: code blocks, diagrams and opening links and paths
+  "session.copied": "已复制",
+  "session.openingLink": "正在打开链接…",
+  "session.openingFile": "正在打开文件…",
+  "session.openingFileLine": "正在打开文件（第 {line} 行）…",
+  "session.openPathFailed": "无法打开",
+  "session.openSystemFallback": "应用打开失败，已改用系统默认方式打开",
+  "session.mermaidFailed": "图表渲染失败",
+  "session.diagramMaximize": "双击放大",
+  "session.diagramRestore": "双击还原",
 };
