@@ -31,3 +31,5 @@ fi
 [ -d "$root/web/node_modules/vite" ] || { echo "bench: web has no node_modules; run make deps" >&2; exit 1; }
 echo
 node "$root/bench/events/run.mjs" "$report"
+echo
+node "$root/bench/transcript/run.mjs" "$report"

@@ -1,6 +1,6 @@
-// Builds the harness page with the interface's own Vite and Solid plugin into a folder of the
-// caller's choosing (never web/dist). Resolves with the folder and the build's chunks, so a test can
-// see what the entry loads statically.
+// Builds the harness page (or another page built from web/src, such as a bench's) with the
+// interface's own Vite and Solid plugin into a folder of the caller's choosing (never web/dist).
+// Resolves with the folder and the build's chunks, so a test can see what the entry loads statically.
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -8,11 +8,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../../..");
 const fromWeb = (file) => import(pathToFileURL(path.join(repo, "web/node_modules", file)).href);
 
-export async function buildMarkdownHarness(outDir) {
+export async function buildMarkdownHarness(outDir, root = here) {
   const vite = await fromWeb("vite/dist/node/index.js");
   const { default: solid } = await fromWeb("vite-plugin-solid/dist/esm/index.mjs");
   const result = await vite.build({
-    root: here,
+    root,
     base: "/",
     configFile: false,
     logLevel: "error",
