@@ -1,12 +1,18 @@
 #!/usr/bin/env node
 // node dist/main.js <daemon|engine|account|server>   one service, where the shell tells it to listen
 // node dist/main.js all [--static DIR] [--daemon-port N] [--engine-port N] [--account-port N] [--server-port N]
+//                      [--peer-daemon-port N]
 //   every service in one process (port 0 = any free port) and optionally the built interface;
 //   prints {"type":"vask-standin-ready", ...urls} once all listen. Used by the browser tests.
+//   --peer-daemon-port adds a second desktop on the same friend world (its sign-in in "peer" under
+//   the data folder), so two pages signed in as two accounts can talk.
+import path from "node:path";
 import { ensureLocalToken } from "./local-token.js";
+import { dataDir } from "./persist.js";
 import { createAccount, createServer } from "./roles/cloud.js";
 import { createDaemon } from "./roles/daemon.js";
 import { createEngine } from "./roles/engine.js";
+import { FriendWorld } from "./roles/friendWorld.js";
 import type { Service } from "./service.js";
 import { serveStatic } from "./static.js";
 
@@ -57,19 +63,27 @@ async function single(role: string): Promise<Service> {
 }
 
 async function all(args: string[]): Promise<Array<{ close(): Promise<void> }>> {
-  const daemon = createDaemon(env).service;
+  const dir = dataDir(env);
+  const friendWorld = new FriendWorld({ dir, realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
+  const daemon = createDaemon(env, { friendWorld }).service;
+  const peerPort = flag(args, "--peer-daemon-port");
+  const peer =
+    peerPort === undefined
+      ? undefined
+      : createDaemon(env, { friendWorld, desktopDir: dir && path.join(dir, "peer") }).service;
   const engine = createEngine(env).service;
   const account = createAccount(env).service;
   const server = createServer(env).service;
   const staticDir = flag(args, "--static");
   const web = staticDir ? await serveStatic(staticDir, port(flag(args, "--web-port"), 0)) : undefined;
-  const services = [daemon, engine, account, server];
+  const services = [daemon, engine, account, server, ...(peer ? [peer] : [])];
   if (web) for (const s of services) s.allowOrigin(web.url);
   const urls = {
     daemonUrl: `http://127.0.0.1:${await daemon.listen(port(flag(args, "--daemon-port"), 0))}`,
     engineUrl: `http://127.0.0.1:${await engine.listen(port(flag(args, "--engine-port"), 0))}`,
     accountUrl: `http://127.0.0.1:${await account.listen(port(flag(args, "--account-port"), 0))}`,
     serverUrl: `http://127.0.0.1:${await server.listen(port(flag(args, "--server-port"), 0))}`,
+    ...(peer ? { peerDaemonUrl: `http://127.0.0.1:${await peer.listen(port(peerPort, 0))}` } : {}),
   };
   process.stdout.write(JSON.stringify({ type: "vask-standin-ready", ...urls, webUrl: web?.url ?? null }) + "\n");
   return web ? [...services, web] : services;

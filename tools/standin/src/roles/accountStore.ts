@@ -36,7 +36,7 @@ export interface Card {
   createdAt: number;
 }
 
-const SEEDED: Array<[string, string, Partial<Privacy>, boolean]> = [
+export const SEEDED: Array<[string, string, Partial<Privacy>, boolean]> = [
   ["20001", "林知夏", {}, true],
   ["20002", "Alex Chen", {}, false],
   ["20003", "周末骑行团", { presence_visible: "none" }, true],

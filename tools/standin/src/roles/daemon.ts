@@ -1,7 +1,10 @@
 import { SseChannel } from "../sse.js";
 import { HttpError, Service, originsFrom } from "../service.js";
+import { dataDir } from "../persist.js";
 import { registerDaemonAuth } from "./daemonAuth.js";
+import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
+import { FriendWorld } from "./friendWorld.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -11,10 +14,14 @@ export interface DaemonState {
 }
 
 /**
- * The local daemon: health, the theme shared between the shell's windows and other clients, and
- * the extension event stream ("/ext/events") that carries notices and theme changes.
+ * The local daemon: health, the theme shared between the shell's windows and other clients, the
+ * extension event stream ("/ext/events") that carries notices and theme changes, and the friend
+ * service. Daemons given one `friendWorld` are desktops of the same world (each its own sign-in).
  */
-export function createDaemon(env: NodeJS.ProcessEnv = process.env) {
+export function createDaemon(
+  env: NodeJS.ProcessEnv = process.env,
+  options: { friendWorld?: FriendWorld; desktopDir?: string } = {},
+) {
   const service = new Service({ name: "daemon", allowedOrigins: originsFrom(env.VASK_DAEMON_ALLOWED_ORIGINS) });
   const state: DaemonState = { theme: "system", startedAt: Date.now() };
   const events = new SseChannel({ everyMs: 15_000, frame: () => ({ type: "ext.heartbeat", at: Date.now() }) });
@@ -35,8 +42,11 @@ export function createDaemon(env: NodeJS.ProcessEnv = process.env) {
       return { status: 200, json: { ok: true, theme: state.theme } };
     })
     .stream("/ext/events", events);
-  const auth = registerDaemonAuth(service, env);
+  const auth = registerDaemonAuth(service, env, options.desktopDir);
   const sysapp = registerDaemonSysapp(service, env);
+  const world =
+    options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
+  const friends = registerDaemonFriends(service, env, world, auth);
 
-  return { service, state, events, auth, sysapp };
+  return { service, state, events, auth, sysapp, friends };
 }

@@ -38,6 +38,8 @@ interface PendingLogin {
 export interface DaemonAuth {
   /** The signed-in session, if any. */
   session(): Session | null;
+  /** This desktop's device id. */
+  deviceId(): string;
   /** Whether an event-stream ticket was issued here and is still valid. */
   ticketValid(ticket: string): boolean;
 }
@@ -66,8 +68,9 @@ function html(status: number, title: string, body: string) {
  * token's lifetime in seconds (3600); VASK_STANDIN_CLOUD_STATE makes /auth/status report another
  * cloud state (e.g. "cloud_env_mismatch").
  */
-export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): DaemonAuth {
-  const dir = dataDir(env);
+export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv, ownDir?: string): DaemonAuth {
+  // A second desktop of the same process keeps its sign-in in a folder of its own.
+  const dir = ownDir ?? dataDir(env);
   const stored = new Persisted<AuthFile>(
     dir && path.join(dir, "daemon-auth.json"),
     () => ({ deviceId: `dev-${randomBytes(8).toString("hex")}`, session: null }),
@@ -257,6 +260,7 @@ export function registerDaemonAuth(service: Service, env: NodeJS.ProcessEnv): Da
 
   return {
     session,
+    deviceId,
     ticketValid(ticket) {
       sweep();
       return tickets.has(ticket) && !!verify(env, "vask-events", ticket);
