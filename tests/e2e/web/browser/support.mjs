@@ -21,12 +21,15 @@ export const CHROMIUM_ARGS = [
   "--no-first-run",
 ];
 
-/** Starts the stand-ins with the built interface; resolves with their URLs and a stop function. */
-export async function startStandins(env = {}) {
+/**
+ * Starts the stand-ins with the built interface; resolves with their URLs and a stop function.
+ * `args` are more options of the "all" mode, such as a second desktop's "--peer-daemon-port".
+ */
+export async function startStandins(env = {}, args = []) {
   const dataDir = mkdtempSync(path.join(tmpdir(), "vask-web-e2e-"));
   const child = spawn(
     process.execPath,
-    [path.join(repo, "tools/standin/dist/main.js"), "all", "--static", path.join(repo, "web/dist")],
+    [path.join(repo, "tools/standin/dist/main.js"), "all", "--static", path.join(repo, "web/dist"), ...args],
     { env: { ...process.env, VASK_STANDIN_DATA_DIR: dataDir, ...env }, stdio: ["ignore", "pipe", "inherit"] },
   );
   const urls = await new Promise((resolve, reject) => {

@@ -585,6 +585,12 @@ export function registerDaemonFriends(
       }),
     )
     .controlRoute("GET", "/__standin/friends/human", () => ({ status: 200, json: human.last }))
+    // Who this desktop is in the world: a test reaches another account by its phone number.
+    .controlRoute("GET", "/__standin/friends/me", () => {
+      const session = desktop.session();
+      const user = session ? world.ensureAccount(session.userId, session.nickname) : null;
+      return { status: 200, json: user && { accountId: user.id, phone: user.phone, deviceId: desktop.deviceId() } };
+    })
     .controlRoute("POST", "/__standin/friends/peer-message", (body) => {
       const { from, to, text: words, deviceId } = (body ?? {}) as Record<string, unknown>;
       const signedIn = desktop.session()?.userId;
