@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
+import { createFakeClock } from "../../test-support/fakeClock";
 import { useStandin } from "../../test-support/standin";
 import { type FriendOwnerSource, type FriendRequestDescriptor, createFriendClient } from "./client";
 import { FriendServiceError } from "./serviceError";
@@ -215,6 +216,27 @@ describe("friend service client", () => {
     expect(() => context.current()).not.toThrow();
     owner.switchTo(ACCOUNT);
     expect(() => context.current()).toThrow("stale_owner_context");
+  });
+
+  it("gives up at the class's timeout with the platform's timeout abort", async () => {
+    reset();
+    daemon.setFaults([{ path: "/frends/*", hang: true }]);
+    const clock = createFakeClock();
+    const timed = createFriendClient({ owner: owner.source, baseUrl: () => daemon.url, fetch, clock });
+    const command = failure(timed.command("list"));
+    const upload = failure(
+      timed.request(descriptor({ class: "file-json", path: "/frends/reception/uploads/begin", body: {} })),
+    );
+    await expect.poll(() => daemon.role.service.log.length).toBe(2);
+    const settled: string[] = [];
+    void command.then(() => settled.push("command"));
+    void upload.then(() => settled.push("upload"));
+    await clock.advance(19_999);
+    await clock.advance(1);
+    expect(await command).toEqual({ name: "TimeoutError", message: expect.any(String) });
+    expect(settled).toEqual(["command"]);
+    await clock.advance(40_000);
+    expect(await upload).toEqual({ name: "TimeoutError", message: expect.any(String) });
   });
 
   it("passes a caller's abort through as it is", async () => {

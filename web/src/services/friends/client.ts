@@ -233,9 +233,9 @@ export function createFriendClient(deps: FriendClientDeps) {
       check();
       return result;
     } catch (error) {
-      // A read broken off by the combined signal fails with that signal's reason.
-      if (signal.aborted && !(error instanceof FriendServiceError && error.code !== "stale_owner_context"))
-        throw signal.reason;
+      // A read broken off by the combined signal fails with that signal's reason (timeout, owner
+      // change or the caller's own), not with the reader's abort error.
+      if (signal.aborted && !(error instanceof FriendServiceError)) throw signal.reason;
       throw error;
     } finally {
       clock.clearTimeout(timer);
