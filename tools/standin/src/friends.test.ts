@@ -6,6 +6,7 @@ import path from "node:path";
 import { after, describe, test } from "node:test";
 import zlib from "node:zlib";
 import { createDaemon } from "./roles/daemon.js";
+import { BLOCK_BYTES, FriendFiles } from "./roles/friendFiles.js";
 import { FriendWorld } from "./roles/friendWorld.js";
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "standin-friends-"));
@@ -200,5 +201,40 @@ describe("friend service stand-in", () => {
     assert.equal(thread.items[0].text, "留个记录");
     const picture = second.data.messages.find((m) => m.attachments.length)!.attachments[0];
     assert.equal(createHash("sha256").update(second.files.read(picture.fileId)!).digest("hex"), picture.sha256);
+  });
+
+  test("uploads arrive in blocks from the last acknowledgement and become a file only with the right digest", async () => {
+    const files = new FriendFiles(path.join(tmp, "files"));
+    const bytes = Buffer.alloc(64 * BLOCK_BYTES + 1000, 7);
+    const sha256 = createHash("sha256").update(bytes).digest("hex");
+    const descriptor = { name: "a.bin", kind: "file", mime: "application/octet-stream", size: bytes.length, sha256 };
+    const upload = files.begin("1000042", descriptor);
+    assert.match(upload.id, /^upload-[0-9a-f]{64}$/);
+    assert.throws(() => files.write("1000043", upload.id, 0, bytes), /friend_upload_not_found/);
+    assert.throws(() => files.write("1000042", upload.id, 1, bytes.subarray(0, BLOCK_BYTES)), /out_of_order/);
+    assert.throws(() => files.write("1000042", upload.id, 0, bytes.subarray(0, 100)), /block_invalid/);
+    files.write("1000042", upload.id, 0, bytes.subarray(0, 64 * BLOCK_BYTES));
+    assert.deepEqual(FriendFiles.ack(upload), {
+      id: upload.id,
+      size: bytes.length,
+      nextIndex: 64,
+      receivedBytes: 64 * BLOCK_BYTES,
+      state: "receiving",
+    });
+    assert.throws(() => files.finish("1000042", upload.id), /friend_upload_incomplete/);
+    files.write("1000042", upload.id, 64, bytes.subarray(64 * BLOCK_BYTES));
+    const done = files.finish("1000042", upload.id);
+    assert.equal(done.state, "ready");
+    // Kept across a restart, and the same file again is ready at once.
+    const again = new FriendFiles(path.join(tmp, "files"));
+    assert.deepEqual(again.read(again.upload("1000042", upload.id).fileId!), bytes);
+    assert.equal(again.begin("1000042", descriptor).state, "ready");
+
+    const empty = files.begin("1000042", { ...descriptor, size: 0, sha256: createHash("sha256").digest("hex") });
+    assert.equal(files.finish("1000042", empty.id).state, "ready");
+    const wrong = files.begin("1000042", { ...descriptor, size: 3, sha256: "0".repeat(64) });
+    files.write("1000042", wrong.id, 0, Buffer.from("abc"));
+    assert.throws(() => files.finish("1000042", wrong.id), /friend_upload_hash_mismatch/);
+    assert.throws(() => files.upload("1000042", wrong.id), /friend_upload_not_found/);
   });
 });

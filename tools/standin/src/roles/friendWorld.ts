@@ -1,10 +1,10 @@
-import { createHash, randomBytes, randomUUID } from "node:crypto";
-import fs from "node:fs";
+import { randomBytes, randomUUID } from "node:crypto";
 import path from "node:path";
 import { Persisted } from "../persist.js";
 import { defaultNickname } from "../signing.js";
 import { SEEDED } from "./accountStore.js";
 import { type DeviceCard, issueCard } from "./friendCards.js";
+import { FriendFiles } from "./friendFiles.js";
 import { drawChallenge } from "./friendHuman.js";
 
 // The friend service's world: every account, friendship, request, invitation, block, notification,
@@ -171,31 +171,6 @@ function phoneFor(id: string): string {
 
 function inviteToken(): string {
   return randomBytes(32).toString("base64url");
-}
-
-/** Bytes of files sent between accounts: in the data folder when there is one, else in memory. */
-export class FriendFiles {
-  private readonly memory = new Map<string, Buffer>();
-  constructor(private readonly dir: string | undefined) {}
-
-  put(bytes: Buffer): { fileId: string; size: number; sha256: string } {
-    const fileId = `f-${randomUUID()}`;
-    if (this.dir) {
-      fs.mkdirSync(this.dir, { recursive: true });
-      fs.writeFileSync(path.join(this.dir, fileId), bytes);
-    } else this.memory.set(fileId, bytes);
-    return { fileId, size: bytes.length, sha256: createHash("sha256").update(bytes).digest("hex") };
-  }
-
-  read(fileId: string): Buffer | null {
-    if (!/^f-[0-9a-f-]{36}$/.test(fileId)) return null;
-    if (!this.dir) return this.memory.get(fileId) ?? null;
-    try {
-      return fs.readFileSync(path.join(this.dir, fileId));
-    } catch {
-      return null;
-    }
-  }
 }
 
 type Waiter = { account: string; wake: () => void };
