@@ -192,6 +192,13 @@ describe("friend service stand-in", () => {
     assert.equal(greeting.unreadCount, 3);
     assert.ok(greeting.items.some((m: { attachments: unknown[] }) => m.attachments.length === 1));
     assert.equal((await a.command("requests.list", { direction: "incoming" })).items.length, 1);
+    // The seeded friend writes (as make run's control route lets a developer do): the count rises.
+    const posted = await fetch(`${a.base}/__standin/friends/peer-message`, {
+      method: "POST",
+      body: JSON.stringify({ from: "20001", text: "在吗？" }),
+    });
+    assert.equal(posted.status, 200);
+    assert.equal((await a.command("conversations.list", { limit: 1 })).unreadCount, 4);
     await a.command("send", { to: "20001", text: "留个记录" });
     first.close();
 
