@@ -2,6 +2,7 @@ import { SseChannel } from "../sse.js";
 import { HttpError, Service, originsFrom } from "../service.js";
 import { dataDir } from "../persist.js";
 import { registerDaemonAuth } from "./daemonAuth.js";
+import { registerDaemonExtensions } from "./daemonExtensions.js";
 import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { FriendWorld } from "./friendWorld.js";
@@ -44,9 +45,10 @@ export function createDaemon(
     .stream("/ext/events", events);
   const auth = registerDaemonAuth(service, env, options.desktopDir);
   const sysapp = registerDaemonSysapp(service, env);
+  const extensions = registerDaemonExtensions(service, env, { events, auth });
   const world =
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);
 
-  return { service, state, events, auth, sysapp, friends };
+  return { service, state, events, auth, sysapp, extensions, friends };
 }
