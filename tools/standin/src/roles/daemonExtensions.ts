@@ -408,270 +408,283 @@ export function registerDaemonExtensions(
     return data().tips;
   };
 
-  service
-    .route("GET", "/ext/list", (req) => {
-      guard(req);
-      return { status: 200, json: data().installed.map(({ sourcePath: _s, ...app }) => app) };
-    })
-    .route("GET", "/ext/:id/icon", (req, { id }) => {
-      guard(req);
-      const app = installedApp(id);
-      if (!app.manifest.icon) throw new HttpError(404, "应用没有图标", "no_icon");
-      return svg(64, 64, colorOf(app.manifest.id), app.manifest.name.slice(0, 1));
-    })
-    .route("GET", "/ext/:id/source", (req, { id }) => {
-      guard(req);
-      const app = installedApp(id);
-      const installDir = `apps/${app.manifest.id}`;
-      return ok({ record: { sourcePath: app.sourcePath ?? null, installDir }, sourceExists: !!app.sourcePath });
-    })
-    .route("GET", "/ext/:id", (req, { id }) => {
-      guard(req);
-      const { sourcePath: _s, ...app } = installedApp(id);
-      return { status: 200, json: app };
-    })
-    .route("POST", "/ext/:id/foreground", (req, { id }) => {
-      guard(req);
-      return setStatus(id, "foreground");
-    })
-    .route("POST", "/ext/:id/background", (req, { id }) => {
-      guard(req);
-      return setStatus(id, "background");
-    })
-    .route("POST", "/ext/:id/stop", (req, { id }) => {
-      guard(req);
-      return setStatus(id, "stopped", false);
-    })
-    .route("POST", "/ext/:id/disable", (req, { id }) => {
-      guard(req);
-      return setStatus(id, "disabled", false);
-    })
-    .route("POST", "/ext/:id/enable", (req, { id }) => {
-      guard(req);
-      const app = installedApp(id);
-      return app.status === "disabled" ? setStatus(id, "stopped", false) : ok({ status: app.status });
-    })
-    .route("DELETE", "/ext/:id", (req, { id }) => {
-      guard(req);
-      const app = installedApp(id);
-      data().installed = data().installed.filter((a) => a !== app);
-      save();
-      events.send({ type: "ext.uninstalled", pluginId: app.manifest.id });
-      return ok();
-    })
-    .route("POST", "/sysapp/open-external", (req) => {
-      guard(req);
-      const body = (req.body ?? {}) as { action?: unknown; target?: unknown };
-      const action = text(body.action);
-      const target = text(body.target);
-      if (action !== "default-app" && action !== "system-browser")
-        throw new HttpError(400, "不支持的打开方式", "unsupported_action");
-      if (!target) throw new HttpError(400, "缺少打开目标", "target_required");
-      data().opened.push({ action, target });
-      save();
-      return ok();
-    })
-    // The marketplace, relayed.
-    .route("GET", "/ext/market/whoami", (req) => {
-      guard(req);
-      const user = userId();
-      return ok({
-        data: { marketplaceUserId: user ? `mu-${user}` : null, actorIds: user ? [`mu-${user}`] : [], loggedIn: !!user },
-      });
-    })
-    .route("GET", "/ext/market/leaderboard", (req) => {
-      guard(req);
-      const items = data()
-        .market.filter((e) => visible(e) && e.visibility === "public" && e.stage === "release")
-        .sort(SORTS.downloads_desc)
-        .map(view);
-      return ok({ data: { items } });
-    })
-    .route("GET", "/ext/market/published", (req) => {
-      guard(req);
-      return ok({
-        data: {
-          items: data()
-            .market.filter((e) => e.owned && e.listed)
-            .map(view),
-        },
-      });
-    })
-    .route("GET", "/ext/market/assistant-apps", (req) => {
-      guard(req);
-      const items = ["weather-glance", "pomodoro-clock"].flatMap((id) => entriesOf(id).slice(0, 1).map(view));
-      return ok({ version: 3, updated_at: iso(Date.UTC(2026, 11, 1)), items });
-    })
-    .route("GET", "/ext/market/search", (req) => {
-      guard(req);
-      return search(req, false);
-    })
-    .route("GET", "/ext/market/semantic", (req) => {
-      guard(req);
-      return search(req, true);
-    })
-    .route("GET", "/ext/market/detail/:id", (req, { id }) => {
-      guard(req);
-      const found = pick(checkedId(id), undefined);
-      if (!found) throw new HttpError(404, "应用不存在或已下架", "not_found");
-      return ok({ data: view(found) });
-    })
-    .route("GET", "/ext/market/download/:id", (req, { id }) => {
-      guard(req);
-      const stage = req.query.get("stage") ?? undefined;
-      const found = pick(checkedId(id), stage);
-      if (!found) throw new HttpError(404, stage ? `该应用没有 ${stage} 版本` : "应用不存在或已下架", "not_found");
-      return install(found, "market");
-    })
-    .route("POST", "/ext/market/install", (req) => {
-      guard(req);
-      const body = (req.body ?? {}) as { id?: unknown; localPath?: unknown; source?: unknown };
-      const id = checkedId(text(body.id) ?? "");
-      const source = text(body.source);
-      const localPath = text(body.localPath);
-      if (source === "local") {
-        const app = installedApp(id);
-        if (!localPath || localPath !== app.sourcePath) throw new HttpError(400, "本地源目录不存在", "source_missing");
-        events.send({ type: "ext.code.changed", pluginId: id, version: app.manifest.version });
-        return ok({ pluginId: id, version: app.manifest.version, updated: false });
+  // The interface shows a failure's `error` as it is, so it carries the text; the codes that clients
+  // act on (a stale local token, a missing sign-in) stay codes.
+  const MACHINE_CODES = new Set(["local_auth_required", "NEED_LOGIN"]);
+  const route = (method: string, pattern: string, handler: (req: Request, params: Record<string, string>) => Reply) =>
+    service.route(method, pattern, (req, params) => {
+      try {
+        return handler(req, params);
+      } catch (error) {
+        if (!(error instanceof HttpError)) throw error;
+        const shown = MACHINE_CODES.has(error.code) ? error.code : error.message;
+        return { status: error.status, json: { ok: false, error: shown, code: error.code, message: error.message } };
       }
-      const found = pick(id, undefined);
-      if (!found) throw new HttpError(404, "应用不存在或已下架", "not_found");
-      return install(found, source);
-    })
-    .route("GET", "/ext/market/asset/:id/:kind/:n", (req, { id, kind, n }) => {
-      guard(req);
-      const found = data().market.find((e) => e.id === checkedId(id) && visible(e));
-      if (!found || !/^\d+$/.test(n)) throw new HttpError(404, "资源不存在", "not_found");
-      if (kind === "icon") {
-        if (found.brokenIcon) return { status: 200, bytes: Buffer.from("not an image"), contentType: "image/png" };
-        return svg(64, 64, colorOf(found.id), found.name.slice(0, 1));
-      }
-      if (kind !== "screenshots" || !found.screenshots.some((s) => s.n === Number(n)))
-        throw new HttpError(404, "资源不存在", "not_found");
-      return svg(640, 400, colorOf(`${found.id}-${n}`), `${found.name} ${Number(n) + 1}`);
-    })
-    .route("GET", "/ext/market/my-tips/summary", (req) => {
-      const tips = myTips(req);
-      const apps = [...new Set(tips.map((t) => t.pluginId))].map((pluginId) => ({
-        pluginId,
-        total_points: tips.filter((t) => t.pluginId === pluginId).reduce((s, t) => s + t.amount, 0),
-      }));
-      return ok({
-        data: { total_points: tips.reduce((s, t) => s + t.amount, 0), total_count: tips.length, apps },
-      });
-    })
-    .route("GET", "/ext/market/my-tips", (req) => {
-      const tips = [...myTips(req)].reverse();
-      const limit = Math.max(1, Math.min(100, Number(req.query.get("limit")) || 20));
-      const start = Number(req.query.get("cursor") ?? 0) || 0;
-      const items = tips.slice(start, start + limit);
-      const next = start + limit < tips.length ? String(start + limit) : null;
-      return ok({ data: { items, nextCursor: next } });
-    })
-    .route("GET", "/ext/market/:id/ratings", (req, { id }) => {
-      guard(req);
-      const all = data().reviews[checkedId(id)] ?? [];
-      const page = Math.max(1, Number(req.query.get("page")) || 1);
-      const limit = Math.max(1, Number(req.query.get("limit")) || 20);
-      return ok({ data: { total: all.length, items: all.slice((page - 1) * limit, page * limit) } });
-    })
-    .route("POST", "/ext/market/:id/rate", (req, { id }) => {
-      guard(req);
-      const body = (req.body ?? {}) as { score?: unknown; comment?: unknown };
-      const score = Number(body.score);
-      if (!Number.isInteger(score) || score < 1 || score > 5)
-        throw new HttpError(400, "评分需在 1 到 5 之间", "invalid_score");
-      const list = (data().reviews[checkedId(id)] ??= []);
-      list.unshift({ id: `r${Date.now()}`, score, comment: text(body.comment) ?? "", created_at: iso(Date.now()) });
-      save();
-      return ok();
-    })
-    .route("POST", "/ext/market/:id/tip", (req, { id }) => {
-      guard(req);
-      if (!userId()) throw new HttpError(401, "请先登录", "NEED_LOGIN");
-      const body = (req.body ?? {}) as { amount?: unknown; message?: unknown; client_tip_id?: unknown };
-      const amount = Number(body.amount);
-      const given = data().tips.reduce((s, t) => s + t.amount, 0);
-      const remaining = TIP_LIMIT - given;
-      if (!Number.isInteger(amount) || amount <= 0) throw new HttpError(400, "打赏积分需为正整数", "invalid_amount");
-      if (amount > remaining)
-        return {
-          status: 429,
-          json: { ok: false, error: "TIP_LIMIT", message: "超出今日打赏额度", max: TIP_LIMIT, remaining },
-        };
-      const tip: Tip = {
-        id: `tip-${data().tips.length + 1}`,
-        pluginId: checkedId(id),
-        amount,
-        client_tip_id: text(body.client_tip_id) ?? "",
-        created_at: iso(Date.now()),
-        ...(text(body.message) ? { message: text(body.message) } : {}),
-      };
-      data().tips.push(tip);
-      save();
-      return ok({ data: { tip, remaining: remaining - amount } });
-    })
-    .route("GET", "/ext/market/:id/tip-summary", (req, { id }) => {
-      guard(req);
-      const tips = data().tips.filter((t) => t.pluginId === checkedId(id));
-      return ok({
-        data: { count: tips.length, total_points: tips.reduce((s, t) => s + t.amount, 0), tippers: tips.length },
-      });
-    })
-    .route("GET", "/ext/market/:id/screenshots", (req, { id }) => {
-      guard(req);
-      const found = shotsOf(id);
-      return ok({ data: found.screenshots.map((s) => ({ id: s.id, url: shotUrl(found.id, s.n) })) });
-    })
-    .route("POST", "/ext/market/:id/screenshots", (req, { id }) => {
-      guard(req);
-      const found = shotsOf(id);
-      if (!found.owned) throw new HttpError(403, "只有开发者可以上传截图", "forbidden");
-      if (!uploadedFile(req)) throw new HttpError(400, "缺少文件", "file_required");
-      const n = Math.max(-1, ...found.screenshots.map((s) => s.n)) + 1;
-      const shot = { id: `shot-${data().nextShot++}`, n };
-      found.screenshots.push(shot);
-      save();
-      return ok({ data: { id: shot.id, url: shotUrl(found.id, n) } });
-    })
-    .route("DELETE", "/ext/market/:id/screenshots/:shotId", (req, { id, shotId }) => {
-      guard(req);
-      const found = shotsOf(id);
-      if (!found.owned) throw new HttpError(403, "只有开发者可以删除截图", "forbidden");
-      const before = found.screenshots.length;
-      found.screenshots = found.screenshots.filter((s) => s.id !== shotId);
-      if (found.screenshots.length === before) throw new HttpError(404, "截图不存在", "not_found");
-      save();
-      return ok();
-    })
-    .route("POST", "/ext/market/:id/icon", (req, { id }) => {
-      guard(req);
-      const found = shotsOf(id);
-      if (!found.owned) throw new HttpError(403, "只有开发者可以更换图标", "forbidden");
-      if (!uploadedFile(req)) throw new HttpError(400, "缺少文件", "file_required");
-      found.brokenIcon = false;
-      save();
-      return ok({ data: { url: view(found).iconUrl } });
-    })
-    // The base service's command line; the interface uses "unpublish".
-    .route("POST", "/svc/app.vask.base/cli", (req) => {
-      guard(req);
-      const body = (req.body ?? {}) as { command?: unknown; args?: unknown; flags?: Record<string, unknown> };
-      if (body.command !== "unpublish") return ok({ success: false, error: `unknown command ${String(body.command)}` });
-      const id = Array.isArray(body.args) && typeof body.args[0] === "string" ? body.args[0] : "";
-      const owned = data().market.filter((e) => e.id === id && e.owned && e.listed);
-      if (owned.length === 0) return ok({ output: { data: { ok: false, error: "应用不存在或不属于你" } } });
-      if (body.flags?.["confirm-cloud-cleanup"] !== true)
-        return ok({ output: { data: { ok: false, error: "需要确认清理云端数据" } } });
-      for (const e of owned) e.listed = false;
-      save();
-      return ok({ output: { data: { ok: true, message: "已下架" } } });
-    })
-    .controlRoute("POST", "/__standin/extensions/reset", () => {
-      reset();
-      return ok();
     });
+
+  route("GET", "/ext/list", (req) => {
+    guard(req);
+    return { status: 200, json: data().installed.map(({ sourcePath: _s, ...app }) => app) };
+  });
+  route("GET", "/ext/:id/icon", (req, { id }) => {
+    guard(req);
+    const app = installedApp(id);
+    if (!app.manifest.icon) throw new HttpError(404, "应用没有图标", "no_icon");
+    return svg(64, 64, colorOf(app.manifest.id), app.manifest.name.slice(0, 1));
+  });
+  route("GET", "/ext/:id/source", (req, { id }) => {
+    guard(req);
+    const app = installedApp(id);
+    const installDir = `apps/${app.manifest.id}`;
+    return ok({ record: { sourcePath: app.sourcePath ?? null, installDir }, sourceExists: !!app.sourcePath });
+  });
+  route("GET", "/ext/:id", (req, { id }) => {
+    guard(req);
+    const { sourcePath: _s, ...app } = installedApp(id);
+    return { status: 200, json: app };
+  });
+  route("POST", "/ext/:id/foreground", (req, { id }) => {
+    guard(req);
+    return setStatus(id, "foreground");
+  });
+  route("POST", "/ext/:id/background", (req, { id }) => {
+    guard(req);
+    return setStatus(id, "background");
+  });
+  route("POST", "/ext/:id/stop", (req, { id }) => {
+    guard(req);
+    return setStatus(id, "stopped", false);
+  });
+  route("POST", "/ext/:id/disable", (req, { id }) => {
+    guard(req);
+    return setStatus(id, "disabled", false);
+  });
+  route("POST", "/ext/:id/enable", (req, { id }) => {
+    guard(req);
+    const app = installedApp(id);
+    return app.status === "disabled" ? setStatus(id, "stopped", false) : ok({ status: app.status });
+  });
+  route("DELETE", "/ext/:id", (req, { id }) => {
+    guard(req);
+    const app = installedApp(id);
+    data().installed = data().installed.filter((a) => a !== app);
+    save();
+    events.send({ type: "ext.uninstalled", pluginId: app.manifest.id });
+    return ok();
+  });
+  route("POST", "/sysapp/open-external", (req) => {
+    guard(req);
+    const body = (req.body ?? {}) as { action?: unknown; target?: unknown };
+    const action = text(body.action);
+    const target = text(body.target);
+    if (action !== "default-app" && action !== "system-browser")
+      throw new HttpError(400, "不支持的打开方式", "unsupported_action");
+    if (!target) throw new HttpError(400, "缺少打开目标", "target_required");
+    data().opened.push({ action, target });
+    save();
+    return ok();
+  });
+  // The marketplace, relayed.
+  route("GET", "/ext/market/whoami", (req) => {
+    guard(req);
+    const user = userId();
+    return ok({
+      data: { marketplaceUserId: user ? `mu-${user}` : null, actorIds: user ? [`mu-${user}`] : [], loggedIn: !!user },
+    });
+  });
+  route("GET", "/ext/market/leaderboard", (req) => {
+    guard(req);
+    const items = data()
+      .market.filter((e) => visible(e) && e.visibility === "public" && e.stage === "release")
+      .sort(SORTS.downloads_desc)
+      .map(view);
+    return ok({ data: { items } });
+  });
+  route("GET", "/ext/market/published", (req) => {
+    guard(req);
+    return ok({
+      data: {
+        items: data()
+          .market.filter((e) => e.owned && e.listed)
+          .map(view),
+      },
+    });
+  });
+  route("GET", "/ext/market/assistant-apps", (req) => {
+    guard(req);
+    const items = ["weather-glance", "pomodoro-clock"].flatMap((id) => entriesOf(id).slice(0, 1).map(view));
+    return ok({ version: 3, updated_at: iso(Date.UTC(2026, 11, 1)), items });
+  });
+  route("GET", "/ext/market/search", (req) => {
+    guard(req);
+    return search(req, false);
+  });
+  route("GET", "/ext/market/semantic", (req) => {
+    guard(req);
+    return search(req, true);
+  });
+  route("GET", "/ext/market/detail/:id", (req, { id }) => {
+    guard(req);
+    const found = pick(checkedId(id), undefined);
+    if (!found) throw new HttpError(404, "应用不存在或已下架", "not_found");
+    return ok({ data: view(found) });
+  });
+  route("GET", "/ext/market/download/:id", (req, { id }) => {
+    guard(req);
+    const stage = req.query.get("stage") ?? undefined;
+    const found = pick(checkedId(id), stage);
+    if (!found) throw new HttpError(404, stage ? `该应用没有 ${stage} 版本` : "应用不存在或已下架", "not_found");
+    return install(found, "market");
+  });
+  route("POST", "/ext/market/install", (req) => {
+    guard(req);
+    const body = (req.body ?? {}) as { id?: unknown; localPath?: unknown; source?: unknown };
+    const id = checkedId(text(body.id) ?? "");
+    const source = text(body.source);
+    const localPath = text(body.localPath);
+    if (source === "local") {
+      const app = installedApp(id);
+      if (!localPath || localPath !== app.sourcePath) throw new HttpError(400, "本地源目录不存在", "source_missing");
+      events.send({ type: "ext.code.changed", pluginId: id, version: app.manifest.version });
+      return ok({ pluginId: id, version: app.manifest.version, updated: false });
+    }
+    const found = pick(id, undefined);
+    if (!found) throw new HttpError(404, "应用不存在或已下架", "not_found");
+    return install(found, source);
+  });
+  route("GET", "/ext/market/asset/:id/:kind/:n", (req, { id, kind, n }) => {
+    guard(req);
+    const found = data().market.find((e) => e.id === checkedId(id) && visible(e));
+    if (!found || !/^\d+$/.test(n)) throw new HttpError(404, "资源不存在", "not_found");
+    if (kind === "icon") {
+      if (found.brokenIcon) return { status: 200, bytes: Buffer.from("not an image"), contentType: "image/png" };
+      return svg(64, 64, colorOf(found.id), found.name.slice(0, 1));
+    }
+    if (kind !== "screenshots" || !found.screenshots.some((s) => s.n === Number(n)))
+      throw new HttpError(404, "资源不存在", "not_found");
+    return svg(640, 400, colorOf(`${found.id}-${n}`), `${found.name} ${Number(n) + 1}`);
+  });
+  route("GET", "/ext/market/my-tips/summary", (req) => {
+    const tips = myTips(req);
+    const apps = [...new Set(tips.map((t) => t.pluginId))].map((pluginId) => ({
+      pluginId,
+      total_points: tips.filter((t) => t.pluginId === pluginId).reduce((s, t) => s + t.amount, 0),
+    }));
+    return ok({
+      data: { total_points: tips.reduce((s, t) => s + t.amount, 0), total_count: tips.length, apps },
+    });
+  });
+  route("GET", "/ext/market/my-tips", (req) => {
+    const tips = [...myTips(req)].reverse();
+    const limit = Math.max(1, Math.min(100, Number(req.query.get("limit")) || 20));
+    const start = Number(req.query.get("cursor") ?? 0) || 0;
+    const items = tips.slice(start, start + limit);
+    const next = start + limit < tips.length ? String(start + limit) : null;
+    return ok({ data: { items, nextCursor: next } });
+  });
+  route("GET", "/ext/market/:id/ratings", (req, { id }) => {
+    guard(req);
+    const all = data().reviews[checkedId(id)] ?? [];
+    const page = Math.max(1, Number(req.query.get("page")) || 1);
+    const limit = Math.max(1, Number(req.query.get("limit")) || 20);
+    return ok({ data: { total: all.length, items: all.slice((page - 1) * limit, page * limit) } });
+  });
+  route("POST", "/ext/market/:id/rate", (req, { id }) => {
+    guard(req);
+    const body = (req.body ?? {}) as { score?: unknown; comment?: unknown };
+    const score = Number(body.score);
+    if (!Number.isInteger(score) || score < 1 || score > 5)
+      throw new HttpError(400, "评分需在 1 到 5 之间", "invalid_score");
+    const list = (data().reviews[checkedId(id)] ??= []);
+    list.unshift({ id: `r${Date.now()}`, score, comment: text(body.comment) ?? "", created_at: iso(Date.now()) });
+    save();
+    return ok();
+  });
+  route("POST", "/ext/market/:id/tip", (req, { id }) => {
+    guard(req);
+    if (!userId()) throw new HttpError(401, "请先登录", "NEED_LOGIN");
+    const body = (req.body ?? {}) as { amount?: unknown; message?: unknown; client_tip_id?: unknown };
+    const amount = Number(body.amount);
+    const given = data().tips.reduce((s, t) => s + t.amount, 0);
+    const remaining = TIP_LIMIT - given;
+    if (!Number.isInteger(amount) || amount <= 0) throw new HttpError(400, "打赏积分需为正整数", "invalid_amount");
+    if (amount > remaining)
+      return {
+        status: 429,
+        json: { ok: false, error: "TIP_LIMIT", message: "超出今日打赏额度", max: TIP_LIMIT, remaining },
+      };
+    const tip: Tip = {
+      id: `tip-${data().tips.length + 1}`,
+      pluginId: checkedId(id),
+      amount,
+      client_tip_id: text(body.client_tip_id) ?? "",
+      created_at: iso(Date.now()),
+      ...(text(body.message) ? { message: text(body.message) } : {}),
+    };
+    data().tips.push(tip);
+    save();
+    return ok({ data: { tip, remaining: remaining - amount } });
+  });
+  route("GET", "/ext/market/:id/tip-summary", (req, { id }) => {
+    guard(req);
+    const tips = data().tips.filter((t) => t.pluginId === checkedId(id));
+    return ok({
+      data: { count: tips.length, total_points: tips.reduce((s, t) => s + t.amount, 0), tippers: tips.length },
+    });
+  });
+  route("GET", "/ext/market/:id/screenshots", (req, { id }) => {
+    guard(req);
+    const found = shotsOf(id);
+    return ok({ data: found.screenshots.map((s) => ({ id: s.id, url: shotUrl(found.id, s.n) })) });
+  });
+  route("POST", "/ext/market/:id/screenshots", (req, { id }) => {
+    guard(req);
+    const found = shotsOf(id);
+    if (!found.owned) throw new HttpError(403, "只有开发者可以上传截图", "forbidden");
+    if (!uploadedFile(req)) throw new HttpError(400, "缺少文件", "file_required");
+    const n = Math.max(-1, ...found.screenshots.map((s) => s.n)) + 1;
+    const shot = { id: `shot-${data().nextShot++}`, n };
+    found.screenshots.push(shot);
+    save();
+    return ok({ data: { id: shot.id, url: shotUrl(found.id, n) } });
+  });
+  route("DELETE", "/ext/market/:id/screenshots/:shotId", (req, { id, shotId }) => {
+    guard(req);
+    const found = shotsOf(id);
+    if (!found.owned) throw new HttpError(403, "只有开发者可以删除截图", "forbidden");
+    const before = found.screenshots.length;
+    found.screenshots = found.screenshots.filter((s) => s.id !== shotId);
+    if (found.screenshots.length === before) throw new HttpError(404, "截图不存在", "not_found");
+    save();
+    return ok();
+  });
+  route("POST", "/ext/market/:id/icon", (req, { id }) => {
+    guard(req);
+    const found = shotsOf(id);
+    if (!found.owned) throw new HttpError(403, "只有开发者可以更换图标", "forbidden");
+    if (!uploadedFile(req)) throw new HttpError(400, "缺少文件", "file_required");
+    found.brokenIcon = false;
+    save();
+    return ok({ data: { url: view(found).iconUrl } });
+  });
+  // The base service's command line; the interface uses "unpublish".
+  route("POST", "/svc/app.vask.base/cli", (req) => {
+    guard(req);
+    const body = (req.body ?? {}) as { command?: unknown; args?: unknown; flags?: Record<string, unknown> };
+    if (body.command !== "unpublish") return ok({ success: false, error: `unknown command ${String(body.command)}` });
+    const id = Array.isArray(body.args) && typeof body.args[0] === "string" ? body.args[0] : "";
+    const owned = data().market.filter((e) => e.id === id && e.owned && e.listed);
+    if (owned.length === 0) return ok({ output: { data: { ok: false, error: "应用不存在或不属于你" } } });
+    if (body.flags?.["confirm-cloud-cleanup"] !== true)
+      return ok({ output: { data: { ok: false, error: "需要确认清理云端数据" } } });
+    for (const e of owned) e.listed = false;
+    save();
+    return ok({ output: { data: { ok: true, message: "已下架" } } });
+  });
+  service.controlRoute("POST", "/__standin/extensions/reset", () => {
+    reset();
+    return ok();
+  });
 
   function reset(): void {
     state.set(seedExtensions());
