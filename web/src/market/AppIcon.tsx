@@ -1,0 +1,52 @@
+import AppWindow from "lucide-solid/icons/app-window";
+import { Show, createEffect, createSignal, on } from "solid-js";
+import { pluginIconUrl } from "../services/daemon/daemonImage";
+import type { InstalledPlugin } from "../services/daemon/extTypes";
+import { MarketImage } from "./MarketImage";
+
+// An app's icon wherever apps are listed: an installed app's own icon, else the marketplace's, and
+// a generic glyph when there is none or it does not load.
+
+export const APP_ICON_PX = 40;
+
+export interface AppIconProps {
+  plugin?: InstalledPlugin | null;
+  iconUrl?: string | null;
+  installed?: boolean;
+}
+
+export function AppIcon(props: AppIconProps) {
+  const [failed, setFailed] = createSignal(false);
+  const source = () => {
+    if (!props.plugin) return props.iconUrl ?? undefined;
+    try {
+      return pluginIconUrl(props.plugin.manifest.id);
+    } catch {
+      return undefined; // an id the daemon cannot have: the glyph
+    }
+  };
+  createEffect(on(source, () => setFailed(false), { defer: true }));
+  const size = `${APP_ICON_PX}px`;
+
+  return (
+    <span
+      class="vask-blank-app-icon"
+      aria-hidden="true"
+      style={{
+        display: "inline-flex",
+        width: size,
+        height: size,
+        opacity: props.installed === false ? 0.6 : 1,
+      }}
+    >
+      <Show when={source() && !failed()} fallback={<AppWindow size={APP_ICON_PX} />}>
+        <MarketImage
+          src={source()}
+          class="vask-plugin-icon-img"
+          style={{ width: size, height: size }}
+          onError={() => setFailed(true)}
+        />
+      </Show>
+    </span>
+  );
+}
