@@ -1,10 +1,14 @@
 import { lazy } from "solid-js";
 import { AuthGuard } from "../auth/AuthGuard";
 import { WindowChrome } from "../chrome/WindowChrome";
+import { AppUpdateNotice } from "../market/AppUpdateNotice";
 
 const AgentSplitShell = lazy(() => import("../shell/AgentSplitShell"));
 
-/** The main window: its own title bar, then the agent workbench once signed in, behind the startup splash. */
+/**
+ * The main window: its own title bar, then the agent workbench once signed in, behind the startup
+ * splash; the mini-app update notice over everything.
+ */
 export function MainWindow() {
   return (
     <div class="vask-main-window">
@@ -12,6 +16,8 @@ export function MainWindow() {
       <AuthGuard>
         <AgentSplitShell />
       </AuthGuard>
+      {/* Outside the sign-in guard: a new version of an app is news before signing in too. */}
+      <AppUpdateNotice />
     </div>
   );
 }

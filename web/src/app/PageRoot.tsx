@@ -1,5 +1,8 @@
 import type { JSX } from "solid-js";
 import { AuthGuardProvider } from "../auth/guardState";
+import { AppCatalogProvider } from "../market/appCatalogStore";
+import { AppUpdateNoticeProvider } from "../market/appUpdateNoticeStore";
+import { AppUpdatesProvider } from "../market/appUpdatesStore";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
@@ -13,7 +16,15 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
       <ExtensionEventsProvider value={props.stores.extensionEvents}>
         <AuthGuardProvider value={props.stores.authGuard}>
           <AgentEventHubProvider value={props.stores.agentEvents}>
-            <SessionManagerProvider value={props.stores.sessions}>{props.children}</SessionManagerProvider>
+            <SessionManagerProvider value={props.stores.sessions}>
+              <AppCatalogProvider value={props.stores.appCatalog}>
+                <AppUpdatesProvider value={props.stores.appUpdates}>
+                  <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
+                    {props.children}
+                  </AppUpdateNoticeProvider>
+                </AppUpdatesProvider>
+              </AppCatalogProvider>
+            </SessionManagerProvider>
           </AgentEventHubProvider>
         </AuthGuardProvider>
       </ExtensionEventsProvider>

@@ -3,10 +3,15 @@ import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
+import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
+import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
+import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { onEngineAddressChange } from "../native/runtime";
 import { webStorage } from "../native/storage";
 import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
+import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
+import { searchMarket } from "../services/daemon/marketSearch";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
 import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
@@ -21,6 +26,9 @@ export interface PageStores {
   authGuard: AuthGuard;
   agentEvents: AgentEventHub;
   sessions: SessionManager;
+  appCatalog: AppCatalogStore;
+  appUpdates: AppUpdatesStore;
+  appUpdateNotice: AppUpdateNoticeStore;
 }
 
 /**
@@ -56,11 +64,23 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
     agentEvents,
     sessions,
+    appCatalog: createAppCatalogStore({
+      client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
+      storage: webStorage,
+    }),
+    appUpdates,
+    appUpdateNotice: createAppUpdateNoticeStore({
+      updates: appUpdates,
+      settings,
+      clock: systemClock,
+      storage: webStorage,
+    }),
   };
 }

@@ -100,4 +100,5 @@ export const en: Record<string, string> = {
   "friends.human.unavailable": "Verification unavailable. Retry shortly.",
   "friends.human.failed": "Verification failed or expired. Refresh and retry.",
   "friends.human.slider": "Block position",
+  "marketplace.updateNotice.dismissForever": "Don't ask again",
 };

@@ -97,4 +97,5 @@ export const zh: Record<string, string> = {
   "friends.human.unavailable": "验证暂不可用，请稍后刷新",
   "friends.human.failed": "验证未通过或已过期，请刷新重试",
   "friends.human.slider": "方块位置",
+  "marketplace.updateNotice.dismissForever": "不再提示",
 };
