@@ -1,0 +1,31 @@
+// Test-only page: the interface's marketplace image and app icon, built from web/src, showing
+// whatever the browser test asks for. Never part of the shipped interface.
+import { createSignal } from "solid-js";
+import { render } from "solid-js/web";
+import { AppIcon, type AppIconProps } from "../../../../web/src/market/AppIcon";
+import { MarketImage } from "../../../../web/src/market/MarketImage";
+
+declare global {
+  interface Window {
+    __marketHarness: { image(src: string | undefined): void; icon(props: AppIconProps): void };
+  }
+}
+
+const [src, setSrc] = createSignal<string>();
+const [icon, setIcon] = createSignal<AppIconProps>({});
+
+render(
+  () => (
+    <>
+      <div id="image">
+        <MarketImage src={src()} />
+      </div>
+      <div id="icon">
+        <AppIcon plugin={icon().plugin} iconUrl={icon().iconUrl} installed={icon().installed} />
+      </div>
+    </>
+  ),
+  document.body,
+);
+
+window.__marketHarness = { image: setSrc, icon: setIcon };
