@@ -3,6 +3,7 @@ import { AuthGuardProvider } from "../auth/guardState";
 import { AppCatalogProvider } from "../market/appCatalogStore";
 import { AppUpdateNoticeProvider } from "../market/appUpdateNoticeStore";
 import { AppUpdatesProvider } from "../market/appUpdatesStore";
+import { ImageLoaderProvider } from "../market/imageLoader";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
@@ -20,7 +21,7 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
               <AppCatalogProvider value={props.stores.appCatalog}>
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
-                    {props.children}
+                    <ImageLoaderProvider value={props.stores.images}>{props.children}</ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>
               </AppCatalogProvider>

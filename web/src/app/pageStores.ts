@@ -10,6 +10,7 @@ import { onEngineAddressChange } from "../native/runtime";
 import { webStorage } from "../native/storage";
 import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
+import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
 import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
@@ -29,6 +30,7 @@ export interface PageStores {
   appCatalog: AppCatalogStore;
   appUpdates: AppUpdatesStore;
   appUpdateNotice: AppUpdateNoticeStore;
+  images: ImageLoader;
 }
 
 /**
@@ -82,5 +84,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       clock: systemClock,
       storage: webStorage,
     }),
+    images: createDaemonImageLoader(),
   };
 }

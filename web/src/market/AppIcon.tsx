@@ -1,8 +1,8 @@
 import AppWindow from "lucide-solid/icons/app-window";
 import { Show, createEffect, createSignal, on } from "solid-js";
-import { pluginIconUrl } from "../services/daemon/daemonImage";
 import type { InstalledPlugin } from "../services/daemon/extTypes";
 import { MarketImage } from "./MarketImage";
+import { useImageLoader } from "./imageLoader";
 
 // An app's icon wherever apps are listed: an installed app's own icon, else the marketplace's, and
 // a generic glyph when there is none or it does not load.
@@ -16,15 +16,9 @@ export interface AppIconProps {
 }
 
 export function AppIcon(props: AppIconProps) {
+  const images = useImageLoader();
   const [failed, setFailed] = createSignal(false);
-  const source = () => {
-    if (!props.plugin) return props.iconUrl ?? undefined;
-    try {
-      return pluginIconUrl(props.plugin.manifest.id);
-    } catch {
-      return undefined; // an id the daemon cannot have: the glyph
-    }
-  };
+  const source = () => (props.plugin ? images.appIconUrl(props.plugin.manifest.id) : (props.iconUrl ?? undefined));
   createEffect(on(source, () => setFailed(false), { defer: true }));
   const size = `${APP_ICON_PX}px`;
 

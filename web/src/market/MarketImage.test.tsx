@@ -1,10 +1,12 @@
 import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { parseMarketAssetUrl } from "../services/daemon/daemonImage";
+import type { JSX } from "solid-js";
+import { createDaemonImageLoader, parseMarketAssetUrl } from "../services/daemon/daemonImage";
 import { stubFetch } from "../test-support/stubFetch";
 import { AppIcon } from "./AppIcon";
 import { MarketImage, type MarketImageState } from "./MarketImage";
+import { ImageLoaderProvider } from "./imageLoader";
 
 const DAEMON = "http://127.0.0.1:23480";
 let dispose: (() => void) | undefined;
@@ -43,6 +45,9 @@ function deferred() {
 
 const png = () => new Response(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
 const flush = () => new Promise((r) => setTimeout(r, 0));
+const withLoader = (view: () => JSX.Element) => () => (
+  <ImageLoaderProvider value={createDaemonImageLoader()}>{view()}</ImageLoaderProvider>
+);
 
 describe("the marketplace image", () => {
   it("a new source ends the running fetch: its late answer is never shown, and object URLs are revoked", async () => {
@@ -61,7 +66,10 @@ describe("the marketplace image", () => {
     const [src, setSrc] = createSignal<string | undefined>("https://market.example/api/plugins/abc/screenshots/2");
     const host = document.createElement("div");
     document.body.append(host);
-    dispose = render(() => <MarketImage src={src()} onStateChange={(s) => states.push(s)} onError={errors} />, host);
+    dispose = render(
+      withLoader(() => <MarketImage src={src()} onStateChange={(s) => states.push(s)} onError={errors} />),
+      host,
+    );
     const img = host.querySelector("img")!;
     await flush();
     expect(sent.map((r) => r.path)).toEqual(["/ext/market/asset/abc/screenshots/2"]);
@@ -101,7 +109,10 @@ describe("the marketplace image", () => {
     const [url, setUrl] = createSignal("https://market.example/api/plugins/abc/icon");
     const host = document.createElement("div");
     document.body.append(host);
-    dispose = render(() => <AppIcon iconUrl={url()} installed={false} />, host);
+    dispose = render(
+      withLoader(() => <AppIcon iconUrl={url()} installed={false} />),
+      host,
+    );
     const icon = host.querySelector<HTMLElement>(".vask-blank-app-icon")!;
     expect(icon.getAttribute("aria-hidden")).toBe("true");
     expect(icon.style.opacity).toBe("0.6");
@@ -118,7 +129,9 @@ describe("the marketplace image", () => {
     const host = document.createElement("div");
     document.body.append(host);
     dispose = render(
-      () => <AppIcon plugin={{ manifest: { id: "Bridge_Probe.1", name: "probe" }, status: "background" }} />,
+      withLoader(() => (
+        <AppIcon plugin={{ manifest: { id: "Bridge_Probe.1", name: "probe" }, status: "background" }} />
+      )),
       host,
     );
     await flush();

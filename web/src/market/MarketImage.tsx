@@ -1,5 +1,5 @@
 import { type JSX, createEffect, createSignal, on, onCleanup } from "solid-js";
-import { daemonImageUrl, fetchDaemonImage } from "../services/daemon/daemonImage";
+import { useImageLoader } from "./imageLoader";
 
 // An image that may live behind the daemon. Each change of the source starts a new run that ends
 // the previous one (its fetch aborted, its object URL revoked), so a late answer for an old source
@@ -18,6 +18,7 @@ export interface MarketImageProps {
 }
 
 export function MarketImage(props: MarketImageProps) {
+  const images = useImageLoader();
   const [state, setState] = createSignal<MarketImageState>("empty");
   const [shown, setShown] = createSignal<string>();
   let img: HTMLImageElement | undefined;
@@ -63,14 +64,14 @@ export function MarketImage(props: MarketImageProps) {
           return;
         }
         report("loading");
-        const from = daemonImageUrl(src);
+        const from = images.daemonUrlFor(src);
         if (!from) {
           setShown(src);
           return;
         }
         const own = new AbortController();
         controller = own;
-        fetchDaemonImage(from, own.signal).then(
+        images.fetchImage(from, own.signal).then(
           (blob) => {
             if (run !== generation) return;
             objectUrl = URL.createObjectURL(blob);

@@ -4,6 +4,8 @@ import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { AppIcon, type AppIconProps } from "../../../../web/src/market/AppIcon";
 import { MarketImage } from "../../../../web/src/market/MarketImage";
+import { ImageLoaderProvider } from "../../../../web/src/market/imageLoader";
+import { createDaemonImageLoader } from "../../../../web/src/services/daemon/daemonImage";
 
 declare global {
   interface Window {
@@ -16,14 +18,14 @@ const [icon, setIcon] = createSignal<AppIconProps>({});
 
 render(
   () => (
-    <>
+    <ImageLoaderProvider value={createDaemonImageLoader()}>
       <div id="image">
         <MarketImage src={src()} />
       </div>
       <div id="icon">
         <AppIcon plugin={icon().plugin} iconUrl={icon().iconUrl} installed={icon().installed} />
       </div>
-    </>
+    </ImageLoaderProvider>
   ),
   document.body,
 );

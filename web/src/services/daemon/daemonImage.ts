@@ -40,7 +40,7 @@ export function parseMarketAssetUrl(url: string): MarketAsset | undefined {
   return undefined;
 }
 
-/** The address an installed app's icon is read from. */
+/** The address an installed app's icon is read from; raises "应用ID无效" for an id the daemon cannot have. */
 export function pluginIconUrl(id: string): string {
   return extUrl("pluginIcon", { params: { id } });
 }
@@ -61,4 +61,21 @@ export async function fetchDaemonImage(url: string, signal?: AbortSignal): Promi
   const response = await daemonFetch(url, { signal });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.blob();
+}
+
+/** How image elements reach the daemon: the one loader, made once per page. */
+export interface ImageLoader {
+  /** Where `src` is fetched from with the daemon's token, or undefined to show it unchanged. */
+  daemonUrlFor(src: string): string | undefined;
+  fetchImage(url: string, signal?: AbortSignal): Promise<Blob>;
+  /** An installed app's icon address, or undefined for an id the daemon cannot have. */
+  appIconUrl(id: string): string | undefined;
+}
+
+export function createDaemonImageLoader(): ImageLoader {
+  return {
+    daemonUrlFor: daemonImageUrl,
+    fetchImage: fetchDaemonImage,
+    appIconUrl: (id) => (isValidAppId(id) ? pluginIconUrl(id) : undefined),
+  };
 }
