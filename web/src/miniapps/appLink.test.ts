@@ -11,7 +11,7 @@ describe("building app links", () => {
     [["notes", "open", { b: "2", a: "1" }], "vask-app://notes/open?a=1&b=2"],
     [["notes", "go", { q: "it's (x)*!" }], "vask-app://notes/go?q=it%27s%20%28x%29%2A%21"],
   ] as const)("%j → %s", (args, expected) => {
-    expect(buildAppLink(...(args as [string, string?, Record<string, string>?]))).toBe(expected);
+    expect(buildAppLink(...(args as unknown as [string, string?, Record<string, string>?]))).toBe(expected);
   });
 
   it.each([
@@ -33,7 +33,7 @@ describe("building app links", () => {
       "Application link is too long",
     ],
   ] as const)("%j fails with %s", (args, text) => {
-    expect(() => buildAppLink(...(args as [string, string?, Record<string, string>?]))).toThrow(text);
+    expect(() => buildAppLink(...(args as unknown as [string, string?, Record<string, string>?]))).toThrow(text);
   });
 
   it("accepts 64 parameters", () => {
