@@ -83,6 +83,11 @@ export class Service {
     const source = path
       .split("/")
       .map((segment) => {
+        // A last segment "*" takes the rest of the path, slashes included, as the parameter "rest".
+        if (segment === "*") {
+          keys.push("rest");
+          return "(.+)";
+        }
         if (!segment.startsWith(":")) return segment.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
         keys.push(segment.slice(1));
         return "([^/]+)";
