@@ -1,6 +1,6 @@
 import { daemonFetch } from "../services/daemon/client";
 import { daemonUrl } from "../native/runtime";
-import { isValidAppId } from "./appId";
+import { isValidAppId } from "../shared/appId";
 import { parseAppLink } from "./appLink";
 
 // The host side of app links, loaded on first use: the relay that answers an app frame's link

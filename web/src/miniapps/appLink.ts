@@ -1,4 +1,4 @@
-import { isValidAppId } from "./appId";
+import { isValidAppId } from "../shared/appId";
 
 // "vask-app://<id>[/<action>][?<params>]": links into mini-apps that the composer, the transcript
 // and the apps themselves share. Pure code, so every user gets the same canonical form.

@@ -1,4 +1,4 @@
-import { isValidAppId } from "./appId";
+import { isValidAppId } from "../shared/appId";
 
 // Where an app's page is loaded from. On a loopback daemon every app gets a host of its own
 // ("<label>.localhost"), so each app is its own origin and cannot read another app's storage or
