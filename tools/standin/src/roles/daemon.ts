@@ -2,6 +2,10 @@ import { SseChannel } from "../sse.js";
 import { HttpError, Service, originsFrom } from "../service.js";
 import { dataDir } from "../persist.js";
 import { registerDaemonAuth } from "./daemonAuth.js";
+import { registerCloudAppConfig } from "./cloudAppConfig.js";
+import { registerDaemonAppHost } from "./daemonAppHost.js";
+import { registerDaemonAppLinks } from "./daemonAppLinks.js";
+import { registerDaemonAppProviders } from "./daemonAppProviders.js";
 import { registerDaemonExtensions } from "./daemonExtensions.js";
 import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
@@ -46,9 +50,14 @@ export function createDaemon(
   const auth = registerDaemonAuth(service, env, options.desktopDir);
   const sysapp = registerDaemonSysapp(service, env);
   const extensions = registerDaemonExtensions(service, env, { events, auth });
+  const installed = () => extensions.state.get().installed;
+  registerDaemonAppHost(service, { apps: installed });
+  const cloudApps = registerCloudAppConfig(service, env, { apps: installed });
+  registerDaemonAppProviders(service, env, { apps: installed });
+  const appLinks = registerDaemonAppLinks(service, env);
   const world =
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);
 
-  return { service, state, events, auth, sysapp, extensions, friends };
+  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends };
 }

@@ -1,18 +1,13 @@
 import { daemonBaseUrl } from "../../native/runtime";
 import { type BuiltRequest, type RequestInput, type RequestRow, buildRequest, route } from "../requestTable";
 import { daemonFetch } from "./client";
+import { INVALID_APP_ID_TEXT, isValidAppId } from "../../shared/appId";
 
 // The daemon's mini-app and marketplace routes. An installed app's own routes ("/ext/{id!}") take
 // the id exactly as the daemon knows it; the marketplace's take it percent-encoded.
 
-/** The ids the daemon gives apps; a raw id outside it never reaches a path. */
-export const APP_ID_RULE = /^[a-zA-Z0-9][a-zA-Z0-9._-]{0,127}$/;
-
-export const INVALID_APP_ID_TEXT = "应用ID无效";
-
-export function isValidAppId(id: unknown): id is string {
-  return typeof id === "string" && APP_ID_RULE.test(id);
-}
+// The ids the daemon gives apps; a raw id outside the rule never reaches a path.
+export { APP_ID_RULE, INVALID_APP_ID_TEXT, isValidAppId } from "../../shared/appId";
 
 export const EXT_ROUTES = {
   listPlugins: route("GET /ext/list"),
