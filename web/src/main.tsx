@@ -14,6 +14,8 @@ import { subscribeExtensionNotices } from "./boot/notices";
 import { initThemePreference } from "./boot/theme";
 import { startThemeSync } from "./boot/themeSync";
 import { adoptLanguage } from "./i18n";
+import { subscribeExtensionFrameEvents } from "./miniapps/extensionFrameEvents";
+import { pageMiniApps } from "./miniapps/pageMiniApps";
 import { followServiceAddresses, initDesktopRuntime, popoutLabelFromSearch } from "./native/runtime";
 import "./styles/entry.css";
 import "./ui/ui.css";
@@ -42,6 +44,7 @@ async function boot(): Promise<void> {
   cleanups.push(
     startThemeSync({ subscribe: stores.extensionEvents.subscribe }),
     subscribeExtensionNotices(stores.extensionEvents),
+    subscribeExtensionFrameEvents(stores.extensionEvents, () => pageMiniApps().registry),
     followServiceAddresses(),
   );
 

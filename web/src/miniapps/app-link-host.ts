@@ -1,4 +1,5 @@
 import { daemonFetch } from "../services/daemon/client";
+import { showPluginInForeground } from "../services/daemon/extensions";
 import { daemonUrl } from "../native/runtime";
 import { isValidAppId } from "../shared/appId";
 import { parseAppLink } from "./appLink";
@@ -65,17 +66,14 @@ export async function pendingDesktopLinkApps(): Promise<string[]> {
 
 const focusing = new Map<string, Promise<void>>();
 
-/**
- * Brings an app with a pending link to the front. `foreground` asks the daemon to show the app
- * (it raises when the app cannot be shown); one request per app at a time.
- */
-export function focusDesktopLinkApp(appId: string, foreground: (id: string) => Promise<unknown>): Promise<void> {
+/** Brings an app with a pending link to the front; one request per app at a time. */
+export function focusDesktopLinkApp(appId: string): Promise<void> {
   const running = focusing.get(appId);
   if (running) return running;
   const attempt = (async () => {
     if (!isValidAppId(appId)) throw new Error("无法打开应用");
     try {
-      await foreground(appId);
+      await showPluginInForeground(appId);
     } catch {
       throw new Error("无法打开应用");
     }

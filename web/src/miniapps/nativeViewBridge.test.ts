@@ -60,16 +60,23 @@ function setup(options: Setup = {}) {
     (m) => void posted.push(m),
   )!;
   let next = 0;
-  const request = async (operation: string, data: unknown = {}, origin = ORIGIN) => {
+  const send = (operation: string, data: unknown = {}, origin = ORIGIN) => {
     const requestId = `r${++next}`;
     service.onMessage!(
       { type: "vask:native-view", requestId, operation, data },
       new MessageEvent("message", { source: win as unknown as Window, origin }),
     );
-    // Answers come after promise work and 0 ms ticks of the bridge's clock; a request that was
-    // refused silently never gets one.
-    for (let i = 0; i < 20 && !posted.some((m) => m.requestId === requestId); i++) await clock.advance(0);
-    return posted.find((m) => m.requestId === requestId);
+    return requestId;
+  };
+  // Answers come after promise work (hashing is real crypto) and 0 ms ticks of the bridge's clock.
+  const request = async (operation: string, data: unknown = {}) => {
+    const requestId = send(operation, data);
+    return vi.waitFor(async () => {
+      await clock.advance(0);
+      const answer = posted.find((m) => m.requestId === requestId);
+      if (!answer) throw new Error(`no answer to ${operation} yet`);
+      return answer;
+    });
   };
   return {
     clock,
@@ -78,6 +85,7 @@ function setup(options: Setup = {}) {
     posted,
     calls,
     request,
+    send,
     emit: (e: unknown) => eventHandler?.(e),
     changeToken: (t: string | null) => sessionListener?.(t),
   };
@@ -127,9 +135,11 @@ describe("native views on this desktop", () => {
   });
 
   it("ignores a request from the frame's window at another origin", async () => {
-    const { request, calls } = setup();
-    expect(await request("capabilities", {}, "http://elsewhere.localhost:7700")).toBeUndefined();
+    const { send, calls, posted, clock } = setup();
+    send("capabilities", {}, "http://elsewhere.localhost:7700");
+    await clock.advance(0);
     expect(calls).toEqual([]);
+    expect(posted).toEqual([]);
   });
 });
 
@@ -185,9 +195,10 @@ describe("native views with a native side that offers them", () => {
 
   it("closes a view created across a frame reload and reports the session change", async () => {
     const held: { release?: () => void } = {};
-    const { request, service, calls, posted, clock } = setup({ native: fullNative(held) });
+    const { request, service, calls, posted } = setup({ native: fullNative(held) });
     const answer = request("create", { partition: "p", bounds: { x: 0, y: 0, width: 10, height: 10 } });
-    await clock.settle();
+    // The partition key is hashed first (real crypto), then the native side holds the create.
+    await vi.waitFor(() => expect(held.release).toBeDefined());
     service.onLoad!();
     held.release!();
     expect(await answer).toMatchObject({ error: "native_view_session_changed" });
@@ -244,15 +255,14 @@ describe("native views with a native side that offers them", () => {
     const menu: NativeMenuApi = {
       create: async () => ({ popup: () => new Promise<void>((r) => (release = r)), close: () => undefined }),
     };
-    const { request, clock, posted } = setup({ native: fullNative(), menu });
+    const { request } = setup({ native: fullNative(), menu });
     const first = request("menu", { x: 0, y: 0, items: [{ text: "a", key: "a" }] });
-    await clock.settle();
+    await vi.waitFor(() => expect(release).toBeDefined());
     expect(await request("menu", { x: 0, y: 0, items: [{ text: "a", key: "a" }] })).toMatchObject({
       error: "menu_busy",
     });
     release!();
-    await first;
-    expect(posted.find((m) => m.requestId === "r1")).toMatchObject({ result: { key: null } });
+    expect(await first).toMatchObject({ result: { key: null } });
   });
 
   it("closes views opened by views it does not own and forwards events without the client", async () => {

@@ -1,8 +1,11 @@
 import { For, Show, createResource, onMount } from "solid-js";
 import { useAuthIssue } from "../auth/AuthGuard";
+import { FrameSync } from "../miniapps/FrameSync";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import { initLanguage, language, t } from "../i18n";
 import { RUNTIME_INFO_KEYS, agentBaseUrl, daemonUrl } from "../native/runtime";
+import { useExtensionEvents } from "../services/daemon/extensionEvents";
+import { listPluginsOrThrow } from "../services/daemon/extensions";
 import { useSettings } from "../settings/settingsStore";
 import { ToastHost } from "../ui/toast";
 import { agentSidebarOpen } from "./sidebarState";
@@ -26,6 +29,7 @@ export default function AgentSplitShell() {
   const settings = useSettings();
   onMount(() => void initLanguage(settings));
   const auth = useAuthIssue();
+  const extensionChanges = useExtensionEvents().changeCounter();
   // Read through the reactive key so the line follows a change of account.
   const userId = () => (cloudIdentityKey(), friendOwnerId());
   const status = (up: boolean | undefined) => (up === undefined ? "…" : up ? "ok" : "unreachable");
@@ -67,6 +71,8 @@ export default function AgentSplitShell() {
           </tbody>
         </table>
       </main>
+      {/* Frames of background apps live as long as this screen; pop-outs never sync frames. */}
+      <FrameSync load={listPluginsOrThrow} reloadOn={extensionChanges} />
       <ToastHost />
     </div>
   );
