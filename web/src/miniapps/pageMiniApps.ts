@@ -10,7 +10,7 @@ import { createCloudDeliveries } from "./cloudDelivery";
 import { createAppFileGrants } from "./fileGrants";
 import { createBridgeAttacher } from "./frameBridge";
 import { type FrameRegistry, createFrameRegistry } from "./frameRegistry";
-import { type MobilePreviewState, createMobilePreviewState } from "./mobilePreview";
+import { type MobilePreviewState, createMobilePreviewState } from "./mobilePreviewState";
 import { type NativeViewEvent, createNativeViewBridge } from "./nativeViewBridge";
 import { type PickQueue, createPickQueue } from "./pickQueue";
 import type { ProviderSettingsClient } from "./ProviderSettingsDialog";
