@@ -1,5 +1,5 @@
 import type { MarkedExtension, Token, TokenizerAndRendererExtension, Tokens } from "marked";
-import { parseAppLink } from "./appLinks";
+import { parseAppLink } from "../../miniapps/appLink";
 import { escapeHtml } from "./html";
 import { typesetMath } from "./math";
 import { PATH_START, type FoundPath, findPath, findUrl, isWholeHttpUrl, mayStartPath, wholePath } from "./textLinks";

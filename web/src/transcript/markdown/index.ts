@@ -1,5 +1,4 @@
 export { MarkdownView, type MarkdownViewProps } from "./MarkdownView";
-export { parseAppLink, type AppLink } from "./appLinks";
 export { resolveAgainstWorkspace } from "./clicks";
 export { IncrementalMarkdown, type Block } from "./incremental";
 export { createMarkdownRenderer } from "./render";
