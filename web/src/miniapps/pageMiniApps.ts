@@ -8,6 +8,7 @@ import { chooseProvider, openAppUi, providerChoices, providersForApp } from "../
 import { systemClock } from "../shared/clock";
 import { createCloudDeliveries } from "./cloudDelivery";
 import { createAppFileGrants } from "./fileGrants";
+import { type FrameAddress, type HostPage, frameAddress } from "./frameAddress";
 import { createBridgeAttacher } from "./frameBridge";
 import { type FrameRegistry, createFrameRegistry } from "./frameRegistry";
 import { type MobilePreviewState, createMobilePreviewState } from "./mobilePreviewState";
@@ -30,6 +31,13 @@ export interface PageMiniApps {
 }
 
 let made: PageMiniApps | undefined;
+
+const hostPage = (): HostPage => ({ origin: window.location.origin, appOrigin: APP_ORIGIN, appHost: APP_HOST });
+
+/** The address this page frames an app at: what the app pane and pop-outs open. */
+export function pluginUiUrl(appId: string, mobile = false): FrameAddress {
+  return frameAddress(appId, daemonBaseUrl(), hostPage(), mobile);
+}
 
 function create(): PageMiniApps {
   const clock = systemClock;
@@ -86,7 +94,7 @@ function create(): PageMiniApps {
     clock,
     document,
     daemonBase: daemonBaseUrl,
-    hostPage: () => ({ origin: window.location.origin, appOrigin: APP_ORIGIN, appHost: APP_HOST }),
+    hostPage,
     attach,
   });
   const providers = { slots: providersForApp, choices: providerChoices, choose: chooseProvider };
