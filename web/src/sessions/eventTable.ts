@@ -466,6 +466,7 @@ const HANDLERS: Record<string, Handler> = {
   "tool.start": (core, event, data) => {
     const id = text(data.toolCallId);
     if (!id) return;
+    core.touchTool(id);
     const record: ToolRecord = { ...core.tools.get(id), ...toolFields(data), toolCallId: id, status: "running" };
     if (record.startedAt === undefined) record.startedAt = when(core, event);
     delete record.result;
@@ -491,6 +492,7 @@ const HANDLERS: Record<string, Handler> = {
     const id = text(data.toolCallId);
     const known = id ? core.tools.get(id) : undefined;
     if (!known) return;
+    core.touchTool(known.toolCallId);
     const partial = data.partial;
     let result: unknown = partial;
     if (isRecord(partial)) {
@@ -507,6 +509,7 @@ const HANDLERS: Record<string, Handler> = {
   "tool.end": (core, event, data) => {
     const id = text(data.toolCallId);
     if (!id || (event.sessionId !== undefined && event.sessionId !== core.sessionId)) return;
+    core.touchTool(id);
     const known = core.tools.get(id);
     const failed =
       data.status === "error" ||

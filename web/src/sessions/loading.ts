@@ -327,7 +327,7 @@ export function createLoading(core: StoreCore) {
         );
         if (cursorOf(page) === cursor) throw new Error("History pagination cursor did not advance");
         if (asViewFrame(page.view)) applyHistoryPage(core, page, { requestRev: asked });
-        else prependOlderPage(core, page);
+        else prependOlderPage(core, page, asked);
         core.pagesLoaded += 1;
         core.s.nextCursor[1](cursorOf(page));
         return true;

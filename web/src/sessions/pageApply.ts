@@ -32,13 +32,17 @@ function pageMessages(page: Json): StoreMessage[] {
   return out;
 }
 
-/** The page's tool calls, subagents and labels; with `replace`, what the page lacks goes unless still in use. */
-export function mergePageRecords(core: StoreCore, page: Json, replace: boolean): void {
+/**
+ * The page's tool calls, subagents and labels; with `replace`, what the page lacks goes unless still
+ * in use. A tool that had an event since the request (`requestRev`) keeps what that event said.
+ */
+export function mergePageRecords(core: StoreCore, page: Json, replace: boolean, requestRev: number): void {
   const tools = new Set<string>();
   for (const raw of recordList(page.tools)) {
     const tool = normalizeTool(raw);
     if (!tool) continue;
     tools.add(tool.toolCallId);
+    if ((core.toolRev.get(tool.toolCallId) ?? 0) > requestRev) continue;
     core.tools.set(tool.toolCallId, keepIfEqual(core.tools.get(tool.toolCallId), tool));
   }
   const subagents = new Set<string>();
@@ -152,7 +156,7 @@ function applyEventsPage(core: StoreCore, page: Json, context: PageContext): voi
   replaceHistoryMarkers(core, page, since);
   core.setOrder(next);
   // 5. Records the page lacks go once nothing refers to them.
-  mergePageRecords(core, page, true);
+  mergePageRecords(core, page, true, context.requestRev);
   // 6. A busy page may already miss the turn's end: the next idle status asks again.
   if (page.busy === true && more) core.lastPageOnIdle = true;
 }
@@ -164,14 +168,14 @@ export function applyHistoryPage(core: StoreCore, page: Json, context: PageConte
     if (frame) {
       core.mode = "view";
       addHistoryMarkers(core, page);
-      mergePageRecords(core, page, false);
+      mergePageRecords(core, page, false, context.requestRev);
       applyViewToStore(core, frame, { forceFresh: context.forceFresh });
       return;
     }
     if (core.view.ready) {
       // A view is in use: the page's messages are the view's business.
       addHistoryMarkers(core, page);
-      mergePageRecords(core, page, false);
+      mergePageRecords(core, page, false, context.requestRev);
       core.publish();
       return;
     }
@@ -208,19 +212,19 @@ export function mergeAfterPage(core: StoreCore, page: Json, requestRev: number):
       core.insertMessage(attachments ? { ...message, localAttachments: prompt.localAttachments } : message, at);
     }
     addHistoryMarkers(core, page);
-    mergePageRecords(core, page, false);
+    mergePageRecords(core, page, false, requestRev);
     core.publish();
   });
 }
 
 /** An older page without a view: its unseen messages go before the timeline. */
-export function prependOlderPage(core: StoreCore, page: Json): void {
+export function prependOlderPage(core: StoreCore, page: Json, requestRev: number): void {
   core.batch(() => {
     const unseen = pageMessages(page).filter((m) => !core.messages.has(m.id) && !core.removedIds.has(m.id));
     for (const message of unseen) core.messages.set(message.id, message);
     core.order = [...unseen.map((m) => m.id), ...core.order];
     addHistoryMarkers(core, page);
-    mergePageRecords(core, page, false);
+    mergePageRecords(core, page, false, requestRev);
     core.publish();
   });
 }

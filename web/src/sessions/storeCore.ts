@@ -131,6 +131,8 @@ export class StoreCore {
   // Counters read before a request and compared after it.
   readonly rev = { event: 0, meta: 0, stats: 0, busy: 0, todos: 0, queue: 0 };
   readonly messageRev = new Map<string, number>();
+  /** Event revision of each tool's last event: a page asked before it holds an older state of that tool. */
+  readonly toolRev = new Map<string, number>();
   /** What events changed in the session record, by revision, so an answer asked earlier goes beneath them. */
   metaPatches: Array<[number, Json]> = [];
   readonly removedIds = new Set<string>();
@@ -191,6 +193,11 @@ export class StoreCore {
   /** A message's event revision, raising the store's event counter. */
   touchMessage(id: string): void {
     this.messageRev.set(id, ++this.rev.event);
+  }
+
+  /** A tool's event revision, likewise. */
+  touchTool(id: string): void {
+    this.toolRev.set(id, ++this.rev.event);
   }
 
   // --- markers ----------------------------------------------------------------------------------

@@ -193,3 +193,24 @@ describe("message-event mode", () => {
     expect(texts(h.store)).toEqual(["hello", "Hello there"]);
   });
 });
+
+describe("tool records", () => {
+  const running = { toolCallId: "t1", tool: "read", status: "running", messageId: "b", startedAt: T0 };
+  const reading = message("b", "assistant", "reading", {
+    parts: [{ id: "pt_t1", kind: "tool", toolCallId: "t1" }],
+  });
+  it.each([
+    ["view", { view: frame("snapshot", 1, { items: [item(a, 1, 1), item(reading, 1, 2, true)], busy: true }) }],
+    ["message-event", { messages: [a, reading], busy: true }],
+  ])("a %s page asked while a tool ran does not take back the tool's end", async (_mode, history) => {
+    const page = { ...history, tools: [running] };
+    const h = await loaded(page);
+    let release!: (page: unknown) => void;
+    h.setLastPage(new Promise((resolve) => (release = resolve)) as never);
+    const sync = h.store.syncGap(true, "gap");
+    h.store.applyEvent(event("tool.end", { toolCallId: "t1", tool: "read", status: "success", result: "ok" }));
+    release(page);
+    await sync;
+    expect(h.store.getTool("t1")).toMatchObject({ status: "success", result: "ok" });
+  });
+});
