@@ -363,7 +363,10 @@ export function createLoading(core: StoreCore) {
 
   const reconcile = serial<"light" | "full">(
     async (mode) => {
-      if (reconcileDisabled) return true;
+      // Without the operation a full reconcile still asks for the pending interactions: nothing else
+      // would show a permission or question asked while the stream was away.
+      const answerless = () => (mode === "full" ? replayPendingInteractions() : true);
+      if (reconcileDisabled) return answerless();
       const asked = { status: core.lastStatusAt, queue: core.rev.queue };
       let answer: Json;
       try {
@@ -373,7 +376,7 @@ export function createLoading(core: StoreCore) {
       } catch (error) {
         if (statusOf(error) === 404) {
           reconcileDisabled = true;
-          return true;
+          return answerless();
         }
         return false;
       }

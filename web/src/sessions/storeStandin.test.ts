@@ -109,8 +109,8 @@ afterEach(() => {
  * A new session leased in a new window with its first prompt shown at once, as the home's pending
  * page hands it over; the prompt reaches the engine once the store listens.
  */
-async function leasedSession(projection: "view" | "events", text: string) {
-  sessions.configure({ projection, paceMs: 0 });
+async function leasedSession(projection: "view" | "events", text: string, engineConfig: { reconcile?: boolean } = {}) {
+  sessions.configure({ projection, paceMs: 0, ...engineConfig });
   const record = sessions.createSession({ title: "runs" });
   const id = record.id as string;
   const w = openWindow();
@@ -153,20 +153,26 @@ describe.each(["view", "events"] as const)("in the %s projection", (projection) 
     expect(Object.values(page.subagents)).toEqual(["done", "done"]);
   });
 
-  it("a stream dropped at a hold misses the rest of the turn, and the store still ends as the engine", async () => {
-    const { store, id } = await leasedSession(projection, "full run");
-    // The stream stays away while the permission is answered and the turn goes on to its question,
-    // which the store learns from the engine once it is back.
-    await answerHolds(store, id, async () => {
-      engine.setFaults([{ path: "/agent/events", status: 503 }]);
-      await dropStream();
-      await until(() => expect(store.sseState()).toBe("reconnecting"));
-      await agentApi.answerPermission(openRequests(store, "permission")[0], "allow");
-      await sessions.whenHeld(id);
-      engine.setFaults([]);
-    });
-    await converged(store, id);
-  });
+  it.each([
+    ["", true],
+    [" (an engine without the reconcile route too)", false],
+  ])(
+    "a stream dropped at a hold misses the rest of the turn, and the store still ends as the engine%s",
+    async (_, reconcile) => {
+      const { store, id } = await leasedSession(projection, "full run", { reconcile });
+      // The stream stays away while the permission is answered and the turn goes on to its question,
+      // which the store learns from the engine once it is back.
+      await answerHolds(store, id, async () => {
+        engine.setFaults([{ path: "/agent/events", status: 503 }]);
+        await dropStream();
+        await until(() => expect(store.sseState()).toBe("reconnecting"));
+        await agentApi.answerPermission(openRequests(store, "permission")[0], "allow");
+        await sessions.whenHeld(id);
+        engine.setFaults([]);
+      });
+      await converged(store, id);
+    },
+  );
 
   it("an engine restart mid-turn ends the turn as interrupted; the store shows that and follows the next turn", async () => {
     const { store, id } = await leasedSession(projection, "full run");
