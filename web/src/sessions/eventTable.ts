@@ -136,6 +136,7 @@ function dispatched(core: StoreCore, messageId: string): void {
 }
 
 function setSubagent(core: StoreCore, event: EngineEvent, id: string, patch: Partial<SubagentRecord>): void {
+  core.touchSubagent(id);
   const known = core.subagents.get(id);
   const next: SubagentRecord = {
     status: "running",

@@ -34,7 +34,8 @@ function pageMessages(page: Json): StoreMessage[] {
 
 /**
  * The page's tool calls, subagents and labels; with `replace`, what the page lacks goes unless still
- * in use. A tool that had an event since the request (`requestRev`) keeps what that event said.
+ * in use. A tool or subagent that had an event since the request (`requestRev`) keeps what that
+ * event said.
  */
 export function mergePageRecords(core: StoreCore, page: Json, replace: boolean, requestRev: number): void {
   const tools = new Set<string>();
@@ -51,6 +52,7 @@ export function mergePageRecords(core: StoreCore, page: Json, replace: boolean, 
     const subagent = normalizeSubagent(raw, now);
     if (!subagent) continue;
     subagents.add(subagent.subagentId);
+    if ((core.subagentRev.get(subagent.subagentId) ?? 0) > requestRev) continue;
     const known = core.subagents.get(subagent.subagentId);
     core.subagents.set(
       subagent.subagentId,

@@ -131,8 +131,9 @@ export class StoreCore {
   // Counters read before a request and compared after it.
   readonly rev = { event: 0, meta: 0, stats: 0, busy: 0, todos: 0, queue: 0 };
   readonly messageRev = new Map<string, number>();
-  /** Event revision of each tool's last event: a page asked before it holds an older state of that tool. */
+  /** Event revision of each tool's and subagent's last event: a page asked before it holds an older state. */
   readonly toolRev = new Map<string, number>();
+  readonly subagentRev = new Map<string, number>();
   /** What events changed in the session record, by revision, so an answer asked earlier goes beneath them. */
   metaPatches: Array<[number, Json]> = [];
   readonly removedIds = new Set<string>();
@@ -198,6 +199,11 @@ export class StoreCore {
   /** A tool's event revision, likewise. */
   touchTool(id: string): void {
     this.toolRev.set(id, ++this.rev.event);
+  }
+
+  /** A subagent's event revision, likewise. */
+  touchSubagent(id: string): void {
+    this.subagentRev.set(id, ++this.rev.event);
   }
 
   // --- markers ----------------------------------------------------------------------------------

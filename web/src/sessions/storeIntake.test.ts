@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { scriptedClient, sessionHarness, texts } from "../test-support/sessionHarness";
+import { type Harness, scriptedClient, sessionHarness, texts } from "../test-support/sessionHarness";
 import { MAX_PENDING_FRAMES } from "./viewProjection";
 
 // The store's two intakes (the session view and the message-event fallback) over the edge cases
@@ -194,23 +194,42 @@ describe("message-event mode", () => {
   });
 });
 
-describe("tool records", () => {
-  const running = { toolCallId: "t1", tool: "read", status: "running", messageId: "b", startedAt: T0 };
+describe("tool and subagent records", () => {
   const reading = message("b", "assistant", "reading", {
     parts: [{ id: "pt_t1", kind: "tool", toolCallId: "t1" }],
   });
-  it.each([
+  const running = {
+    tools: [{ toolCallId: "t1", tool: "task", status: "running", messageId: "b", startedAt: T0 }],
+    subagents: [{ subagentId: "sa1", parentToolCallId: "t1", status: "running", task: "look" }],
+  };
+  const histories = [
     ["view", { view: frame("snapshot", 1, { items: [item(a, 1, 1), item(reading, 1, 2, true)], busy: true }) }],
     ["message-event", { messages: [a, reading], busy: true }],
-  ])("a %s page asked while a tool ran does not take back the tool's end", async (_mode, history) => {
-    const page = { ...history, tools: [running] };
+  ] as const;
+  const ends = [
+    [
+      "a tool's end",
+      event("tool.end", { toolCallId: "t1", tool: "task", status: "success", result: "ok" }),
+      (h: Harness) => expect(h.store.getTool("t1")).toMatchObject({ status: "success", result: "ok" }),
+    ],
+    [
+      "a subagent's end",
+      event("subagent.end", { subagentId: "sa1", status: "completed" }),
+      (h: Harness) => expect(h.store.subagentList()).toMatchObject([{ subagentId: "sa1", status: "done" }]),
+    ],
+  ] as const;
+
+  const cases = histories.flatMap(([mode, history]) =>
+    ends.map(([what, end, check]) => [mode, what, { ...history, ...running }, end, check] as const),
+  );
+  it.each(cases)("a %s page asked while it ran does not take back %s", async (_mode, _what, page, end, check) => {
     const h = await loaded(page);
     let release!: (page: unknown) => void;
     h.setLastPage(new Promise((resolve) => (release = resolve)) as never);
     const sync = h.store.syncGap(true, "gap");
-    h.store.applyEvent(event("tool.end", { toolCallId: "t1", tool: "read", status: "success", result: "ok" }));
+    h.store.applyEvent(end);
     release(page);
     await sync;
-    expect(h.store.getTool("t1")).toMatchObject({ status: "success", result: "ok" });
+    check(h);
   });
 });
