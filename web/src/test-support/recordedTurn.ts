@@ -66,17 +66,17 @@ async function lastPage(url: string, sessionId: string): Promise<Json> {
  */
 export async function recordTurn(
   engine: Standin<"engine">,
-  options: { projection: "view" | "events"; warmUp?: string[]; prompt: string },
+  options: { projection: "view" | "events"; warmUp?: string[]; prompt: string; clientRequestId?: string },
 ): Promise<RecordedTurn> {
   const sessions = engine.role.sessions;
   sessions.configure({ projection: options.projection, paceMs: 0 });
   const record = sessions.createSession({ title: "recorded" });
   const sessionId = record.id as string;
-  const prompt = async (text: string) => {
+  const prompt = async (text: string, clientRequestId?: string) => {
     const response = await fetch(`${engine.url}/agent/sessions/${encodeURIComponent(sessionId)}/prompt`, {
       method: "POST",
       headers: { "content-type": "application/json" },
-      body: JSON.stringify({ text }),
+      body: JSON.stringify({ text, clientRequestId }),
     });
     if (!response.ok) throw new Error(`prompt: ${response.status}`);
   };
@@ -98,7 +98,7 @@ export async function recordTurn(
     if (event.type === "session.updated" && event.data?.status === "idle") ended();
   });
   try {
-    await prompt(options.prompt);
+    await prompt(options.prompt, options.clientRequestId);
     await end;
   } finally {
     source.close();
