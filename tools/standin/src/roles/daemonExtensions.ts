@@ -97,7 +97,6 @@ export interface ExtensionsFile {
   reviews: Record<string, Review[]>;
   tips: Tip[];
   /** Targets handed to the system opener, newest last (a stand-in opens nothing). */
-  opened: Array<{ action: string; target: string }>;
   nextShot: number;
 }
 
@@ -223,7 +222,6 @@ export function seedExtensions(now = Date.now()): ExtensionsFile {
       "weather-glance": [{ id: "r1", score: 5, comment: "好用", created_at: iso(now - DAY_MS) }],
     },
     tips: [],
-    opened: [],
     nextShot: 100,
   };
 }
@@ -470,18 +468,6 @@ export function registerDaemonExtensions(
     data().installed = data().installed.filter((a) => a !== app);
     save();
     events.send({ type: "ext.uninstalled", pluginId: app.manifest.id });
-    return ok();
-  });
-  route("POST", "/sysapp/open-external", (req) => {
-    guard(req);
-    const body = (req.body ?? {}) as { action?: unknown; target?: unknown };
-    const action = text(body.action);
-    const target = text(body.target);
-    if (action !== "default-app" && action !== "system-browser")
-      throw new HttpError(400, "不支持的打开方式", "unsupported_action");
-    if (!target) throw new HttpError(400, "缺少打开目标", "target_required");
-    data().opened.push({ action, target });
-    save();
     return ok();
   });
   // The marketplace, relayed.

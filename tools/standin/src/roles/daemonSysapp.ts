@@ -17,6 +17,9 @@ export interface DaemonSysapp {
 }
 
 const INTENT_TYPES = new Set(["open-url", "show-diff"]);
+// "reveal" shows a file in the file manager; the other two open a target in the default app or
+// the system browser.
+const OPEN_ACTIONS = new Set(["reveal", "default-app", "system-browser"]);
 
 function record(req: Request): Record<string, unknown> {
   if (!req.body || typeof req.body !== "object" || Array.isArray(req.body))
@@ -70,7 +73,8 @@ export function registerDaemonSysapp(service: Service, env: NodeJS.ProcessEnv): 
     .route("POST", "/sysapp/open-external", (req) => {
       guard(req);
       const body = record(req);
-      if (body.action !== "reveal" || !text(body.target)) return refuse("reveal needs a target");
+      if (!text(body.action) || !OPEN_ACTIONS.has(body.action)) return refuse("不支持的打开方式");
+      if (!text(body.target)) return refuse("缺少打开目标");
       return accept(req, body);
     })
     .controlRoute("GET", "/__standin/sysapp", () => ({ status: 200, json: calls }))
