@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: start-up, memory and IPC figures of the shell against baselines measured in the same
 # run, inside the test sandbox (own network namespace, virtual display, private session bus); then
-# the event streams' parsing figures against their floor (plain Node, no sandbox needed).
+# the event streams' parsing figures and the session store's figures against their floors (plain
+# Node, no sandbox needed).
 # Builds nothing: `make bench` has built the shell and the baseline program already.
 # VASK_BENCH_STARTUPS sets the number of start-ups of each program (default 5).
 set -euo pipefail
@@ -27,9 +28,11 @@ else
   exit "$status"
 fi
 
-# The event-stream figures need only Node and the interface's own packages (its Vite).
+# The event-stream and session store figures need only Node and the interface's own packages (its Vite).
 [ -d "$root/web/node_modules/vite" ] || { echo "bench: web has no node_modules; run make deps" >&2; exit 1; }
 echo
 node "$root/bench/events/run.mjs" "$report"
+echo
+node "$root/bench/sessions/run.mjs" "$report"
 echo
 node "$root/bench/transcript/run.mjs" "$report"
