@@ -75,4 +75,4 @@ async (mode, warmup, timed) => {
   for (let i = 0; i < block; i++) await call();
   const plainMean = (now() - blockStart) / block;
   return { mode, warmup, timed, turnsPerTick: median(turnsPerTick), plainMeanMs: plainMean, samplesMs: samples };
-};
+}
