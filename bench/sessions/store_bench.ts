@@ -4,6 +4,8 @@
 // recorded pages) and hand-run frames; one computation reads each message record, as a transcript
 // row does, so a write that wakes more rows than it should costs time and shows in the wake counts.
 // Bundled (with solid-js's browser build: its server build has no reactivity) and run by run.mjs.
+import * as v8 from "node:v8";
+import * as vm from "node:vm";
 import { createComputed, createRoot } from "solid-js";
 import type { SessionStore } from "../../web/src/sessions/sessionStore";
 import { type ManualFrames, scriptedClient, sessionHarness } from "../../web/src/test-support/sessionHarness";
@@ -97,8 +99,17 @@ async function open(recording: Recording): Promise<Opened> {
   };
 }
 
-// Wall-clock time, with no collection forced in between: a forced one leaves the collector's
-// threads sweeping into the next run, which on a 1,000-message store costs more than the run.
+// A store just built lives in the young generation; the first scavenges of a timed run would copy
+// all of it (ten thousand messages) into the old one and charge that to the run. Two minor
+// collections first move it there. (A full collection would leave the collector's threads
+// sweeping into the next run, which on a 1,000-message store costs more than the run itself.)
+v8.setFlagsFromString("--expose-gc");
+const gc = vm.runInNewContext("gc") as (options: { type: "minor" }) => void;
+function promoteSurvivors(): void {
+  gc({ type: "minor" });
+  gc({ type: "minor" });
+}
+
 function timed(run: () => void): number {
   const started = performance.now();
   run();
@@ -161,12 +172,13 @@ function floorLists(opened: Opened, times: number): number {
 async function deltaFigure(recording: Recording, mode: Mode): Promise<Figure> {
   const type = mode === "view" ? "session.view.delta" : "message.delta";
   const { before, deltas } = streamingTurn(recording, type);
-  const floor = bestOf(() => floorDeltas(deltas));
   const opened = await open(recording);
   const { store, frames } = opened;
   for (const text of before) store.applyEvent(JSON.parse(text) as Json);
   frames.run();
   opened.watch();
+  promoteSurvivors();
+  const floor = bestOf(() => floorDeltas(deltas));
   const first = JSON.parse(deltas[0]) as { data: { messageId: string; partId: string } };
   const { messageId, partId } = first.data;
   const time = timed(() => {
@@ -195,6 +207,7 @@ async function changeFigure(recording: Recording): Promise<Figure & { items: num
   const opened = await open(recording);
   opened.watch();
   const parsed = changes.map((text) => JSON.parse(text) as Json);
+  promoteSurvivors();
   const floor = floorLists(opened, parsed.length);
   const time = timed(() => {
     for (const event of parsed) opened.store.applyEvent(event);
@@ -213,6 +226,7 @@ async function pageFigure(recording: Recording): Promise<Figure> {
   const opened = await open(recording);
   opened.watch();
   const pages = Array.from({ length: PAGE_REPEAT }, () => JSON.parse(recording.lastPage) as Json);
+  promoteSurvivors();
   const floor = floorLists(opened, PAGE_REPEAT);
   const time = await timedAsync(async () => {
     for (const page of pages) {
