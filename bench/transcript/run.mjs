@@ -10,7 +10,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { buildMarkdownHarness } from "../../tests/e2e/web/markdown-harness/build.mjs";
+import { buildPage } from "../../tests/e2e/support/build-page.mjs";
 import { median } from "../support/stats.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,7 +24,7 @@ const profile = mkdtempSync(path.join(tmpdir(), "vask-bench-chromium-"));
 let server;
 let context;
 try {
-  await buildMarkdownHarness(out, path.join(here, "page"));
+  await buildPage(path.join(here, "page"), out);
   const { serveStatic } = await import(pathToFileURL(path.join(repo, "tools/standin/dist/static.js")).href).catch(
     () => ({}),
   );

@@ -8,9 +8,10 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildFriendsHarness } from "../web/friends-harness/build.mjs";
+import { buildPage } from "../support/build-page.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 let session;
@@ -22,7 +23,12 @@ const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/htm
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = await buildFriendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../web/friends-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")),
+    )
+  ).dir;
   const main = readdirSync(path.join(harnessDir, "assets")).find((f) => /^index-.*\.js$/.test(f));
   server = http.createServer((req, res) => {
     const file = path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname));

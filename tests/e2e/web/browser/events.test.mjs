@@ -8,16 +8,22 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildEventsHarness } from "../events-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = await buildEventsHarness(mkdtempSync(path.join(tmpdir(), "vask-events-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../events-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-events-harness-")),
+    )
+  ).dir;
   harness = await serveStatic(harnessDir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_ENGINE_CORS_ORIGINS: harness.url });
 });

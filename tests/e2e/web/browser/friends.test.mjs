@@ -6,9 +6,10 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildFriendsHarness } from "../friends-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, startStandins } from "./support.mjs";
 
 const A = "1000042";
@@ -20,7 +21,12 @@ let harness;
 const profiles = [];
 
 before(async () => {
-  harnessDir = await buildFriendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../friends-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")),
+    )
+  ).dir;
   harness = await serveStatic(harnessDir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
   for (const [url, user] of [

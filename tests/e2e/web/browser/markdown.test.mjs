@@ -7,17 +7,21 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { eventually } from "../../support/wait.mjs";
-import { buildMarkdownHarness } from "../markdown-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 let built;
 let harness;
 before(async () => {
-  built = await buildMarkdownHarness(mkdtempSync(path.join(tmpdir(), "vask-markdown-harness-")));
+  built = await buildPage(
+    fileURLToPath(new URL("../markdown-harness/", import.meta.url)),
+    mkdtempSync(path.join(tmpdir(), "vask-markdown-harness-")),
+  );
   harness = await serveStatic(built.dir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });

@@ -4,9 +4,10 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildMarketHarness } from "../market-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, startStandins, useStandins } from "./support.mjs";
 
 const MARKET = "https://market.vask.invalid/api/plugins";
@@ -17,7 +18,12 @@ let profile;
 let page;
 
 before(async () => {
-  harnessDir = await buildMarketHarness(mkdtempSync(path.join(tmpdir(), "vask-market-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../market-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-market-harness-")),
+    )
+  ).dir;
   harness = await serveStatic(harnessDir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
   profile = await launchProfile();

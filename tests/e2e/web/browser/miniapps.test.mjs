@@ -6,16 +6,23 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildMiniappsHarness } from "../miniapps-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = await buildMiniappsHarness(mkdtempSync(path.join(tmpdir(), "vask-miniapps-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../miniapps-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-miniapps-harness-")),
+      { pages: ["stranger"] },
+    )
+  ).dir;
   harness = await serveStatic(harnessDir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });
