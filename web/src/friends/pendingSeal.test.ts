@@ -13,7 +13,10 @@ const intent = (over: Record<string, unknown> = {}) => ({
   text: "你好 👋",
   createdAt: 1_700_000_000_000,
   files: [{ name: "a.png", size: 12 }],
-  payload: { kind: "send", body: { to: "1000043", text: "你好 👋", idempotencyKey: "3f1c2b6e-0f5a-4f8e-9a55-1d2a0b6c7e11" } },
+  payload: {
+    kind: "send",
+    body: { to: "1000043", text: "你好 👋", idempotencyKey: "3f1c2b6e-0f5a-4f8e-9a55-1d2a0b6c7e11" },
+  },
   ...over,
 });
 
@@ -33,7 +36,14 @@ function nodeSeal(value: ReturnType<typeof intent>): SealedRecord {
   const cipher = createCipheriv("aes-256-gcm", keyBytes, iv);
   cipher.setAAD(aad(scope, pendingKey.id, value.id));
   const body = Buffer.concat([cipher.update(JSON.stringify(value), "utf8"), cipher.final(), cipher.getAuthTag()]);
-  return { version: 1, id: value.id, scope, keyId: pendingKey.id, iv: iv.toString("base64url"), ciphertext: body.toString("base64url") };
+  return {
+    version: 1,
+    id: value.id,
+    scope,
+    keyId: pendingKey.id,
+    iv: iv.toString("base64url"),
+    ciphertext: body.toString("base64url"),
+  };
 }
 
 const flipLastByte = (text: string) => {
@@ -75,8 +85,12 @@ describe("sealed pending records", () => {
         code: "friend_pending_storage_invalid",
         status: 409,
       });
-    const smuggled = nodeSeal(intent({ text: " ", payload: { kind: "send", body: { text: " ", idempotencyKey: intent().id } } }));
-    await expect(openSealedRecord(smuggled, pendingKey, scope)).rejects.toMatchObject({ code: "friend_pending_storage_invalid" });
+    const smuggled = nodeSeal(
+      intent({ text: " ", payload: { kind: "send", body: { text: " ", idempotencyKey: intent().id } } }),
+    );
+    await expect(openSealedRecord(smuggled, pendingKey, scope)).rejects.toMatchObject({
+      code: "friend_pending_storage_invalid",
+    });
   });
 
   it("refuse malformed keys before sealing", async () => {
@@ -96,7 +110,9 @@ describe("sealed pending records", () => {
 describe("intent rules", () => {
   const id = intent().id;
   const reception = (body: Record<string, unknown>) =>
-    intent({ payload: { kind: "reception", body: { to: "1000043/dev-1", text: intent().text, idempotencyKey: id, ...body } } });
+    intent({
+      payload: { kind: "reception", body: { to: "1000043/dev-1", text: intent().text, idempotencyKey: id, ...body } },
+    });
   it.each<[string, Record<string, unknown>]>([
     ["failed other than true", { failed: false }],
     ["an unknown field", { phase: "queued" }],
@@ -105,8 +121,14 @@ describe("intent rules", () => {
     ["an account id past the largest", { conversation: "person:9223372036854775808" }],
     ["33 files", { files: Array.from({ length: 33 }, () => ({ name: "f", size: 1 })) }],
     ["a file above 10 GiB", { files: [{ name: "f", size: 10 * 1024 ** 3 + 1 }] }],
-    ["a body whose key is not the id", { payload: { kind: "send", body: { text: intent().text, idempotencyKey: "x" } } }],
-    ["a body key of another kind", { payload: { kind: "reply", body: { to: "1", text: intent().text, idempotencyKey: id } } }],
+    [
+      "a body whose key is not the id",
+      { payload: { kind: "send", body: { text: intent().text, idempotencyKey: "x" } } },
+    ],
+    [
+      "a body key of another kind",
+      { payload: { kind: "reply", body: { to: "1", text: intent().text, idempotencyKey: id } } },
+    ],
     ["reception from a source session", reception({ sourceSessionId: "s1", sourceKind: "chat" })],
     ["reception not from chat", reception({ sourceSessionId: null, sourceKind: "agent" })],
     ["an intent over 128 KiB", reception({ sourceSessionId: null, sourceKind: "chat", target: "x".repeat(131_072) })],

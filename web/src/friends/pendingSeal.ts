@@ -55,7 +55,9 @@ const RECORD_FIELDS = ["version", "id", "scope", "keyId", "iv", "ciphertext"];
 
 const IDENTIFIER = /^[A-Za-z0-9][A-Za-z0-9_-]{0,127}$/;
 const ACCOUNT = "[1-9]\\d{0,18}";
-const CONVERSATION = new RegExp(`^(?:person:(${ACCOUNT})|device:(${ACCOUNT}):(${ACCOUNT}):[A-Za-z0-9][A-Za-z0-9_-]{0,127})$`);
+const CONVERSATION = new RegExp(
+  `^(?:person:(${ACCOUNT})|device:(${ACCOUNT}):(${ACCOUNT}):[A-Za-z0-9][A-Za-z0-9_-]{0,127})$`,
+);
 const MAX_ACCOUNT = 9223372036854775807n;
 const MAX_FILE_BYTES = 10 * 1024 ** 3;
 const MAX_INTENT_BYTES = 131_072;
@@ -86,7 +88,10 @@ const isInteger = (value: unknown, max: number): value is number =>
   typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= max;
 
 function validIntent(value: unknown): value is SendIntent {
-  if (!isRecord(value) || !exactKeys(value, INTENT_FIELDS, ["id", "conversation", "text", "createdAt", "files", "payload"]))
+  if (
+    !isRecord(value) ||
+    !exactKeys(value, INTENT_FIELDS, ["id", "conversation", "text", "createdAt", "files", "payload"])
+  )
     return false;
   const { id, conversation, text, createdAt, files, payload, failed } = value;
   if (typeof id !== "string" || !IDENTIFIER.test(id) || !isConversation(conversation)) return false;

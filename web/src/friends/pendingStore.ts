@@ -66,7 +66,8 @@ async function inTransaction<T>(
       let result: T;
       let tx: IDBTransaction;
       try {
-        tx = mode === "readwrite" ? db.transaction(stores, mode, { durability: "strict" }) : db.transaction(stores, mode);
+        tx =
+          mode === "readwrite" ? db.transaction(stores, mode, { durability: "strict" }) : db.transaction(stores, mode);
         body(tx, (value) => (result = value));
       } catch {
         return reject(unavailable());
@@ -93,7 +94,10 @@ export function createPendingStore(factory: IDBFactory | undefined = globalThis.
   return {
     list: (scope) =>
       inTransaction<SealedRecord[]>(factory, ["intents"], "readonly", (tx, done) => {
-        const request = tx.objectStore("intents").index("scope").getAll(scope, MAX_PENDING_INTENTS + 1);
+        const request = tx
+          .objectStore("intents")
+          .index("scope")
+          .getAll(scope, MAX_PENDING_INTENTS + 1);
         request.onsuccess = () => {
           const rows = request.result as StoredRecord[];
           if (rows.length > MAX_PENDING_INTENTS) return tx.abort();
