@@ -152,7 +152,12 @@ describe("send queue", () => {
           // Sent in staging order: what was sent of a conversation is a prefix of what was staged.
           for (const [key, sent] of order) expect(staged.get(key)!.slice(0, sent.length)).toEqual(sent);
           const waiting = h.localFriendSends().filter((row) => row.phase === "queued");
-          const sending = new Set(h.localFriendSends().filter((r) => r.phase === "sending").map((r) => r.conversation));
+          const sending = new Set(
+            h
+              .localFriendSends()
+              .filter((r) => r.phase === "sending")
+              .map((r) => r.conversation),
+          );
           // Nothing waits without a reason: each queued row's conversation is busy, or all four slots are.
           for (const row of waiting) expect(sending.has(row.conversation) || sending.size === 4).toBe(true);
         }
@@ -303,7 +308,9 @@ describe("rate-limited sends", () => {
     await vi.waitFor(() => expect(h.open).toHaveLength(1));
     for (let attempt = 1; attempt <= 4; attempt++) {
       h.open[0].fail(rateLimited());
-      await vi.waitFor(() => expect(h.row(message.id)).toMatchObject({ phase: "failed", error: "friend_message_rate_limited" }));
+      await vi.waitFor(() =>
+        expect(h.row(message.id)).toMatchObject({ phase: "failed", error: "friend_message_rate_limited" }),
+      );
       await h.clock.advance(29_999);
       expect(h.calls).toHaveLength(attempt);
       await h.clock.advance(1);
@@ -330,7 +337,8 @@ describe("rate-limited sends", () => {
       h.open[0].fail(rateLimited());
       await vi.waitFor(() => expect(h.row(message.id)?.phase).toBe("failed"));
       if (interrupt === "owner") h.switchOwner(OWNER);
-      if (interrupt === "reconciled") h.friendSendQueue.reconcile(message.conversation, [{ direction: "out", clientRequestKey: message.id }]);
+      if (interrupt === "reconciled")
+        h.friendSendQueue.reconcile(message.conversation, [{ direction: "out", clientRequestKey: message.id }]);
       const expected = interrupt === "manual" ? 2 : 1;
       if (interrupt === "manual") {
         void h.friendSendQueue.retry(message.id);

@@ -2,7 +2,14 @@ import { type Accessor, type Setter, createSignal } from "solid-js";
 import type { Clock, TimerHandle } from "../shared/clock";
 import { isRecord } from "../shared/json";
 import { friendError, friendErrorCode } from "./friendError";
-import { type PendingKey, type SendIntent, checkPendingKey, openSealedRecord, sealIntent, storageScope } from "./pendingSeal";
+import {
+  type PendingKey,
+  type SendIntent,
+  checkPendingKey,
+  openSealedRecord,
+  sealIntent,
+  storageScope,
+} from "./pendingSeal";
 import type { PendingStore } from "./pendingStore";
 
 // Messages to friends are intents in the page before they are requests the daemon accepted. The

@@ -10,6 +10,7 @@ import { registerDaemonExtensions } from "./daemonExtensions.js";
 import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { FriendWorld } from "./friendWorld.js";
+import { registerFriendReception } from "./friendReception.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -58,6 +59,11 @@ export function createDaemon(
   const world =
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);
+  const reception = registerFriendReception(
+    service,
+    { account: () => auth.session()?.userId ?? null },
+    { dataDir: dataDir(env) },
+  );
 
-  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends };
+  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception };
 }
