@@ -15,7 +15,11 @@ describe("attachment words", () => {
       [10 * 1024 ** 3, "10.00 GiB"],
     ];
     for (const [bytes, text] of cases) expect(formatSize(bytes), String(bytes)).toBe(text);
-    expect([limitInGiB(10 * 1024 ** 3), limitInGiB(1024 ** 3), limitInGiB(1.5 * 1024 ** 3)]).toEqual(["10", "1", "1.5"]);
+    expect([limitInGiB(10 * 1024 ** 3), limitInGiB(1024 ** 3), limitInGiB(1.5 * 1024 ** 3)]).toEqual([
+      "10",
+      "1",
+      "1.5",
+    ]);
   });
 
   it("types files by the extension after the last dot, in any case", () => {

@@ -15,7 +15,11 @@ describe("streamed SHA-256", () => {
     const progress: number[] = [];
     let tick = 0;
     // Each slice takes 150 ms: reports come after the first slice, then only once 200 ms passed.
-    const digest = await sha256OfBlob(new Blob([bytes]), (done) => progress.push(done), () => (tick += 150));
+    const digest = await sha256OfBlob(
+      new Blob([bytes]),
+      (done) => progress.push(done),
+      () => (tick += 150),
+    );
     expect(digest).toBe(createHash("sha256").update(bytes).digest("hex"));
     const slices = Math.ceil(size / SLICE_BYTES);
     const expected = Array.from({ length: slices }, (_, i) => Math.min(size, (i + 1) * SLICE_BYTES)).filter(

@@ -29,11 +29,15 @@ function deps(afterAnswer: (path: string, data: unknown) => void = () => undefin
       const bytes = body instanceof Uint8Array;
       const response = await fetch(`${url}/frends/reception/${path}`, {
         method: "POST",
-        headers: { "content-type": bytes ? "application/octet-stream" : "application/json", "x-vask-friend-owner": owner },
+        headers: {
+          "content-type": bytes ? "application/octet-stream" : "application/json",
+          "x-vask-friend-owner": owner,
+        },
         body: bytes ? (body as BodyInit) : JSON.stringify(body),
       });
       const reply = (await response.json()) as { ok: boolean; data?: unknown; error?: { code: string } };
-      if (!response.ok || reply.ok !== true) throw friendError(reply.error?.code ?? "friend_request_failed", response.status);
+      if (!response.ok || reply.ok !== true)
+        throw friendError(reply.error?.code ?? "friend_request_failed", response.status);
       afterAnswer(path, reply.data);
       return reply.data;
     },
@@ -98,7 +102,9 @@ describe("uploading a browser file", () => {
         },
       ]);
     };
-    await expect(uploadBrowserFile(new File([randomBytes(3 * SLICE_BYTES)], "a.bin"), deps(hook))).rejects.toMatchObject({
+    await expect(
+      uploadBrowserFile(new File([randomBytes(3 * SLICE_BYTES)], "a.bin"), deps(hook)),
+    ).rejects.toMatchObject({
       code: "friend_attachment_invalid_ack",
     });
     expect(paths().filter((p) => p.includes("/block/"))).toHaveLength(1);
@@ -108,7 +114,9 @@ describe("uploading a browser file", () => {
     const hook = (path: string) => {
       if (path.includes("/block/0")) owner = "1000043";
     };
-    await expect(uploadBrowserFile(new File([randomBytes(3 * SLICE_BYTES)], "a.bin"), deps(hook))).rejects.toMatchObject({
+    await expect(
+      uploadBrowserFile(new File([randomBytes(3 * SLICE_BYTES)], "a.bin"), deps(hook)),
+    ).rejects.toMatchObject({
       code: "stale_owner_context",
     });
     expect(paths().filter((p) => p.includes("/block/"))).toEqual(["/frends/reception/uploads/<id>/block/0"]);

@@ -209,7 +209,8 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
         });
         recentSends.push(at);
         const requestId = randomUUID();
-        for (const attachment of attachments) files.attachments.set(`${requestId}/${attachment.id}`, { ...attachment, from: account });
+        for (const attachment of attachments)
+          files.attachments.set(`${requestId}/${attachment.id}`, { ...attachment, from: account });
         idempotent.set(key, { requestId, createdAt: at });
         sends.push({ from: account, body: payload, requestId });
         host.deliver?.(account, payload, attachments, requestId);
@@ -266,7 +267,13 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
         const bytes = req.bytes;
         const end = upload.receivedBytes + bytes.length;
         const whole = bytes.length % BLOCK === 0 || end === upload.size;
-        if (index !== upload.nextIndex || bytes.length === 0 || bytes.length > MAX_BLOCKS_PER_REQUEST * BLOCK || !whole || end > upload.size)
+        if (
+          index !== upload.nextIndex ||
+          bytes.length === 0 ||
+          bytes.length > MAX_BLOCKS_PER_REQUEST * BLOCK ||
+          !whole ||
+          end > upload.size
+        )
           throw new Refusal(409, "friend_upload_block_invalid");
         upload.parts.push(Buffer.from(bytes));
         upload.receivedBytes = end;
@@ -312,20 +319,21 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
         return ok({ name, kind, mime, size: stat.size, path: target });
       }),
     )
-    .route(
-      "POST",
-      "/frends/reception/files/content",
-      (req): Reply => {
-        try {
-          owner(req);
-          const file = attachmentOf(req);
-          return { status: 200, bytes: file.bytes, contentType: file.mime, headers: { "content-length": String(file.size) } };
-        } catch (error) {
-          if (error instanceof Refusal) return refuse(error.status, error.code);
-          throw error;
-        }
-      },
-    )
+    .route("POST", "/frends/reception/files/content", (req): Reply => {
+      try {
+        owner(req);
+        const file = attachmentOf(req);
+        return {
+          status: 200,
+          bytes: file.bytes,
+          contentType: file.mime,
+          headers: { "content-length": String(file.size) },
+        };
+      } catch (error) {
+        if (error instanceof Refusal) return refuse(error.status, error.code);
+        throw error;
+      }
+    })
     .route(
       "POST",
       "/frends/reception/files/download",
@@ -333,7 +341,12 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
         owner(req);
         const file = attachmentOf(req);
         const { request, attachment } = body(req);
-        received.set(`${request}/${attachment}`, { key: `${request}/${attachment}`, name: file.name, size: file.size, state: "ready" });
+        received.set(`${request}/${attachment}`, {
+          key: `${request}/${attachment}`,
+          name: file.name,
+          size: file.size,
+          state: "ready",
+        });
         return ok();
       }),
     )
@@ -377,7 +390,14 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
         const account = owner(req);
         const selected = [...uploads.values()].filter((upload) => upload.owner === account);
         const items = [
-          ...[...received.values()].map((item) => ({ area: "received", key: item.key, name: item.name, storedBytes: item.size, state: item.state, protected: false })),
+          ...[...received.values()].map((item) => ({
+            area: "received",
+            key: item.key,
+            name: item.name,
+            storedBytes: item.size,
+            state: item.state,
+            protected: false,
+          })),
           ...selected.map((upload) => ({
             area: "selected",
             key: upload.id,
@@ -388,12 +408,17 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
           })),
         ];
         const sum = (area: string, ready: boolean) =>
-          items.filter((i) => i.area === area || area === "*").filter((i) => (i.state === "ready") === ready).reduce((n, i) => n + i.storedBytes, 0);
+          items
+            .filter((i) => i.area === area || area === "*")
+            .filter((i) => (i.state === "ready") === ready)
+            .reduce((n, i) => n + i.storedBytes, 0);
         return ok({
           attachmentBytes: sum("*", true),
           partialBytes: sum("*", false),
           metadataBytes: 512 * items.length,
-          freeBytes: options.dataDir ? fs.statfsSync(options.dataDir).bavail * fs.statfsSync(options.dataDir).bsize : 64 * 1024 ** 3,
+          freeBytes: options.dataDir
+            ? fs.statfsSync(options.dataDir).bavail * fs.statfsSync(options.dataDir).bsize
+            : 64 * 1024 ** 3,
           items,
         });
       }),
