@@ -20,12 +20,21 @@ async function desktop(account: string | null, options: Parameters<typeof regist
       headers: { "content-type": "application/json", ...(owner ? { "x-vask-friend-owner": owner } : {}) },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
-    return { status: response.status, reply: (await response.json()) as { ok: boolean; data?: any; error?: { code: string } } };
+    return {
+      status: response.status,
+      reply: (await response.json()) as { ok: boolean; data?: any; error?: { code: string } },
+    };
   };
   return { ...made, base, call };
 }
 
-const send = (key: string) => ({ to: "1000043/dev-1", text: "hi", idempotencyKey: key, sourceSessionId: null, sourceKind: "chat" });
+const send = (key: string) => ({
+  to: "1000043/dev-1",
+  text: "hi",
+  idempotencyKey: key,
+  sourceSessionId: null,
+  sourceKind: "chat",
+});
 
 describe("friend reception", () => {
   test("answers only the desktop's own account", async () => {
@@ -41,7 +50,8 @@ describe("friend reception", () => {
     let now = 1_000_000;
     const { call, sends } = await desktop("1000042", { now: () => now });
     const first = await call("POST", "/frends/reception/send", send("k-0"));
-    for (let i = 1; i < 10; i++) assert.equal((await call("POST", "/frends/reception/send", send(`k-${i}`))).status, 200);
+    for (let i = 1; i < 10; i++)
+      assert.equal((await call("POST", "/frends/reception/send", send(`k-${i}`))).status, 200);
     const again = await call("POST", "/frends/reception/send", send("k-0"));
     assert.equal(again.reply.data.requestId, first.reply.data.requestId);
     const refused = await call("POST", "/frends/reception/send", send("k-10"));

@@ -70,11 +70,13 @@ function harness(options: { onSend?: (call: Call, calls: Call[]) => void } = {})
   const deps: FriendSendDeps = {
     clock,
     store,
-    owner: () => owner,
-    ownerRevision: () => revision,
-    onOwnerChange: (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
+    owner: {
+      owner: () => owner,
+      revision: () => revision,
+      onChange: (listener) => {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
     },
     accountServiceUrl: () => ACCOUNT_URL,
     fetchPendingKey,

@@ -41,11 +41,8 @@ export interface ListedMessage {
 export interface FriendSendDeps {
   clock: Clock;
   store: PendingStore;
-  /** The signed-in account's user id, or null. */
-  owner(): string | null;
-  /** Rises whenever the signed-in identity changes or signs out. */
-  ownerRevision(): number;
-  onOwnerChange(listener: () => void): () => void;
+  /** The signed-in account (`owner`: its user id, or null) and its revision, which rises on every change. */
+  owner: { owner(): string | null; revision(): number; onChange(listener: () => void): () => void };
   /** The account service's base URL: half of the storage scope. */
   accountServiceUrl(): string;
   /** The daemon's current pending key (reception GET "pending-key"). */
@@ -138,12 +135,12 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
   const fail = (id: string, error: string) => update(id, (row) => ({ ...row, phase: "failed", error }));
 
   const currentScope = (): string | null => {
-    const owner = deps.owner();
+    const owner = deps.owner.owner();
     return owner === null ? null : storageScope(deps.accountServiceUrl(), owner);
   };
   const restoreKey = () => {
     const scope = currentScope();
-    return scope === null ? null : `${deps.ownerRevision()}:${scope}`;
+    return scope === null ? null : `${deps.owner.revision()}:${scope}`;
   };
   const stale = () => friendError("stale_owner_context", 403);
 
@@ -153,8 +150,8 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
   }
 
   function pendingKey(): Promise<PendingKey> {
-    const owner = deps.owner();
-    const revision = deps.ownerRevision();
+    const owner = deps.owner.owner();
+    const revision = deps.owner.revision();
     if (owner === null) return Promise.reject(stale());
     if (!cachedKey || cachedKey.owner !== owner || cachedKey.revision !== revision) {
       const entry = {
@@ -168,7 +165,7 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
       cachedKey = entry;
     }
     return cachedKey.key.then((key) => {
-      if (deps.owner() !== owner || deps.ownerRevision() !== revision) throw stale();
+      if (deps.owner.owner() !== owner || deps.owner.revision() !== revision) throw stale();
       return key;
     });
   }
@@ -191,9 +188,9 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
 
   function saveAndSchedule(id: string): StagedSend {
     const scope = currentScope();
-    const revision = deps.ownerRevision();
+    const revision = deps.owner.revision();
     const gen = generation;
-    const unchanged = () => currentScope() === scope && deps.ownerRevision() === revision && generation === gen;
+    const unchanged = () => currentScope() === scope && deps.owner.revision() === revision && generation === gen;
     const saved = chain.then(async () => {
       if (scope === null || !unchanged()) throw stale();
       await persist(id);
@@ -219,13 +216,13 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
       return Promise.resolve();
     }
     return new Promise<void>((done) => {
-      jobs.push({ id, scope, revision: deps.ownerRevision(), generation, done });
+      jobs.push({ id, scope, revision: deps.owner.revision(), generation, done });
       pump();
     });
   }
 
   const jobIsCurrent = (job: Job) =>
-    job.generation === generation && job.revision === deps.ownerRevision() && job.scope === currentScope();
+    job.generation === generation && job.revision === deps.owner.revision() && job.scope === currentScope();
 
   function pump(): void {
     while (active < MAX_ACTIVE_SENDS) {
@@ -390,11 +387,11 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
       restoredOwner = null;
     }
     durable = enabled;
-    if (enabled && deps.owner() !== null) pendingKey().catch(ignore);
+    if (enabled && deps.owner.owner() !== null) pendingKey().catch(ignore);
   }
 
   async function runRestore(owner: string, revision: number, scope: string): Promise<void> {
-    const current = () => deps.owner() === owner && deps.ownerRevision() === revision;
+    const current = () => deps.owner.owner() === owner && deps.owner.revision() === revision;
     try {
       const records = await deps.store.list(scope);
       if (!current()) return;
@@ -430,10 +427,10 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
       restoredOwner = null;
       setPendingStorageError("");
     }
-    const owner = deps.owner();
+    const owner = deps.owner.owner();
     const scope = currentScope();
     if (owner === null || scope === null || restoredOwner === restoreKey()) return;
-    const revision = deps.ownerRevision();
+    const revision = deps.owner.revision();
     if (restoring && restoring.owner === owner && restoring.revision === revision) return restoring.run;
     const run = runRestore(owner, revision, scope).finally(() => {
       if (restoring?.run === run) restoring = null;
@@ -442,7 +439,7 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
     return run;
   }
 
-  const stopOwnerWatch = deps.onOwnerChange(() => {
+  const stopOwnerWatch = deps.owner.onChange(() => {
     reset();
     cachedKey = null;
     durable = false;

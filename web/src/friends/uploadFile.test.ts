@@ -44,7 +44,7 @@ function deps(afterAnswer: (path: string, data: unknown) => void = () => undefin
     captureOwner: () => {
       current = owner;
       return {
-        check: () => {
+        current: () => {
           if (owner !== current) throw friendError("stale_owner_context", 403);
         },
       };

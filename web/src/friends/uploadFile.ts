@@ -25,8 +25,8 @@ export interface UploadResult {
 export interface UploadDeps {
   /** A "file-json" request of the friend service; byte bodies go as bytes. */
   request(path: string, body: unknown, signal?: AbortSignal): Promise<unknown>;
-  /** The owner context: `check` throws once the signed-in owner changed. */
-  captureOwner(): { check(): void };
+  /** The owner context: `current` throws once the signed-in owner changed. */
+  captureOwner(): { current(): void };
   hash(file: Blob, options: { signal?: AbortSignal; onProgress(bytes: number): void }): Promise<string>;
 }
 
@@ -69,13 +69,13 @@ export async function uploadBrowserFile(
     onProgress: (bytes) => onProgress?.("hashing", size === 0 ? 1 : bytes / size),
   });
   if (size === 0) onProgress?.("hashing", 1);
-  owner.check();
+  owner.current();
   const { kind, mime } = fileKind(file.name);
   const descriptor = { name: file.name, kind, mime, size, sha256 };
   let ack = checkAck(await deps.request("uploads/begin", descriptor, signal), size);
   const id = ack.id;
   while (ack.state !== "ready" && ack.nextIndex * BLOCK_BYTES < size) {
-    owner.check();
+    owner.current();
     if (signal?.aborted) throw friendError("friend_attachment_cancelled", 409);
     const start = ack.nextIndex * BLOCK_BYTES;
     const bytes = new Uint8Array(await file.slice(start, Math.min(size, start + SLICE_BYTES)).arrayBuffer());
@@ -85,7 +85,7 @@ export async function uploadBrowserFile(
     onProgress?.("uploading", size === 0 ? 1 : ack.receivedBytes / size);
   }
   if (ack.state !== "ready") ack = checkAck(await deps.request("uploads/finish", { id }, signal), size, id);
-  owner.check();
+  owner.current();
   if (ack.state !== "ready" || ack.receivedBytes !== size) throw invalidAck();
   return { uploadId: id, name: file.name, size, kind, mime };
 }
