@@ -1,0 +1,258 @@
+// The pending-send store, sealing and file hashing in Chromium's own Web Crypto, IndexedDB and
+// workers, against the stand-in daemon's reception routes: a test-only page built from web/src
+// (../friend-sends-harness) served from its own loopback server, whose origin the daemon allows.
+import assert from "node:assert/strict";
+import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { eventually } from "../../support/wait.mjs";
+import { buildFriendSendsHarness } from "../friend-sends-harness/build.mjs";
+import { launchProfile, signInAtDaemon, startStandins } from "./support.mjs";
+
+const OWNER = "1000042";
+let standins;
+let harnessDir;
+let harness;
+before(async () => {
+  harnessDir = await buildFriendSendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")));
+  harness = await serveStatic(harnessDir);
+  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_STANDIN_USER_ID: OWNER });
+  await signInAtDaemon(standins);
+});
+after(async () => {
+  await standins?.stop();
+  await harness?.close();
+  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
+});
+
+async function openHarness(profile) {
+  const page = await profile.context.newPage();
+  await page.goto(`${harness.url}/index.html`);
+  await page.waitForFunction(() => !!window.__friendSends);
+  return page;
+}
+
+async function withProfile(run) {
+  const profile = await launchProfile();
+  try {
+    await run(profile);
+  } finally {
+    await profile.close();
+  }
+}
+
+const patterned = (size) => Buffer.from(Uint8Array.from({ length: size }, (_, i) => (i * 31 + 7) & 255));
+const SLICE = 2 * 1024 * 1024;
+
+const intentFor = (id) => ({
+  id,
+  conversation: "device:1000043:1000043:dev-1",
+  text: "the report, please",
+  createdAt: Date.now(),
+  files: [],
+  payload: {
+    kind: "reception",
+    body: {
+      to: "1000043/dev-1",
+      text: "the report, please",
+      idempotencyKey: id,
+      sourceSessionId: null,
+      sourceKind: "chat",
+    },
+  },
+});
+
+describe("friend sends in Chromium", () => {
+  test("hashes files in the module worker, slice by slice, to the digest Node computes", async () => {
+    await withProfile(async (profile) => {
+      const page = await openHarness(profile);
+      for (const size of [0, 1, SLICE, SLICE + 1, 2 * SLICE + 12_345]) {
+        const result = await page.evaluate(async (n) => {
+          const bytes = Uint8Array.from({ length: n }, (_, i) => (i * 31 + 7) & 255);
+          const progress = [];
+          const sha256 = await window.__friendSends.hashFile(new Blob([bytes]), {
+            onProgress: (b) => progress.push(b),
+          });
+          return { sha256, progress };
+        }, size);
+        assert.equal(result.sha256, createHash("sha256").update(patterned(size)).digest("hex"), `${size} bytes`);
+        if (size > 0) assert.equal(result.progress[0], Math.min(size, SLICE), "the first slice always reports");
+        assert.ok(result.progress.every((b, i) => b <= size && (i === 0 || b > result.progress[i - 1])));
+      }
+    });
+  });
+
+  test("seals records Node opens and opens records Node sealed; a changed byte or scope fails", async () => {
+    await withProfile(async (profile) => {
+      const page = await openHarness(profile);
+      const keyBytes = randomBytes(32);
+      const key = { version: 1, id: "key-7", key: keyBytes.toString("base64url") };
+      const intent = intentFor("0d2c6a5e-1b1f-4c55-9a0e-7a0f4b1c2d3e");
+      const scope = JSON.stringify(["http://account.invalid", OWNER]);
+      const aad = (id) => Buffer.from(JSON.stringify(["vask/friends/local-pending/v1", scope, key.id, id]));
+
+      const sealed = await page.evaluate(
+        ({ intent, key, scope }) => window.__friendSends.sealIntent(intent, key, scope),
+        {
+          intent,
+          key,
+          scope,
+        },
+      );
+      const data = Buffer.from(sealed.ciphertext, "base64url");
+      const decipher = createDecipheriv("aes-256-gcm", keyBytes, Buffer.from(sealed.iv, "base64url"));
+      decipher.setAAD(aad(intent.id));
+      decipher.setAuthTag(data.subarray(-16));
+      assert.deepEqual(JSON.parse(Buffer.concat([decipher.update(data.subarray(0, -16)), decipher.final()])), intent);
+
+      const iv = randomBytes(12);
+      const cipher = createCipheriv("aes-256-gcm", keyBytes, iv);
+      cipher.setAAD(aad(intent.id));
+      const body = Buffer.concat([cipher.update(JSON.stringify(intent)), cipher.final(), cipher.getAuthTag()]);
+      const fromNode = {
+        version: 1,
+        id: intent.id,
+        scope,
+        keyId: key.id,
+        iv: iv.toString("base64url"),
+        ciphertext: body.toString("base64url"),
+      };
+      const opened = await page.evaluate(
+        async ({ record, key, scope }) => {
+          const open = (r, s = scope) =>
+            window.__friendSends.openSealedRecord(r, key, s).then(
+              (value) => value,
+              (error) => error.code,
+            );
+          const flipped = {
+            ...record,
+            ciphertext:
+              record.ciphertext.slice(0, -2) +
+              (record.ciphertext.at(-2) === "A" ? "B" : "A") +
+              record.ciphertext.at(-1),
+          };
+          return [await open(record), await open(flipped), await open(record, scope.replace("1000042", "1000043"))];
+        },
+        { record: fromNode, key, scope },
+      );
+      assert.deepEqual(opened, [intent, "friend_pending_storage_invalid", "friend_pending_storage_invalid"]);
+    });
+  });
+
+  test("holds a scope at 100 records across two pages writing at once", async () => {
+    await withProfile(async (profile) => {
+      const [first, second] = [await openHarness(profile), await openHarness(profile)];
+      const record = (id) => ({
+        version: 1,
+        id,
+        scope: "limits",
+        keyId: "k",
+        iv: "AAAAAAAAAAAAAAAA",
+        ciphertext: "AAAA",
+      });
+      await first.evaluate(
+        async (records) => {
+          const store = window.__friendSends.createPendingStore();
+          for (const r of records) await store.put(r);
+        },
+        Array.from({ length: 99 }, (_, i) => record(`r${i}`)),
+      );
+      const put = (page, r) =>
+        page.evaluate(
+          (r) =>
+            window.__friendSends
+              .createPendingStore()
+              .put(r)
+              .then(
+                () => "ok",
+                (e) => e.code,
+              ),
+          r,
+        );
+      const outcomes = await Promise.all([put(first, record("x")), put(second, record("y"))]);
+      assert.deepEqual(outcomes.sort(), ["friend_pending_storage_unavailable", "ok"]);
+      assert.equal(await put(second, record("z")), "friend_pending_storage_unavailable");
+      assert.equal(
+        await second.evaluate(() =>
+          window.__friendSends
+            .createPendingStore()
+            .list("limits")
+            .then((l) => l.length),
+        ),
+        100,
+      );
+    });
+  });
+
+  /** Stages an intent whose send hangs, so it stays in storage, then reloads the page. */
+  async function stageThenReload(page, id) {
+    await standins.control("daemon", "PUT", "faults", [
+      { method: "POST", path: "/frends/reception/send", hang: true, times: 1 },
+    ]);
+    await page.evaluate(
+      async ({ daemonUrl, owner, intent }) => {
+        const state = window.__friendSends.sendState(daemonUrl, owner);
+        state.configurePendingStorage(true, "standin-desktop");
+        await state.friendSendQueue.stage(intent).saved;
+      },
+      { daemonUrl: standins.daemonUrl, owner: OWNER, intent: intentFor(id) },
+    );
+    await page.reload();
+    await page.waitForFunction(() => !!window.__friendSends);
+    await standins.control("daemon", "DELETE", "faults");
+  }
+
+  const restore = (page) =>
+    page.evaluate(
+      async ({ daemonUrl, owner }) => {
+        const state = window.__friendSends.sendState(daemonUrl, owner);
+        await state.restoreFriendSends();
+        window.__state = state;
+        return state.pendingStorageError();
+      },
+      { daemonUrl: standins.daemonUrl, owner: OWNER },
+    );
+  const stored = (page) =>
+    page.evaluate((owner) => {
+      const f = window.__friendSends;
+      return f
+        .createPendingStore()
+        .list(f.storageScope(owner))
+        .then((list) => list.map((r) => r.id));
+    }, OWNER);
+  const sentWith = async (id) =>
+    (await standins.control("daemon", "GET", "friends/reception")).sends.filter((s) => s.body.idempotencyKey === id)
+      .length;
+
+  test("an intent kept before a reload is sent once afterwards and leaves storage", async () => {
+    await withProfile(async (profile) => {
+      const page = await openHarness(profile);
+      const id = "7f3e2d1c-0b9a-4876-9543-210fedcba987";
+      await stageThenReload(page, id);
+      assert.deepEqual(await stored(page), [id]);
+      assert.equal(await restore(page), "");
+      await eventually(async () => (await stored(page)).length === 0);
+      assert.equal(await page.evaluate(() => window.__state.localFriendSends()[0].phase), "accepted");
+      await page.reload();
+      await page.waitForFunction(() => !!window.__friendSends);
+      assert.equal(await restore(page), "");
+      assert.equal(await sentWith(id), 1);
+    });
+  });
+
+  test("after the daemon's key rotated, a kept intent is reported and its record stays", async () => {
+    await withProfile(async (profile) => {
+      const page = await openHarness(profile);
+      const id = "1a2b3c4d-5e6f-4a0b-8c1d-2e3f4a5b6c7d";
+      await stageThenReload(page, id);
+      await standins.control("daemon", "POST", "friends/rotate-pending-key");
+      assert.equal(await restore(page), "pendingRestoreFailed");
+      assert.deepEqual(await page.evaluate(() => window.__state.localFriendSends()), []);
+      assert.deepEqual(await stored(page), [id]);
+      assert.equal(await sentWith(id), 0);
+    });
+  });
+});
