@@ -265,9 +265,9 @@ describe("durable pending sends", () => {
 
     await h.restoreFriendSends();
     expect(h.pendingStorageError()).toBe("pendingRestoreFailed");
-    expect(h.row(old.id)).toMatchObject({ phase: "failed", error: "pendingNeedsReview" });
-    expect(h.row(future.id)).toMatchObject({ phase: "failed", error: "pendingNeedsReview" });
-    expect(h.row(failed.id)).toMatchObject({ phase: "failed", error: "error" });
+    expect(h.row(old.id)).toMatchObject({ phase: "failed", error: "friends.pendingNeedsReview" });
+    expect(h.row(future.id)).toMatchObject({ phase: "failed", error: "friends.pendingNeedsReview" });
+    expect(h.row(failed.id)).toMatchObject({ phase: "failed", error: "friends.error" });
     expect(h.row(moved.id)).toBeUndefined();
     await vi.waitFor(() => expect(h.calls).toHaveLength(1));
     expect(h.calls[0].body.idempotencyKey).toBe(older.id);

@@ -51,7 +51,7 @@ export interface FriendSendDeps {
   receptionSend(body: Record<string, unknown>): Promise<unknown>;
   /** Friend command "send" or "reply" with the body as parameters. */
   command(operation: "send" | "reply", params: Record<string, unknown>): Promise<unknown>;
-  /** The friends text key an error is shown with. */
+  /** The text key an error is shown with (a row's `error`, ready for `t`). */
   errorTextKey(error: unknown): string;
 }
 
@@ -336,10 +336,10 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
     let error: string | undefined;
     if (row.createdAt < now - RESTORE_PAST_MS || row.createdAt > now + RESTORE_FUTURE_MS) {
       phase = "failed";
-      error = "pendingNeedsReview";
+      error = "friends.pendingNeedsReview";
     } else if (failed) {
       phase = "failed";
-      error = "error";
+      error = "friends.error";
     }
     entries.set(row.id, { row: { ...row, phase, ...(error ? { error } : {}) }, payload });
     publish();
