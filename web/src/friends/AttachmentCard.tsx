@@ -1,7 +1,7 @@
 import { Show, createSignal } from "solid-js";
 import { t } from "../i18n";
 import { MAX_PREVIEW_BYTES, attachmentErrorKey, formatSize, transferStateKey } from "./attachments";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import { type AttachmentRef, useFriendFiles } from "./friendFiles";
 import { FilePreview } from "./FilePreview";
 import "./friendFiles.css";
@@ -41,7 +41,8 @@ export function AttachmentCard(props: AttachmentCardProps) {
     if (files.savedPath(props.file)) return t("friendFiles.saved");
     if (incoming() && state() === "ready") return t("friendFiles.downloaded");
     if (downloadable() && state() === "waiting") return t("friendFiles.available");
-    if (state() === "failed" && props.transfer?.error) return t(attachmentErrorKey(friendError(props.transfer.error)));
+    if (state() === "failed" && props.transfer?.error)
+      return t(attachmentErrorKey(new FriendServiceError(props.transfer.error)));
     return t(transferStateKey(props.transfer?.state));
   };
 

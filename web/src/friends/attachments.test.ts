@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { attachmentErrorKey, fileKind, formatSize, limitInGiB, transferStateKey } from "./attachments";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 
 describe("attachment words", () => {
   it("formats sizes at each unit's edges", () => {
@@ -47,7 +47,8 @@ describe("attachment words", () => {
       ["friend_attachment_invalid_ack", "failedHint"],
       ["", "failedHint"],
     ];
-    for (const [code, key] of cases) expect(attachmentErrorKey(friendError(code)), code).toBe(`friendFiles.${key}`);
+    for (const [code, key] of cases)
+      expect(attachmentErrorKey(new FriendServiceError(code)), code).toBe(`friendFiles.${key}`);
     expect(attachmentErrorKey(new Error("x"))).toBe("friendFiles.failedHint");
   });
 

@@ -1,4 +1,4 @@
-import { friendErrorCode } from "./friendError";
+import { isFriendServiceError } from "../services/friends/serviceError";
 
 // What the interface knows about files in messages: their kind by name, the limits, the words
 // shown for transfer states and errors, and sizes as people read them.
@@ -61,7 +61,7 @@ export function transferStateKey(state: unknown): string {
 
 /** The text key an attachment error is shown with, first match winning. */
 export function attachmentErrorKey(error: unknown): string {
-  const code = friendErrorCode(error);
+  const code = isFriendServiceError(error) ? error.code : "";
   const has = (...parts: string[]) => parts.some((part) => code.includes(part));
   let key = "failedHint";
   if (code === "friend_attachment_cleared") key = "cleared";

@@ -2,7 +2,7 @@ import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n";
 import { type FileComposerDeps, createFileComposer } from "./fileComposer";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import type { UploadResult } from "./uploadFile";
 
 interface Pending {
@@ -113,7 +113,7 @@ describe("file composer", () => {
     await settle();
     expect(uploads.map((u) => u.file.name)).toEqual(["a.png", "b.txt"]);
     expect(composer.chosen()[0]).toMatchObject({ state: "ready", progress: 1, uploadId: `upload-${"a".repeat(64)}` });
-    uploads[1].fail(friendError("friend_attachment_source_changed", 409));
+    uploads[1].fail(new FriendServiceError("friend_attachment_source_changed", 409));
     await settle();
     expect(composer.chosen()[1]).toMatchObject({ state: "failed", error: "The file changed. Select it again" });
     expect(uploads.map((u) => u.file.name)).toEqual(["a.png", "b.txt", "c.txt"]);
@@ -126,7 +126,7 @@ describe("file composer", () => {
     composer.remove("k1");
     expect(uploads[0].signal.aborted).toBe(true);
     expect(composer.chosen().map((f) => f.key)).toEqual(["k2", "k3"]);
-    uploads[0].fail(friendError("friend_attachment_cancelled", 409));
+    uploads[0].fail(new FriendServiceError("friend_attachment_cancelled", 409));
     await settle();
     expect(uploads[1].file.name).toBe("b");
 

@@ -2,7 +2,7 @@ import { createSignal } from "solid-js";
 import type { Clock } from "../shared/clock";
 import { createStoreContext } from "../shared/storeContext";
 import { MAX_PREVIEW_BYTES } from "./attachments";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import type { FileComposer } from "./fileComposer";
 
 // What the attachment cards and the local storage panel do: every request goes to the daemon's
@@ -56,7 +56,7 @@ export interface FriendFilesDeps {
 
 const MAX_SAVED_PATHS = 200;
 const REVOKE_AFTER_MS = 30_000;
-const stale = () => friendError("stale_owner_context", 403);
+const stale = () => new FriendServiceError("stale_owner_context", 403);
 
 export function createFriendFiles(deps: FriendFilesDeps) {
   // Page-wide, oldest first: a Map keeps insertion order.
@@ -106,7 +106,7 @@ export function createFriendFiles(deps: FriendFilesDeps) {
         const answer = (await forOwner(() =>
           deps.request("files/local", { ...body(ref), direction: ref.direction }),
         )) as { path?: unknown } | null;
-        if (typeof answer?.path !== "string") throw friendError("invalid_response", 502);
+        if (typeof answer?.path !== "string") throw new FriendServiceError("invalid_response", 502);
         path = answer.path;
       }
       await forOwner(() => deps.reveal(path));
@@ -124,7 +124,8 @@ export function createFriendFiles(deps: FriendFilesDeps) {
         remember(ref, path);
         return true;
       }
-      if (ref.attachment.size > MAX_PREVIEW_BYTES) throw friendError("friend_attachment_preview_too_large", 409);
+      if (ref.attachment.size > MAX_PREVIEW_BYTES)
+        throw new FriendServiceError("friend_attachment_preview_too_large", 409);
       const blob = await forOwner(() => deps.content({ ...body(ref), direction: ref.direction }));
       const url = URL.createObjectURL(blob);
       deps.browserDownload(url, ref.attachment.name);

@@ -1,4 +1,4 @@
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import { MAX_ATTACHMENT_BYTES } from "./fileHash";
 
 // The page's side of the hashing worker: one worker per file, ended however the hashing ends.
@@ -12,9 +12,10 @@ export function hashFile(
   file: Blob,
   options: { signal?: AbortSignal; onProgress?: (bytes: number) => void; startWorker?: WorkerFactory } = {},
 ): Promise<string> {
-  if (file.size > MAX_ATTACHMENT_BYTES) return Promise.reject(friendError("friend_attachment_too_large", 409));
+  if (file.size > MAX_ATTACHMENT_BYTES)
+    return Promise.reject(new FriendServiceError("friend_attachment_too_large", 409));
   const { signal, onProgress } = options;
-  if (signal?.aborted) return Promise.reject(friendError("friend_attachment_cancelled", 409));
+  if (signal?.aborted) return Promise.reject(new FriendServiceError("friend_attachment_cancelled", 409));
   return new Promise<string>((resolve, reject) => {
     const worker = (options.startWorker ?? startHashWorker)();
     const finish = (settle: () => void) => {
@@ -22,15 +23,15 @@ export function hashFile(
       signal?.removeEventListener("abort", onAbort);
       settle();
     };
-    const onAbort = () => finish(() => reject(friendError("friend_attachment_cancelled", 409)));
+    const onAbort = () => finish(() => reject(new FriendServiceError("friend_attachment_cancelled", 409)));
     signal?.addEventListener("abort", onAbort, { once: true });
     worker.onmessage = ({ data }: MessageEvent) => {
       if (data?.type === "progress" && typeof data.bytes === "number") return onProgress?.(data.bytes);
       if (data?.type === "done" && typeof data.sha256 === "string" && /^[0-9a-f]{64}$/.test(data.sha256))
         return finish(() => resolve(data.sha256));
-      finish(() => reject(friendError("friend_attachment_source_invalid", 409)));
+      finish(() => reject(new FriendServiceError("friend_attachment_source_invalid", 409)));
     };
-    worker.onerror = () => finish(() => reject(friendError("friend_attachment_source_unavailable", 409)));
+    worker.onerror = () => finish(() => reject(new FriendServiceError("friend_attachment_source_unavailable", 409)));
     worker.onmessageerror = worker.onerror as never;
     worker.postMessage({ file });
   });

@@ -1,5 +1,6 @@
+import { base64urlBytes, isConversationAddress, isIdentifier } from "../services/friends/scalars";
 import { isRecord } from "../shared/json";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 
 // What a waiting message looks like at rest: the intent the queue resends after a reload, sealed
 // with a key only the daemon hands out, so a copy of the browser profile alone reads nothing.
@@ -53,12 +54,6 @@ const BODY_KEYS: Record<PayloadKind, Set<string>> = {
 };
 const RECORD_FIELDS = ["version", "id", "scope", "keyId", "iv", "ciphertext"];
 
-const IDENTIFIER = /^[A-Za-z0-9][A-Za-z0-9_-]{0,127}$/;
-const ACCOUNT = "[1-9]\\d{0,18}";
-const CONVERSATION = new RegExp(
-  `^(?:person:(${ACCOUNT})|device:(${ACCOUNT}):(${ACCOUNT}):[A-Za-z0-9][A-Za-z0-9_-]{0,127})$`,
-);
-const MAX_ACCOUNT = 9223372036854775807n;
 const MAX_FILE_BYTES = 10 * 1024 ** 3;
 const MAX_INTENT_BYTES = 131_072;
 const MAX_CIPHERTEXT_CHARS = 174_784;
@@ -67,7 +62,7 @@ const AAD_LABEL = "vask/friends/local-pending/v1";
 const utf8 = new TextEncoder();
 export const utf8Length = (text: string): number => utf8.encode(text).length;
 
-const invalid = () => friendError("friend_pending_storage_invalid", 409);
+const invalid = () => new FriendServiceError("friend_pending_storage_invalid", 409);
 
 function exactKeys(value: Record<string, unknown>, allowed: Iterable<string>, required: Iterable<string>): boolean {
   const allow = new Set(allowed);
@@ -76,13 +71,8 @@ function exactKeys(value: Record<string, unknown>, allowed: Iterable<string>, re
   return true;
 }
 
-function isConversation(text: unknown): boolean {
-  if (typeof text !== "string" || text.length > 400) return false;
-  const match = CONVERSATION.exec(text);
-  if (!match) return false;
-  // Account ids are compared as digits: a Number would round the largest ones.
-  return match.slice(1).every((id) => id === undefined || BigInt(id) <= MAX_ACCOUNT);
-}
+const isConversation = (text: unknown): boolean =>
+  typeof text === "string" && text.length <= 400 && isConversationAddress(text);
 
 const isInteger = (value: unknown, max: number): value is number =>
   typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= max;
@@ -94,7 +84,7 @@ function validIntent(value: unknown): value is SendIntent {
   )
     return false;
   const { id, conversation, text, createdAt, files, payload, failed } = value;
-  if (typeof id !== "string" || !IDENTIFIER.test(id) || !isConversation(conversation)) return false;
+  if (!isIdentifier(id) || !isConversation(conversation)) return false;
   if (typeof text !== "string" || text.trim() === "" || utf8Length(text) > 15_000) return false;
   if (!isInteger(createdAt, 8_640_000_000_000_000)) return false;
   if (Object.hasOwn(value, "failed") && failed !== true) return false;
@@ -131,22 +121,19 @@ export function encodeBase64Url(bytes: Uint8Array): string {
   return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-const BASE64URL_VALUE = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-/** Decodes canonical unpadded base64url (no stray trailing bits), or null. */
-export function decodeBase64Url(text: string): Uint8Array | null {
-  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
-  const last = BASE64URL_VALUE.indexOf(text.at(-1) ?? "A");
-  if (text.length % 4 === 2 && (last & 0x0f) !== 0) return null;
-  if (text.length % 4 === 3 && (last & 0x03) !== 0) return null;
-  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/") + "=".repeat((4 - (text.length % 4)) % 4));
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+/** Decodes canonical unpadded base64url (no stray trailing bits) of any length, or null. */
+function decodeBase64Url(text: string): Uint8Array | null {
+  try {
+    return base64urlBytes(text, Math.floor((text.length * 6) / 8));
+  } catch {
+    return null;
+  }
 }
 
 /** The key bytes of a well-formed pending key; anything else fails as invalid storage. */
 export function checkPendingKey(value: unknown): { key: PendingKey; bytes: Uint8Array } {
   if (!isRecord(value) || !exactKeys(value, ["version", "id", "key"], ["version", "id", "key"])) throw invalid();
-  if (value.version !== 1 || typeof value.id !== "string" || !IDENTIFIER.test(value.id)) throw invalid();
+  if (value.version !== 1 || !isIdentifier(value.id)) throw invalid();
   if (typeof value.key !== "string" || value.key.length !== 43) throw invalid();
   const bytes = decodeBase64Url(value.key);
   if (!bytes || bytes.length !== 32) throw invalid();
@@ -156,9 +143,9 @@ export function checkPendingKey(value: unknown): { key: PendingKey; bytes: Uint8
 export function checkSealedRecord(value: unknown): SealedRecord {
   if (!isRecord(value) || !exactKeys(value, RECORD_FIELDS, RECORD_FIELDS)) throw invalid();
   const { version, id, scope, keyId, iv, ciphertext } = value;
-  if (version !== 1 || typeof id !== "string" || !IDENTIFIER.test(id)) throw invalid();
+  if (version !== 1 || !isIdentifier(id)) throw invalid();
   if (typeof scope !== "string" || scope.length < 1 || scope.length > 2048) throw invalid();
-  if (typeof keyId !== "string" || !IDENTIFIER.test(keyId)) throw invalid();
+  if (!isIdentifier(keyId)) throw invalid();
   if (typeof iv !== "string" || iv.length !== 16 || decodeBase64Url(iv)?.length !== 12) throw invalid();
   if (typeof ciphertext !== "string" || ciphertext.length > MAX_CIPHERTEXT_CHARS || !decodeBase64Url(ciphertext))
     throw invalid();

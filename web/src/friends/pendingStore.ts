@@ -1,4 +1,4 @@
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import { type SealedRecord, utf8Length } from "./pendingSeal";
 
 // The sealed intents at rest. Every put and remove updates the scope's usage record inside the same
@@ -23,7 +23,7 @@ export interface PendingStore {
   remove(scope: string, id: string): Promise<void>;
 }
 
-const unavailable = () => friendError("friend_pending_storage_unavailable", 503);
+const unavailable = () => new FriendServiceError("friend_pending_storage_unavailable", 503);
 
 function openDatabase(factory: IDBFactory | undefined): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {

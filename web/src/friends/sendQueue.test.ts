@@ -5,7 +5,7 @@ import { IDBFactory } from "fake-indexeddb";
 import { createRoot } from "solid-js";
 import { describe, expect, it, vi } from "vitest";
 import { createFakeClock } from "../test-support/fakeClock";
-import { friendError, friendErrorCode } from "./friendError";
+import { FriendServiceError, isFriendServiceError } from "../services/friends/serviceError";
 import { type SendIntent, openSealedRecord, sealIntent, storageScope } from "./pendingSeal";
 import { createPendingStore } from "./pendingStore";
 import { type FriendSendDeps, createFriendSendState } from "./sendQueue";
@@ -82,7 +82,7 @@ function harness(options: { onSend?: (call: Call, calls: Call[]) => void } = {})
     fetchPendingKey,
     receptionSend: (body) => call("reception", body),
     command: (operation, params) => call(operation, params),
-    errorTextKey: (error) => friendErrorCode(error) || "error",
+    errorTextKey: (error) => (isFriendServiceError(error) ? error.code : "error"),
   };
   const state = createRoot(() => createFriendSendState(deps));
   return {
@@ -140,7 +140,7 @@ describe("send queue", () => {
             const call = h.open[step.answer % h.open.length];
             const before = h.localFriendSends();
             if (step.ok) call.answer(accepted());
-            else call.fail(friendError("friend_target_unavailable"));
+            else call.fail(new FriendServiceError("friend_target_unavailable"));
             await h.clock.settle();
             if (call.revision !== revision) expect(h.localFriendSends()).toEqual(before);
             else expect(h.row(call.body.idempotencyKey as string)?.phase).toBe(step.ok ? "accepted" : "failed");
@@ -217,7 +217,7 @@ describe("durable pending sends", () => {
     expect(await Promise.all(stored.map((r) => openSealedRecord(r, KEY, SCOPE)))).toEqual([failing, rejected]);
 
     await vi.waitFor(() => expect(h.open).toHaveLength(2));
-    h.open[0].fail(friendError("friend_target_unavailable"));
+    h.open[0].fail(new FriendServiceError("friend_target_unavailable"));
     h.open[0].answer({ requestId: "r-9", state: "expired" });
     await Promise.all([stagedA.finished, stagedB.finished]);
     await vi.waitFor(async () => {
@@ -241,7 +241,7 @@ describe("durable pending sends", () => {
 
   it("turns a row failed when it cannot be saved, and never sends it", async () => {
     const h = harness();
-    h.fetchPendingKey.mockRejectedValue(friendError("friend_pending_storage_unavailable", 503));
+    h.fetchPendingKey.mockRejectedValue(new FriendServiceError("friend_pending_storage_unavailable", 503));
     h.configurePendingStorage(true, "daemon-store-1");
     const staged = h.friendSendQueue.stage(intent());
     await expect(staged.saved).rejects.toMatchObject({ code: "friend_pending_storage_unavailable" });
@@ -301,7 +301,7 @@ describe("durable pending sends", () => {
 });
 
 describe("rate-limited sends", () => {
-  const rateLimited = () => friendError("friend_message_rate_limited", 429);
+  const rateLimited = () => new FriendServiceError("friend_message_rate_limited", 429);
 
   it("come back 30 s later, at most three times in a row, with the same id", async () => {
     const h = harness();
@@ -368,7 +368,7 @@ describe("reconciling a conversation", () => {
       h.open.find((c) => c.body.idempotencyKey !== other.id)!.answer(answer);
     }
     await vi.waitFor(() => expect(h.open.some((c) => c.body.idempotencyKey === failed.id)).toBe(true));
-    h.open.find((c) => c.body.idempotencyKey === failed.id)!.fail(friendError("friend_target_unavailable"));
+    h.open.find((c) => c.body.idempotencyKey === failed.id)!.fail(new FriendServiceError("friend_target_unavailable"));
     await vi.waitFor(() => expect(h.row(failed.id)?.phase).toBe("failed"));
 
     h.friendSendQueue.reconcile(conversation, [

@@ -1,7 +1,7 @@
 import { type Accessor, type Setter, createSignal } from "solid-js";
 import type { Clock, TimerHandle } from "../shared/clock";
 import { isRecord } from "../shared/json";
-import { friendError, friendErrorCode } from "./friendError";
+import { FriendServiceError, isFriendServiceError } from "../services/friends/serviceError";
 import {
   type PendingKey,
   type SendIntent,
@@ -142,7 +142,7 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
     const scope = currentScope();
     return scope === null ? null : `${deps.owner.revision()}:${scope}`;
   };
-  const stale = () => friendError("stale_owner_context", 403);
+  const stale = () => new FriendServiceError("stale_owner_context", 403);
 
   function intentOf({ row, payload }: Entry): SendIntent {
     const { phase, error: _error, requestId: _requestId, ...rest } = row;
@@ -261,11 +261,11 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
           : await deps.command(kind, structuredClone(body));
       if (!jobIsCurrent(job)) return;
       const requestId = isRecord(answer) ? answer.requestId : undefined;
-      if (typeof requestId !== "string" || requestId === "") throw friendError("invalid_response", 502);
+      if (typeof requestId !== "string" || requestId === "") throw new FriendServiceError("invalid_response", 502);
       const state = (answer as Record<string, unknown>).state;
       if (state === "rejected" || state === "expired") {
         const code = (answer as Record<string, unknown>).rejectionCode;
-        const error = friendError(typeof code === "string" && code ? code : "friend_request_failed", 409);
+        const error = new FriendServiceError(typeof code === "string" && code ? code : "friend_request_failed", 409);
         fail(job.id, deps.errorTextKey(error));
         afterRateLimit(job.id, error);
       } else {
@@ -289,7 +289,7 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
   }
 
   function afterRateLimit(id: string, error: unknown): void {
-    if (friendErrorCode(error) !== RATE_LIMITED) return;
+    if (!isFriendServiceError(error) || error.code !== RATE_LIMITED) return;
     const attempts = (rateRetries.get(id) ?? 0) + 1;
     if (attempts > RATE_RETRIES) {
       rateRetries.delete(id);
@@ -321,7 +321,7 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
   }
 
   function stage(intent: SendIntent): StagedSend {
-    if (entries.size >= MAX_QUEUE_ROWS) throw friendError("friend_outbox_full", 409);
+    if (entries.size >= MAX_QUEUE_ROWS) throw new FriendServiceError("friend_outbox_full", 409);
     const { payload, failed: _failed, ...row } = structuredClone(intent);
     entries.set(row.id, { row: { ...row, phase: "saving" }, payload });
     publish();

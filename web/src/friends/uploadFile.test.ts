@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { registerFriendReception } from "../../../tools/standin/src/roles/friendReception";
 import { Service } from "../../../tools/standin/src/service";
 import { SLICE_BYTES, sha256OfBlob } from "./fileHash";
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import { type UploadDeps, uploadBrowserFile } from "./uploadFile";
 
 const service = new Service({ name: "daemon", allowedOrigins: ["*"] });
@@ -37,7 +37,7 @@ function deps(afterAnswer: (path: string, data: unknown) => void = () => undefin
       });
       const reply = (await response.json()) as { ok: boolean; data?: unknown; error?: { code: string } };
       if (!response.ok || reply.ok !== true)
-        throw friendError(reply.error?.code ?? "friend_request_failed", response.status);
+        throw new FriendServiceError(reply.error?.code ?? "friend_request_failed", response.status);
       afterAnswer(path, reply.data);
       return reply.data;
     },
@@ -45,7 +45,7 @@ function deps(afterAnswer: (path: string, data: unknown) => void = () => undefin
       current = owner;
       return {
         current: () => {
-          if (owner !== current) throw friendError("stale_owner_context", 403);
+          if (owner !== current) throw new FriendServiceError("stale_owner_context", 403);
         },
       };
     },

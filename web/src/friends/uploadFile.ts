@@ -1,4 +1,4 @@
-import { friendError } from "./friendError";
+import { FriendServiceError } from "../services/friends/serviceError";
 import { fileKind } from "./attachments";
 import { BLOCK_BYTES, SLICE_BYTES } from "./fileHash";
 
@@ -33,7 +33,7 @@ export interface UploadDeps {
 export type UploadPhase = "hashing" | "uploading";
 
 const UPLOAD_ID = /^upload-[0-9a-f]{64}$/;
-const invalidAck = () => friendError("friend_attachment_invalid_ack", 409);
+const invalidAck = () => new FriendServiceError("friend_attachment_invalid_ack", 409);
 
 function checkAck(value: unknown, size: number, id?: string): UploadAck {
   const ack = value as Partial<UploadAck> | null;
@@ -76,7 +76,7 @@ export async function uploadBrowserFile(
   const id = ack.id;
   while (ack.state !== "ready" && ack.nextIndex * BLOCK_BYTES < size) {
     owner.current();
-    if (signal?.aborted) throw friendError("friend_attachment_cancelled", 409);
+    if (signal?.aborted) throw new FriendServiceError("friend_attachment_cancelled", 409);
     const start = ack.nextIndex * BLOCK_BYTES;
     const bytes = new Uint8Array(await file.slice(start, Math.min(size, start + SLICE_BYTES)).arrayBuffer());
     const next = checkAck(await deps.request(`uploads/${id}/block/${ack.nextIndex}`, bytes, signal), size, id);

@@ -2,7 +2,7 @@
 // wired straight to a stand-in daemon's friend routes, for the browser tests. Never shipped.
 import { createRoot } from "solid-js";
 import { hashFile } from "../../../../web/src/friends/hashFile";
-import { friendError } from "../../../../web/src/friends/friendError";
+import { FriendServiceError } from "../../../../web/src/services/friends/serviceError";
 import { openSealedRecord, sealIntent, storageScope } from "../../../../web/src/friends/pendingSeal";
 import { createPendingStore } from "../../../../web/src/friends/pendingStore";
 import { createFriendSendState } from "../../../../web/src/friends/sendQueue";
@@ -29,7 +29,7 @@ async function friendRequest(daemonUrl: string, owner: string, path: string, bod
   });
   const reply = (await response.json()) as { ok?: unknown; data?: unknown; error?: { code?: string } };
   if (!response.ok || reply.ok !== true)
-    throw friendError(reply.error?.code ?? "friend_request_failed", response.status);
+    throw new FriendServiceError(reply.error?.code ?? "friend_request_failed", response.status);
   return reply.data;
 }
 
@@ -42,7 +42,7 @@ function sendState(daemonUrl: string, owner: string) {
       accountServiceUrl: () => ACCOUNT_SERVICE,
       fetchPendingKey: () => friendRequest(daemonUrl, owner, "/frends/reception/pending-key"),
       receptionSend: (body) => friendRequest(daemonUrl, owner, "/frends/reception/send", body),
-      command: () => Promise.reject(friendError("invalid_request")),
+      command: () => Promise.reject(new FriendServiceError("invalid_request")),
       errorTextKey: (error) => (error as { code?: string }).code ?? "error",
     }),
   );
