@@ -1,79 +1,137 @@
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
+import { createHash, randomBytes } from "node:crypto";
 import { after, describe, test } from "node:test";
-import { registerFriendReception } from "./roles/friendReception.js";
-import { Service } from "./service.js";
+import { createDaemon } from "./roles/daemon.js";
+import { FriendWorld, SEEDED_FRIEND } from "./roles/friendWorld.js";
 
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "standin-reception-"));
-after(() => fs.rmSync(tmp, { recursive: true, force: true }));
-
-async function desktop(account: string | null, options: Parameters<typeof registerFriendReception>[2] = {}) {
-  const service = new Service({ name: "daemon" });
-  const made = registerFriendReception(service, { account: () => account }, options);
-  const base = `http://127.0.0.1:${await service.listen(0)}`;
-  after(() => service.close());
-  const call = async (method: string, route: string, body?: unknown, owner = account) => {
-    const response = await fetch(`${base}${route}`, {
-      method,
-      headers: { "content-type": "application/json", ...(owner ? { "x-vask-friend-owner": owner } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
+/** One desktop of `world`, signed in as `user` through its own login page. */
+async function desktop(world: FriendWorld, user: string) {
+  const made = createDaemon({}, { friendWorld: world });
+  const base = `http://127.0.0.1:${await made.service.listen(0)}`;
+  after(() => made.service.close());
+  const login = (await (await fetch(`${base}/auth/login`, { method: "POST", body: "{}" })).json()) as { url: string };
+  assert.equal((await fetch(`${login.url}&user=${user}`)).status, 200);
+  const call = async (route: string, body?: unknown) => {
+    const bytes = body instanceof Uint8Array;
+    const response = await fetch(`${base}/frends/${route}`, {
+      method: body === undefined ? "GET" : "POST",
+      headers: { "content-type": bytes ? "application/octet-stream" : "application/json", "x-vask-friend-owner": user },
+      body: body === undefined ? undefined : bytes ? (body as unknown as Blob) : JSON.stringify(body),
     });
-    return {
-      status: response.status,
-      reply: (await response.json()) as { ok: boolean; data?: any; error?: { code: string } },
-    };
+    if (response.headers.get("content-type")?.startsWith("application/json") === false)
+      return { status: response.status, bytes: Buffer.from(await response.arrayBuffer()) };
+    const reply = (await response.json()) as { ok: boolean; data?: any; error?: { code: string } };
+    return { status: response.status, data: reply.data, code: reply.error?.code };
   };
-  return { ...made, base, call };
+  return { base, call };
 }
 
-const send = (key: string) => ({
-  to: "1000043/dev-1",
-  text: "hi",
-  idempotencyKey: key,
-  sourceSessionId: null,
-  sourceKind: "chat",
-});
+const BLOCK = 32 * 1024;
+const sha256 = (bytes: Buffer) => createHash("sha256").update(bytes).digest("hex");
 
-describe("friend reception", () => {
-  test("answers only the desktop's own account", async () => {
-    const { call } = await desktop("1000042");
-    for (const owner of [null, "1000043"]) {
-      const { status, reply } = await call("GET", "/frends/reception/pending-key", undefined, owner);
-      assert.equal(status, 401);
-      assert.deepEqual(reply, { ok: false, error: { code: "owner_login_required" } });
+async function upload(d: Awaited<ReturnType<typeof desktop>>, name: string, bytes: Buffer) {
+  const begin = await d.call("reception/uploads/begin", {
+    name,
+    kind: "file",
+    mime: "text/plain",
+    size: bytes.length,
+    sha256: sha256(bytes),
+  });
+  let ack = begin.data;
+  while (ack.state !== "ready" && ack.nextIndex * BLOCK < bytes.length) {
+    const start = ack.nextIndex * BLOCK;
+    ack = (
+      await d.call(`reception/uploads/${ack.id}/block/${ack.nextIndex}`, bytes.subarray(start, start + 64 * BLOCK))
+    ).data;
+  }
+  if (ack.state !== "ready") ack = (await d.call("reception/uploads/finish", { id: ack.id })).data;
+  return ack;
+}
+
+describe("friend reception stand-in", () => {
+  test("a file uploaded in blocks reaches the friend byte for byte, and their cache lists it once fetched", async () => {
+    const world = new FriendWorld();
+    const a = await desktop(world, "1000042");
+    const b = await desktop(world, SEEDED_FRIEND);
+    const bytes = randomBytes(2 * 64 * BLOCK + 77);
+    const ack = await upload(a, "notes.txt", bytes);
+    assert.deepEqual(
+      { ...ack, id: "" },
+      { id: "", size: bytes.length, nextIndex: 129, receivedBytes: bytes.length, state: "ready" },
+    );
+
+    const sent = await a.call("reception/send", {
+      to: SEEDED_FRIEND,
+      text: "notes.txt",
+      idempotencyKey: "9b4c4f7e-8f0a-4b5e-9d3c-1a2b3c4d5e6f",
+      sourceSessionId: null,
+      sourceKind: "chat",
+      uploads: [ack.id],
+      fileOnly: true,
+    });
+    assert.equal(sent.data.state, "accepted");
+
+    const list = await b.call("command", {
+      operation: "messages.list",
+      params: { conversation: "person:1000042", limit: 20 },
+    });
+    const message = list.data.items.find((m: { requestId: string }) => m.requestId === sent.data.requestId);
+    const [attachment] = message.attachments;
+    assert.deepEqual({ ...attachment, id: "" }, { id: "", name: "notes.txt", kind: "file", size: bytes.length });
+    assert.equal(message.attachmentStates[attachment.id].state, "waiting");
+
+    const ref = { request: sent.data.requestId, attachment: attachment.id, direction: "in" };
+    const content = await b.call("reception/files/content", ref);
+    assert.ok(content.bytes?.equals(bytes));
+    await b.call("reception/files/download", ref);
+    const again = await b.call("command", {
+      operation: "messages.list",
+      params: { conversation: "person:1000042", limit: 20 },
+    });
+    const listed = again.data.items.find((m: { requestId: string }) => m.requestId === sent.data.requestId);
+    assert.equal(listed.attachmentStates[attachment.id].state, "ready");
+    const storage = await b.call("reception/storage");
+    assert.deepEqual(
+      storage.data.items.map((i: { area: string; name: string }) => [i.area, i.name]),
+      [["received", "notes.txt"]],
+    );
+
+    // Someone outside the conversation cannot read it.
+    const c = await desktop(world, "1000999");
+    assert.equal((await c.call("reception/files/content", ref)).status, 404);
+  });
+
+  test("refuses blocks out of order or past the end, and a finish whose bytes differ from the digest", async () => {
+    const world = new FriendWorld();
+    const a = await desktop(world, "1000042");
+    const bytes = randomBytes(BLOCK + 10);
+    const begin = async (digest = sha256(bytes)) =>
+      (
+        await a.call("reception/uploads/begin", {
+          name: "a.bin",
+          kind: "file",
+          mime: "x/y",
+          size: bytes.length,
+          sha256: digest,
+        })
+      ).data.id as string;
+    const id = await begin();
+    for (const [index, body] of [
+      [1, bytes.subarray(0, BLOCK)],
+      [0, Buffer.concat([bytes, Buffer.from("x")])],
+      [0, bytes.subarray(0, 100)],
+    ] as const) {
+      const refused = await a.call(`reception/uploads/${id}/block/${index}`, body);
+      assert.deepEqual(
+        [refused.status, refused.code],
+        [409, "friend_upload_block_invalid"],
+        `block ${index}, ${body.length} bytes`,
+      );
     }
-  });
+    assert.equal((await a.call("reception/uploads/finish", { id })).code, "friend_attachment_incomplete");
 
-  test("refuses the 11th send within 5 s without keeping it, and answers a repeated key with the same request", async () => {
-    let now = 1_000_000;
-    const { call, sends } = await desktop("1000042", { now: () => now });
-    const first = await call("POST", "/frends/reception/send", send("k-0"));
-    for (let i = 1; i < 10; i++)
-      assert.equal((await call("POST", "/frends/reception/send", send(`k-${i}`))).status, 200);
-    const again = await call("POST", "/frends/reception/send", send("k-0"));
-    assert.equal(again.reply.data.requestId, first.reply.data.requestId);
-    const refused = await call("POST", "/frends/reception/send", send("k-10"));
-    assert.equal(refused.status, 429);
-    assert.equal(refused.reply.error?.code, "friend_message_rate_limited");
-    assert.equal(sends.length, 10);
-    now += 5_000;
-    const later = await call("POST", "/frends/reception/send", send("k-10"));
-    assert.equal(later.status, 200);
-    assert.notEqual(later.reply.data.requestId, first.reply.data.requestId);
-  });
-
-  test("keeps its pending key across a restart until it is rotated", async () => {
-    const dataDir = path.join(tmp, "keys");
-    const first = await desktop("1000042", { dataDir });
-    const key = (await first.call("GET", "/frends/reception/pending-key")).reply.data;
-    assert.equal(key.version, 1);
-    assert.equal(Buffer.from(key.key, "base64url").length, 32);
-    const second = await desktop("1000042", { dataDir });
-    assert.deepEqual((await second.call("GET", "/frends/reception/pending-key")).reply.data, key);
-    const rotated = await fetch(`${second.base}/__standin/friends/rotate-pending-key`, { method: "POST" });
-    assert.equal(rotated.status, 200);
-    assert.notEqual((await second.call("GET", "/frends/reception/pending-key")).reply.data.id, key.id);
+    const wrong = await begin("0".repeat(64));
+    await a.call(`reception/uploads/${wrong}/block/0`, bytes);
+    assert.equal((await a.call("reception/uploads/finish", { id: wrong })).code, "friend_attachment_source_changed");
   });
 });

@@ -1,18 +1,20 @@
 // @vitest-environment node
 import { randomBytes } from "node:crypto";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { registerFriendReception } from "../../../tools/standin/src/roles/friendReception";
-import { Service } from "../../../tools/standin/src/service";
-import { SLICE_BYTES, sha256OfBlob } from "./fileHash";
+import { createDaemon } from "../../../tools/standin/src/roles/daemon";
+import { FriendWorld } from "../../../tools/standin/src/roles/friendWorld";
 import { FriendServiceError } from "../services/friends/serviceError";
+import { SLICE_BYTES, sha256OfBlob } from "./fileHash";
 import { type UploadDeps, uploadBrowserFile } from "./uploadFile";
 
-const service = new Service({ name: "daemon", allowedOrigins: ["*"] });
+const world = new FriendWorld();
+const { service, reception } = createDaemon({}, { friendWorld: world });
 let owner = "1000042";
-const reception = registerFriendReception(service, { account: () => owner });
 let url = "";
 beforeAll(async () => {
   url = `http://127.0.0.1:${await service.listen(0)}`;
+  const login = (await (await fetch(`${url}/auth/login`, { method: "POST", body: "{}" })).json()) as { url: string };
+  await fetch(`${login.url}&user=${owner}`);
 });
 afterAll(() => service.close());
 beforeEach(() => {
@@ -81,8 +83,8 @@ describe("uploading a browser file", () => {
       "/frends/reception/uploads/finish",
     ]);
     expect(progress).toEqual([SLICE_BYTES / bytes.length, (2 * SLICE_BYTES) / bytes.length, 1]);
-    const stored = [...reception.files.byDigest.values()].find((file) => file.size === bytes.length);
-    expect(stored?.bytes.equals(bytes)).toBe(true);
+    const fileId = reception.uploads.get(result.uploadId)?.fileId;
+    expect(world.files.read(fileId ?? "")?.equals(bytes)).toBe(true);
 
     // The same bytes again: the service already has them, so its first answer is the final one.
     service.log.length = 0;

@@ -10,17 +10,25 @@ import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { eventually } from "../../support/wait.mjs";
 import { buildFriendSendsHarness } from "../friend-sends-harness/build.mjs";
-import { launchProfile, signInAtDaemon, startStandins } from "./support.mjs";
+import { launchProfile, startStandins } from "./support.mjs";
 
-const OWNER = "1000042";
+// A new account: the stand-in greets it with a friend whose shared device takes its sends.
+const OWNER = "1000321";
+const SEEDED_FRIEND = "20001";
 let standins;
 let harnessDir;
 let harness;
 before(async () => {
   harnessDir = await buildFriendSendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")));
   harness = await serveStatic(harnessDir);
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_STANDIN_USER_ID: OWNER });
-  await signInAtDaemon(standins);
+  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
+  for (const [url, user] of [
+    [standins.daemonUrl, OWNER],
+    [standins.peerDaemonUrl, SEEDED_FRIEND],
+  ]) {
+    const { url: loginPage } = await fetch(`${url}/auth/login`, { method: "POST", body: "{}" }).then((r) => r.json());
+    assert.equal((await fetch(`${loginPage}&user=${user}`)).status, 200);
+  }
 });
 after(async () => {
   await standins?.stop();
@@ -28,11 +36,20 @@ after(async () => {
   if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
-async function openHarness(profile) {
+/** A harness page of `profile` pointed at a desktop's daemon, signed in as that desktop's account. */
+async function openHarness(profile, daemonUrl = standins.daemonUrl) {
   const page = await profile.context.newPage();
+  await page.addInitScript((url) => {
+    window.__VASK_DESKTOP__ = { daemonUrl: url, environment: "dev" };
+  }, daemonUrl);
   await page.goto(`${harness.url}/index.html`);
-  await page.waitForFunction(() => !!window.__friendSends);
+  await signedIn(page);
   return page;
+}
+
+async function signedIn(page) {
+  await page.waitForFunction(() => !!window.__friendSends);
+  return page.evaluate(() => window.__friendSends.signIn());
 }
 
 async function withProfile(run) {
@@ -49,14 +66,14 @@ const SLICE = 2 * 1024 * 1024;
 
 const intentFor = (id) => ({
   id,
-  conversation: "device:1000043:1000043:dev-1",
+  conversation: "device:20001:20001:lzx-studio",
   text: "the report, please",
   createdAt: Date.now(),
   files: [],
   payload: {
     kind: "reception",
     body: {
-      to: "1000043/dev-1",
+      to: "20001/lzx-studio",
       text: "the report, please",
       idempotencyKey: id,
       sourceSessionId: null,
@@ -121,7 +138,7 @@ describe("friend sends in Chromium", () => {
         ciphertext: body.toString("base64url"),
       };
       const opened = await page.evaluate(
-        async ({ record, key, scope }) => {
+        async ({ record, key, scope, otherScope }) => {
           const open = (r, s = scope) =>
             window.__friendSends.openSealedRecord(r, key, s).then(
               (value) => value,
@@ -134,9 +151,9 @@ describe("friend sends in Chromium", () => {
               (record.ciphertext.at(-2) === "A" ? "B" : "A") +
               record.ciphertext.at(-1),
           };
-          return [await open(record), await open(flipped), await open(record, scope.replace("1000042", "1000043"))];
+          return [await open(record), await open(flipped), await open(record, otherScope)];
         },
-        { record: fromNode, key, scope },
+        { record: fromNode, key, scope, otherScope: JSON.stringify(["http://account.invalid", "1000043"]) },
       );
       assert.deepEqual(opened, [intent, "friend_pending_storage_invalid", "friend_pending_storage_invalid"]);
     });
@@ -192,40 +209,36 @@ describe("friend sends in Chromium", () => {
     await standins.control("daemon", "PUT", "faults", [
       { method: "POST", path: "/frends/reception/send", hang: true, times: 1 },
     ]);
-    await page.evaluate(
-      async ({ daemonUrl, owner, intent }) => {
-        const state = window.__friendSends.sendState(daemonUrl, owner);
-        state.configurePendingStorage(true, "standin-desktop");
-        await state.friendSendQueue.stage(intent).saved;
-      },
-      { daemonUrl: standins.daemonUrl, owner: OWNER, intent: intentFor(id) },
-    );
+    await page.evaluate(async (intent) => {
+      const state = await window.__friendSends.sendState();
+      state.configurePendingStorage(true, "standin-desktop");
+      await state.friendSendQueue.stage(intent).saved;
+    }, intentFor(id));
     await page.reload();
-    await page.waitForFunction(() => !!window.__friendSends);
+    await signedIn(page);
     await standins.control("daemon", "DELETE", "faults");
   }
 
   const restore = (page) =>
-    page.evaluate(
-      async ({ daemonUrl, owner }) => {
-        const state = window.__friendSends.sendState(daemonUrl, owner);
-        await state.restoreFriendSends();
-        window.__state = state;
-        return state.pendingStorageError();
-      },
-      { daemonUrl: standins.daemonUrl, owner: OWNER },
+    page.evaluate(async () => {
+      const state = await window.__friendSends.sendState();
+      await state.restoreFriendSends();
+      return state.pendingStorageError();
+    });
+  const rows = (page) =>
+    page.evaluate(async () =>
+      (await window.__friendSends.sendState()).localFriendSends().map((r) => [r.phase, r.error]),
     );
   const stored = (page) =>
-    page.evaluate((owner) => {
+    page.evaluate(() => {
       const f = window.__friendSends;
       return f
         .createPendingStore()
-        .list(f.storageScope(owner))
+        .list(f.scope())
         .then((list) => list.map((r) => r.id));
-    }, OWNER);
+    });
   const sentWith = async (id) =>
-    (await standins.control("daemon", "GET", "friends/reception")).sends.filter((s) => s.body.idempotencyKey === id)
-      .length;
+    (await standins.control("daemon", "GET", "friends/reception")).sends.filter((s) => s.idempotencyKey === id).length;
 
   test("an intent kept before a reload is sent once afterwards and leaves storage", async () => {
     await withProfile(async (profile) => {
@@ -235,9 +248,9 @@ describe("friend sends in Chromium", () => {
       assert.deepEqual(await stored(page), [id]);
       assert.equal(await restore(page), "");
       await eventually(async () => (await stored(page)).length === 0);
-      assert.equal(await page.evaluate(() => window.__state.localFriendSends()[0].phase), "accepted");
+      assert.deepEqual(await rows(page), [["accepted", undefined]]);
       await page.reload();
-      await page.waitForFunction(() => !!window.__friendSends);
+      await signedIn(page);
       assert.equal(await restore(page), "");
       assert.equal(await sentWith(id), 1);
     });
@@ -250,9 +263,81 @@ describe("friend sends in Chromium", () => {
       await stageThenReload(page, id);
       await standins.control("daemon", "POST", "friends/rotate-pending-key");
       assert.equal(await restore(page), "pendingRestoreFailed");
-      assert.deepEqual(await page.evaluate(() => window.__state.localFriendSends()), []);
+      assert.deepEqual(await rows(page), []);
       assert.deepEqual(await stored(page), [id]);
       assert.equal(await sentWith(id), 0);
+    });
+  });
+
+  test("a file dropped on one desktop reaches the friend's desktop byte for byte", async () => {
+    await withProfile(async (profileA) => {
+      await withProfile(async (profileB) => {
+        const a = await openHarness(profileA);
+        const b = await openHarness(profileB, standins.peerDaemonUrl);
+        const size = 2 * SLICE + 4321;
+        const sent = await a.evaluate(
+          async ({ size, friend }) => {
+            const f = window.__friendSends;
+            const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 31 + 7) & 255);
+            const composer = f.createPageFileComposer({
+              conversation: () => `person:${friend}`,
+              allowed: () => true,
+              reason: () => "",
+              maxBytes: () => 10 * 1024 ** 3,
+              openBrowserPicker: () => undefined,
+            });
+            composer.add([new File([bytes], "sunset.png")]);
+            while (!composer.ready()) {
+              const failed = composer.chosen().find((c) => c.state === "failed");
+              if (failed) throw new Error(failed.error);
+              await new Promise((r) => setTimeout(r, 20));
+            }
+            const [file] = composer.chosen();
+            const id = crypto.randomUUID();
+            const state = await f.sendState();
+            await state.friendSendQueue.enqueue({
+              id,
+              conversation: `person:${friend}`,
+              text: file.name,
+              createdAt: Date.now(),
+              files: [{ name: file.name, size: file.size }],
+              payload: {
+                kind: "reception",
+                body: {
+                  to: friend,
+                  text: file.name,
+                  idempotencyKey: id,
+                  sourceSessionId: null,
+                  sourceKind: "chat",
+                  uploads: [file.uploadId],
+                  fileOnly: true,
+                },
+              },
+            });
+            return state.localFriendSends().find((r) => r.id === id);
+          },
+          { size, friend: SEEDED_FRIEND },
+        );
+        assert.equal(sent.phase, "accepted");
+
+        const received = await b.evaluate(
+          async ({ requestId, from }) => {
+            const f = window.__friendSends;
+            const listed = await f.command("messages.list", { conversation: `person:${from}`, limit: 20 });
+            const message = listed.items.find((m) => m.requestId === requestId);
+            const [attachment] = message.attachments;
+            const blob = await f.createPageFriendFiles().content({ request: requestId, attachment, direction: "in" });
+            const bytes = new Uint8Array(await blob.arrayBuffer());
+            let binary = "";
+            for (const byte of bytes) binary += String.fromCharCode(byte);
+            return { attachment, type: blob.type, base64: btoa(binary) };
+          },
+          { requestId: sent.requestId, from: OWNER },
+        );
+        assert.deepEqual({ ...received.attachment, id: "" }, { id: "", name: "sunset.png", kind: "image", size });
+        assert.equal(received.type, "image/png");
+        assert.ok(Buffer.from(received.base64, "base64").equals(patterned(size)), "the same bytes arrive");
+      });
     });
   });
 });

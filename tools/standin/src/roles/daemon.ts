@@ -59,11 +59,7 @@ export function createDaemon(
   const world =
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);
-  const reception = registerFriendReception(
-    service,
-    { account: () => auth.session()?.userId ?? null },
-    { dataDir: dataDir(env) },
-  );
+  const reception = registerFriendReception(service, friends);
 
   return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception };
 }

@@ -1,6 +1,7 @@
 import { randomUUID } from "node:crypto";
 import { tokenGuard } from "../local-token.js";
 import type { Reply, Request, Service } from "../service.js";
+import { attachmentView } from "./friendReception.js";
 import { HumanChecks } from "./friendHuman.js";
 import {
   FriendError,
@@ -30,6 +31,8 @@ export interface FriendDesktop {
   owner(req: Request): string;
   /** Answers `{ok, data}`, or `{ok: false, error: {code}}` for a FriendError. */
   answer(run: () => unknown | Promise<unknown>): Promise<Reply>;
+  /** The thread a recipient text names for `me`: a friend, or a device open to `me`. */
+  recipient(me: string, to: string): Thread;
 }
 
 type Params = Record<string, unknown>;
@@ -157,7 +160,7 @@ export function registerDaemonFriends(
       state: m.state,
       delivery: m.delivery,
       execution: null,
-      attachments: m.attachments,
+      ...attachmentView(world, viewer, m),
       clientRequestKey: m.idempotencyKey,
       replyTo: m.replyTo,
     };
@@ -605,5 +608,5 @@ export function registerDaemonFriends(
       json: { ok: true, keyId: world.rotatePendingKey(desktop.deviceId()).keyId },
     }));
 
-  return { world, deviceId: desktop.deviceId, owner, answer };
+  return { world, deviceId: desktop.deviceId, owner, answer, recipient };
 }

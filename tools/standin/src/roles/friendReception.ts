@@ -1,96 +1,23 @@
-import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { createHash, randomBytes } from "node:crypto";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
-import { Persisted } from "../persist.js";
 import type { Reply, Request, Service } from "../service.js";
+import type { FriendDesktop } from "./daemonFriends.js";
+import { type AttachmentRecord, FriendError, type FriendWorld, type MessageRecord } from "./friendWorld.js";
 
-// The daemon's reception side of the friend service: the key that seals waiting messages, sends to
-// a friend's device (rate-limited, made idempotent by the sender's key), uploads of dropped files in
-// 32 KiB blocks checked against their SHA-256, the attachments' bytes, and the local cache panel's
-// storage listing. Files live in one store per stand-in process, so two desktops of one process
-// (two accounts) see each other's attachments, as the real service's transfers would deliver them.
+// One desktop's reception side of the friend service: the key that seals the page's waiting
+// messages, sends with files (rate limit and idempotency are the world's, shared with "send"),
+// uploads of dropped files in 32 KiB blocks checked against their SHA-256 at the end, the bytes of
+// attachments, and the local cache the storage panel lists. Attachments live in the world's file
+// store, so a file one account sends is the same bytes another desktop of the process fetches.
 
 const BLOCK = 32 * 1024;
-const MAX_BLOCKS_PER_REQUEST = 64;
+const MAX_REQUEST_BYTES = 64 * BLOCK;
 const MAX_FILE_BYTES = 10 * 1024 ** 3;
-const RATE_WINDOW_MS = 5_000;
-const RATE_LIMIT = 10;
 const UPLOAD_ID = /^upload-[0-9a-f]{64}$/;
 
-export interface StoredFile {
-  sha256: string;
-  name: string;
-  kind: string;
-  mime: string;
-  size: number;
-  bytes: Buffer;
-}
-
-export interface SentAttachment {
-  id: string;
-  name: string;
-  kind: string;
-  size: number;
-  sha256: string;
-}
-
-/** Attachments of sent messages, by request id and attachment id, shared by the desktops of one process. */
-export class ReceptionFiles {
-  readonly byDigest = new Map<string, StoredFile>();
-  readonly attachments = new Map<string, SentAttachment & { from: string }>();
-
-  attachment(request: unknown, attachment: unknown): (SentAttachment & { from: string }) | undefined {
-    return this.attachments.get(`${request}/${attachment}`);
-  }
-}
-
-export interface ReceptionHost {
-  /** The account signed in on this desktop, or null. */
-  account(): string | null;
-  /** Hands a send over to the friend world, which keeps the message; absent, the send is only recorded. */
-  deliver?(from: string, body: Record<string, unknown>, attachments: SentAttachment[], requestId: string): void;
-}
-
-export interface ReceptionOptions {
-  dataDir?: string;
-  files?: ReceptionFiles;
-  now?: () => number;
-}
-
-interface Upload {
-  id: string;
-  owner: string;
-  name: string;
-  kind: string;
-  mime: string;
-  size: number;
-  sha256: string;
-  parts: Buffer[];
-  nextIndex: number;
-  receivedBytes: number;
-  state: "uploading" | "ready";
-}
-
-interface Received {
-  key: string;
-  name: string;
-  size: number;
-  state: "ready" | "receiving";
-}
-
-const ok = (data: unknown = null): Reply => ({ status: 200, json: { ok: true, data } });
-const refuse = (status: number, code: string): Reply => ({ status, json: { ok: false, error: { code } } });
-
-class Refusal extends Error {
-  constructor(
-    readonly status: number,
-    readonly code: string,
-  ) {
-    super(code);
-  }
-}
-
-export const KINDS: Record<string, [kind: string, mime: string]> = {
+const KINDS: Record<string, [kind: string, mime: string]> = {
   png: ["image", "image/png"],
   jpg: ["image", "image/jpeg"],
   jpeg: ["image", "image/jpeg"],
@@ -107,46 +34,64 @@ export function kindOf(name: string): [kind: string, mime: string] {
   return (dot >= 0 && KINDS[name.slice(dot + 1).toLowerCase()]) || ["file", "application/octet-stream"];
 }
 
+interface Upload {
+  id: string;
+  owner: string;
+  name: string;
+  mime: string;
+  size: number;
+  sha256: string;
+  parts: Buffer[];
+  nextIndex: number;
+  receivedBytes: number;
+  state: "uploading" | "ready";
+  fileId?: string;
+}
+
+/** What each account's desktops fetched: received copies, by "<request>/<file id>". */
+const fetchedBy = new WeakMap<FriendWorld, Map<string, Set<string>>>();
+const fetched = (world: FriendWorld, account: string): Set<string> => {
+  let byAccount = fetchedBy.get(world);
+  if (!byAccount) fetchedBy.set(world, (byAccount = new Map()));
+  let keys = byAccount.get(account);
+  if (!keys) byAccount.set(account, (keys = new Set()));
+  return keys;
+};
+
+/** A message's attachments as the listing shows them to `viewer`, with each one's transfer state. */
+export function attachmentView(world: FriendWorld, viewer: string, m: MessageRecord) {
+  const mine = m.from === viewer;
+  const attachments = m.attachments.map((a) => ({ id: a.fileId, name: a.name, kind: kindOf(a.name)[0], size: a.size }));
+  const attachmentStates = Object.fromEntries(
+    m.attachments.map((a) => {
+      const here = mine || fetched(world, viewer).has(`${m.requestId}/${a.fileId}`);
+      return [a.fileId, { state: here ? "ready" : "waiting", receivedBytes: here ? a.size : 0, error: null }];
+    }),
+  );
+  return { attachments, attachmentStates };
+}
+
 const isSize = (value: unknown): value is number =>
   typeof value === "number" && Number.isSafeInteger(value) && value >= 0 && value <= MAX_FILE_BYTES;
 
-export function registerFriendReception(service: Service, host: ReceptionHost, options: ReceptionOptions = {}) {
-  const files = options.files ?? new ReceptionFiles();
-  const now = options.now ?? Date.now;
-  const keyFile = new Persisted<{ id: string; key: string }>(
-    options.dataDir && path.join(options.dataDir, "friend-pending-key.json"),
-    () => ({ id: `pk-${randomUUID()}`, key: randomBytes(32).toString("base64url") }),
-    0o600,
-  );
-  if (options.dataDir) keyFile.set(keyFile.get());
+export function registerFriendReception(service: Service, desktop: FriendDesktop) {
+  const { world } = desktop;
   const uploads = new Map<string, Upload>();
-  const received = new Map<string, Received>();
-  const idempotent = new Map<string, { requestId: string; createdAt: number }>();
-  const recentSends: number[] = [];
   const revealed: { action: string; target: string }[] = [];
-  const sends: { from: string; body: Record<string, unknown>; requestId: string }[] = [];
 
-  const owner = (req: Request): string => {
-    const account = host.account();
-    const header = req.headers["x-vask-friend-owner"];
-    if (!account || header !== account) throw new Refusal(401, "owner_login_required");
-    return account;
-  };
-  const body = (req: Request): Record<string, unknown> => {
+  const fields = (req: Request): Record<string, unknown> => {
     const value = req.body;
-    if (typeof value !== "object" || value === null || Array.isArray(value)) throw new Refusal(400, "invalid_request");
+    if (typeof value !== "object" || value === null || Array.isArray(value)) throw new FriendError("invalid_request");
     return value as Record<string, unknown>;
   };
-  const handle =
-    (run: (req: Request, params: Record<string, string>) => Reply) =>
-    (req: Request, params: Record<string, string>): Reply => {
-      try {
-        return run(req, params);
-      } catch (error) {
-        if (error instanceof Refusal) return refuse(error.status, error.code);
-        throw error;
-      }
-    };
+  const route = (
+    method: string,
+    tail: string,
+    run: (me: string, req: Request, params: Record<string, string>) => unknown,
+  ) =>
+    service.route(method, `/frends/reception/${tail}`, (req, params) =>
+      desktop.answer(() => run(desktop.owner(req), req, params)),
+    );
 
   const ack = (upload: Upload) => ({
     id: upload.id,
@@ -155,308 +100,252 @@ export function registerFriendReception(service: Service, host: ReceptionHost, o
     receivedBytes: upload.receivedBytes,
     state: upload.state,
   });
-  const ownUpload = (account: string, id: unknown): Upload => {
+  const ownUpload = (me: string, id: unknown): Upload => {
     const upload = typeof id === "string" ? uploads.get(id) : undefined;
-    if (!upload || upload.owner !== account) throw new Refusal(404, "friend_upload_not_found");
+    if (!upload || upload.owner !== me) throw new FriendError("friend_upload_not_found", 404);
     return upload;
   };
-  const localPath = (file: StoredFile): string => {
-    if (!options.dataDir) throw new Refusal(503, "friend_attachment_unavailable");
-    const target = path.join(options.dataDir, "friend-files", file.sha256, path.basename(file.name));
+  /** The attachment a request names, if `me` takes part in its message. */
+  const attachmentOf = (
+    me: string,
+    req: Request,
+  ): { message: MessageRecord; file: AttachmentRecord; bytes: Buffer } => {
+    const { request, attachment } = fields(req);
+    const message = world.data.messages.find((m) => m.requestId === request);
+    const thread = message && world.thread(message.thread);
+    const file = message?.attachments.find((a) => a.fileId === attachment);
+    const bytes = file && world.files.read(file.fileId);
+    const party =
+      thread && (thread.kind === "person" ? [thread.a, thread.b] : [thread.client, thread.owner]).includes(me);
+    if (!message || !file || !bytes || !party) throw new FriendError("friend_attachment_not_found", 404);
+    return { message, file, bytes };
+  };
+  const localCopy = (file: AttachmentRecord, bytes: Buffer): string => {
+    const dir = path.join(os.tmpdir(), "vask-standin-friend-files", file.fileId);
+    const target = path.join(dir, path.basename(file.name) || file.fileId);
     if (!fs.existsSync(target)) {
-      fs.mkdirSync(path.dirname(target), { recursive: true });
-      fs.writeFileSync(target, file.bytes);
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(target, bytes);
     }
     return target;
   };
-  const attachmentOf = (req: Request): StoredFile => {
-    const { request, attachment } = body(req);
-    const sent = files.attachment(request, attachment);
-    const file = sent && files.byDigest.get(sent.sha256);
-    if (!file) throw new Refusal(404, "friend_attachment_not_found");
-    return file;
-  };
+
+  route("GET", "pending-key", () => {
+    const { keyId, key } = world.pendingKey(desktop.deviceId());
+    return { version: 1, id: keyId, key };
+  });
+
+  route("POST", "send", (me, req) => {
+    const body = fields(req);
+    const { to, text, idempotencyKey } = body;
+    if (typeof to !== "string" || typeof text !== "string" || typeof idempotencyKey !== "string")
+      throw new FriendError("invalid_request");
+    const attachments = (Array.isArray(body.uploads) ? body.uploads : []).map((id): AttachmentRecord => {
+      const upload = ownUpload(me, id);
+      if (upload.state !== "ready" || !upload.fileId) throw new FriendError("friend_attachment_incomplete", 409);
+      return { fileId: upload.fileId, name: upload.name, size: upload.size, mime: upload.mime, sha256: upload.sha256 };
+    });
+    const thread = desktop.recipient(me, to);
+    const message = world.send(me, thread, text, {
+      idempotencyKey,
+      attachments,
+      ...(body.target === undefined ? {} : { route: { target: body.target, execution: body.execution } }),
+    });
+    for (const file of attachments) world.data.files[file.fileId] = file;
+    world.commit(me);
+    return { requestId: message.requestId, state: "accepted", createdAt: message.createdAt };
+  });
+
+  route("POST", "uploads/begin", (me, req) => {
+    const { name, mime, size, sha256 } = fields(req);
+    if (typeof name !== "string" || !name || typeof mime !== "string") throw new FriendError("invalid_request", 409);
+    if (!isSize(size)) throw new FriendError("friend_attachment_too_large", 409);
+    if (typeof sha256 !== "string" || !/^[0-9a-f]{64}$/.test(sha256)) throw new FriendError("invalid_request", 409);
+    const upload: Upload = {
+      id: `upload-${randomBytes(32).toString("hex")}`,
+      owner: me,
+      name,
+      mime,
+      size,
+      sha256,
+      parts: [],
+      nextIndex: 0,
+      receivedBytes: 0,
+      state: "uploading",
+    };
+    // Bytes this account already uploaded need not travel again: the first answer is the final one.
+    const known = [...uploads.values()].find((u) => u.owner === me && u.state === "ready" && u.sha256 === sha256);
+    if (known && known.size === size) {
+      Object.assign(upload, {
+        nextIndex: Math.ceil(size / BLOCK),
+        receivedBytes: size,
+        state: "ready",
+        fileId: known.fileId,
+      });
+    }
+    uploads.set(upload.id, upload);
+    return ack(upload);
+  });
+
+  route("POST", "uploads/status", (me, req) => ack(ownUpload(me, fields(req).id)));
+
+  route("POST", "uploads/:id/block/:index", (me, req, params) => {
+    if (!UPLOAD_ID.test(params.id) || !/^\d{1,6}$/.test(params.index)) throw new FriendError("invalid_request", 409);
+    const upload = ownUpload(me, params.id);
+    if (upload.state === "ready") return ack(upload);
+    const bytes = req.bytes;
+    const end = upload.receivedBytes + bytes.length;
+    const whole = bytes.length % BLOCK === 0 || end === upload.size;
+    if (
+      Number(params.index) !== upload.nextIndex ||
+      bytes.length === 0 ||
+      bytes.length > MAX_REQUEST_BYTES ||
+      !whole ||
+      end > upload.size
+    )
+      throw new FriendError("friend_upload_block_invalid", 409);
+    upload.parts.push(Buffer.from(bytes));
+    upload.receivedBytes = end;
+    upload.nextIndex += Math.ceil(bytes.length / BLOCK);
+    return ack(upload);
+  });
+
+  route("POST", "uploads/finish", (me, req) => {
+    const upload = ownUpload(me, fields(req).id);
+    if (upload.state === "ready") return ack(upload);
+    if (upload.receivedBytes !== upload.size) throw new FriendError("friend_attachment_incomplete", 409);
+    const bytes = Buffer.concat(upload.parts);
+    if (createHash("sha256").update(bytes).digest("hex") !== upload.sha256) {
+      uploads.delete(upload.id);
+      throw new FriendError("friend_attachment_source_changed", 409);
+    }
+    upload.fileId = world.files.put(bytes).fileId;
+    upload.parts = [];
+    upload.state = "ready";
+    return ack(upload);
+  });
+
+  route("POST", "files/inspect", (_me, req) => {
+    const target = fields(req).path;
+    if (typeof target !== "string" || !path.isAbsolute(target)) throw new FriendError("invalid_request", 409);
+    let stat: fs.Stats;
+    try {
+      stat = fs.statSync(target);
+    } catch {
+      throw new FriendError("friend_attachment_source_missing", 404);
+    }
+    if (!stat.isFile()) throw new FriendError("friend_attachment_source_invalid", 409);
+    const name = path.basename(target);
+    const [kind, mime] = kindOf(name);
+    inspected.push(target);
+    return { name, kind, mime, size: stat.size, path: target };
+  });
+  const inspected: string[] = [];
+
+  // The bytes themselves, with their length, as the preview and the browser's download read them.
+  service.route("POST", "/frends/reception/files/content", async (req): Promise<Reply> => {
+    let found: ReturnType<typeof attachmentOf> | undefined;
+    const failure = await desktop.answer(() => {
+      found = attachmentOf(desktop.owner(req), req);
+      return null;
+    });
+    if (!found) return failure;
+    return {
+      status: 200,
+      bytes: found.bytes,
+      contentType: found.file.mime,
+      headers: { "content-length": String(found.bytes.length) },
+    };
+  });
+
+  route("POST", "files/download", (me, req) => {
+    const { message, file } = attachmentOf(me, req);
+    fetched(world, me).add(`${message.requestId}/${file.fileId}`);
+    world.commit(me);
+    return null;
+  });
+  route("POST", "files/local", (me, req) => {
+    const { file, bytes } = attachmentOf(me, req);
+    return { path: localCopy(file, bytes) };
+  });
+  route("POST", "files/save", (me, req) => {
+    const { bytes } = attachmentOf(me, req);
+    const target = fields(req).path;
+    if (typeof target !== "string" || !path.isAbsolute(target)) throw new FriendError("invalid_request", 409);
+    const temporary = `${target}.part-${process.pid}`;
+    fs.writeFileSync(temporary, bytes);
+    fs.renameSync(temporary, target);
+    return null;
+  });
+  for (const action of ["download-cancel", "cancel", "retry"])
+    route("POST", `files/${action}`, (_me, req) => {
+      fields(req);
+      return null;
+    });
+
+  route("GET", "storage", (me) => {
+    const received = [...fetched(world, me)].flatMap((key) => {
+      const [request, fileId] = key.split("/");
+      const file = world.data.messages
+        .find((m) => m.requestId === request)
+        ?.attachments.find((a) => a.fileId === fileId);
+      return file
+        ? [{ area: "received", key, name: file.name, storedBytes: file.size, state: "ready", protected: false }]
+        : [];
+    });
+    const selected = [...uploads.values()]
+      .filter((u) => u.owner === me)
+      .map((u) => ({
+        area: "selected",
+        key: u.id,
+        name: u.name,
+        storedBytes: u.receivedBytes,
+        state: u.state === "ready" ? "ready" : "receiving",
+        protected: false,
+      }));
+    const items = [...received, ...selected];
+    const total = (ready: boolean) =>
+      items.filter((i) => (i.state === "ready") === ready).reduce((sum, i) => sum + i.storedBytes, 0);
+    return {
+      attachmentBytes: total(true),
+      partialBytes: total(false),
+      metadataBytes: 512 * items.length,
+      freeBytes: 64 * 1024 ** 3,
+      items,
+    };
+  });
+
+  route("POST", "storage/clear", (me, req) => {
+    const { area, key, allowPartial } = fields(req);
+    if (typeof key !== "string") throw new FriendError("invalid_request");
+    if (area === "received" && fetched(world, me).delete(key)) return null;
+    const upload = area === "selected" ? uploads.get(key) : undefined;
+    if (!upload || upload.owner !== me) throw new FriendError("friend_attachment_not_found", 404);
+    if (upload.state !== "ready" && allowPartial !== true)
+      throw new FriendError("friend_attachment_stop_required", 409);
+    uploads.delete(key);
+    return null;
+  });
 
   service
-    .route(
-      "GET",
-      "/frends/reception/pending-key",
-      handle((req) => {
-        owner(req);
-        return ok({ version: 1, ...keyFile.get() });
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/send",
-      handle((req) => {
-        const account = owner(req);
-        const payload = body(req);
-        const { to, text, idempotencyKey } = payload;
-        if (typeof to !== "string" || typeof text !== "string" || typeof idempotencyKey !== "string")
-          throw new Refusal(400, "invalid_request");
-        const key = `${account}:${idempotencyKey}`;
-        const known = idempotent.get(key);
-        if (known) return ok({ ...known, state: "accepted" });
-        const at = now();
-        while (recentSends.length && recentSends[0] <= at - RATE_WINDOW_MS) recentSends.shift();
-        if (recentSends.length >= RATE_LIMIT) throw new Refusal(429, "friend_message_rate_limited");
-        const ids = Array.isArray(payload.uploads) ? payload.uploads : [];
-        const attachments = ids.map((id): SentAttachment => {
-          const upload = ownUpload(account, id);
-          if (upload.state !== "ready") throw new Refusal(409, "friend_attachment_incomplete");
-          return { id: randomUUID(), name: upload.name, kind: upload.kind, size: upload.size, sha256: upload.sha256 };
-        });
-        recentSends.push(at);
-        const requestId = randomUUID();
-        for (const attachment of attachments)
-          files.attachments.set(`${requestId}/${attachment.id}`, { ...attachment, from: account });
-        idempotent.set(key, { requestId, createdAt: at });
-        sends.push({ from: account, body: payload, requestId });
-        host.deliver?.(account, payload, attachments, requestId);
-        return ok({ requestId, state: "accepted", createdAt: at });
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/uploads/begin",
-      handle((req) => {
-        const account = owner(req);
-        const { name, kind, mime, size, sha256 } = body(req);
-        if (typeof name !== "string" || !name || typeof kind !== "string" || typeof mime !== "string")
-          throw new Refusal(409, "invalid_request");
-        if (!isSize(size)) throw new Refusal(409, "friend_attachment_too_large");
-        if (typeof sha256 !== "string" || !/^[0-9a-f]{64}$/.test(sha256)) throw new Refusal(409, "invalid_request");
-        const known = files.byDigest.get(sha256);
-        const upload: Upload = {
-          id: `upload-${randomBytes(32).toString("hex")}`,
-          owner: account,
-          name,
-          kind,
-          mime,
-          size,
-          sha256,
-          parts: [],
-          nextIndex: 0,
-          receivedBytes: 0,
-          state: "uploading",
-        };
-        // Bytes this service already holds need not travel again: the first answer is the final one.
-        if (known && known.size === size) {
-          upload.nextIndex = Math.ceil(size / BLOCK);
-          upload.receivedBytes = size;
-          upload.state = "ready";
-        }
-        uploads.set(upload.id, upload);
-        return ok(ack(upload));
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/uploads/status",
-      handle((req) => ok(ack(ownUpload(owner(req), body(req).id)))),
-    )
-    .route(
-      "POST",
-      "/frends/reception/uploads/:id/block/:index",
-      handle((req, params) => {
-        const upload = ownUpload(owner(req), params.id);
-        if (!UPLOAD_ID.test(params.id) || !/^\d{1,6}$/.test(params.index)) throw new Refusal(409, "invalid_request");
-        if (upload.state === "ready") return ok(ack(upload));
-        const index = Number(params.index);
-        const bytes = req.bytes;
-        const end = upload.receivedBytes + bytes.length;
-        const whole = bytes.length % BLOCK === 0 || end === upload.size;
-        if (
-          index !== upload.nextIndex ||
-          bytes.length === 0 ||
-          bytes.length > MAX_BLOCKS_PER_REQUEST * BLOCK ||
-          !whole ||
-          end > upload.size
-        )
-          throw new Refusal(409, "friend_upload_block_invalid");
-        upload.parts.push(Buffer.from(bytes));
-        upload.receivedBytes = end;
-        upload.nextIndex += Math.ceil(bytes.length / BLOCK);
-        return ok(ack(upload));
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/uploads/finish",
-      handle((req) => {
-        const upload = ownUpload(owner(req), body(req).id);
-        if (upload.state === "ready") return ok(ack(upload));
-        if (upload.receivedBytes !== upload.size) throw new Refusal(409, "friend_attachment_incomplete");
-        const bytes = Buffer.concat(upload.parts);
-        if (createHash("sha256").update(bytes).digest("hex") !== upload.sha256) {
-          uploads.delete(upload.id);
-          throw new Refusal(409, "friend_attachment_source_changed");
-        }
-        const { name, kind, mime, size, sha256 } = upload;
-        files.byDigest.set(sha256, { name, kind, mime, size, sha256, bytes });
-        upload.parts = [];
-        upload.state = "ready";
-        return ok(ack(upload));
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/files/inspect",
-      handle((req) => {
-        owner(req);
-        const target = body(req).path;
-        if (typeof target !== "string" || !path.isAbsolute(target)) throw new Refusal(409, "invalid_request");
-        let stat: fs.Stats;
-        try {
-          stat = fs.statSync(target);
-        } catch {
-          throw new Refusal(404, "friend_attachment_source_missing");
-        }
-        if (!stat.isFile()) throw new Refusal(409, "friend_attachment_source_invalid");
-        const name = path.basename(target);
-        const [kind, mime] = kindOf(name);
-        return ok({ name, kind, mime, size: stat.size, path: target });
-      }),
-    )
-    .route("POST", "/frends/reception/files/content", (req): Reply => {
-      try {
-        owner(req);
-        const file = attachmentOf(req);
-        return {
-          status: 200,
-          bytes: file.bytes,
-          contentType: file.mime,
-          headers: { "content-length": String(file.size) },
-        };
-      } catch (error) {
-        if (error instanceof Refusal) return refuse(error.status, error.code);
-        throw error;
-      }
-    })
-    .route(
-      "POST",
-      "/frends/reception/files/download",
-      handle((req) => {
-        owner(req);
-        const file = attachmentOf(req);
-        const { request, attachment } = body(req);
-        received.set(`${request}/${attachment}`, {
-          key: `${request}/${attachment}`,
-          name: file.name,
-          size: file.size,
-          state: "ready",
-        });
-        return ok();
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/files/local",
-      handle((req) => {
-        owner(req);
-        return ok({ path: localPath(attachmentOf(req)) });
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/files/save",
-      handle((req) => {
-        owner(req);
-        const file = attachmentOf(req);
-        const target = body(req).path;
-        if (typeof target !== "string" || !path.isAbsolute(target)) throw new Refusal(409, "invalid_request");
-        const temporary = `${target}.part-${process.pid}`;
-        fs.writeFileSync(temporary, file.bytes);
-        fs.renameSync(temporary, target);
-        return ok();
-      }),
-    );
-  for (const action of ["download-cancel", "cancel", "retry"])
-    service.route(
-      "POST",
-      `/frends/reception/files/${action}`,
-      handle((req) => {
-        owner(req);
-        body(req);
-        return ok();
-      }),
-    );
-  service
-    .route(
-      "GET",
-      "/frends/reception/storage",
-      handle((req) => {
-        const account = owner(req);
-        const selected = [...uploads.values()].filter((upload) => upload.owner === account);
-        const items = [
-          ...[...received.values()].map((item) => ({
-            area: "received",
-            key: item.key,
-            name: item.name,
-            storedBytes: item.size,
-            state: item.state,
-            protected: false,
-          })),
-          ...selected.map((upload) => ({
-            area: "selected",
-            key: upload.id,
-            name: upload.name,
-            storedBytes: upload.receivedBytes,
-            state: upload.state === "ready" ? "ready" : "receiving",
-            protected: false,
-          })),
-        ];
-        const sum = (area: string, ready: boolean) =>
-          items
-            .filter((i) => i.area === area || area === "*")
-            .filter((i) => (i.state === "ready") === ready)
-            .reduce((n, i) => n + i.storedBytes, 0);
-        return ok({
-          attachmentBytes: sum("*", true),
-          partialBytes: sum("*", false),
-          metadataBytes: 512 * items.length,
-          freeBytes: options.dataDir
-            ? fs.statfsSync(options.dataDir).bavail * fs.statfsSync(options.dataDir).bsize
-            : 64 * 1024 ** 3,
-          items,
-        });
-      }),
-    )
-    .route(
-      "POST",
-      "/frends/reception/storage/clear",
-      handle((req) => {
-        const account = owner(req);
-        const { area, key, allowPartial } = body(req);
-        const item =
-          area === "received"
-            ? received.get(String(key))
-            : area === "selected"
-              ? [...uploads.values()].find((u) => u.id === key && u.owner === account)
-              : undefined;
-        if (!item) throw new Refusal(404, "friend_attachment_not_found");
-        if (item.state !== "ready" && allowPartial !== true) throw new Refusal(409, "friend_attachment_stop_required");
-        if (area === "received") received.delete(String(key));
-        else uploads.delete(String(key));
-        return ok();
-      }),
-    )
     .route("POST", "/sysapp/open-external", (req): Reply => {
       const { action, target } = (req.body ?? {}) as { action?: unknown; target?: unknown };
       if (action !== "reveal" || typeof target !== "string" || !path.isAbsolute(target))
-        return refuse(400, "invalid_request");
+        return { status: 400, json: { ok: false, error: "invalid_request" } };
       revealed.push({ action, target });
-      return ok();
-    })
-    .controlRoute("POST", "/__standin/friends/rotate-pending-key", () => {
-      keyFile.set({ id: `pk-${randomUUID()}`, key: randomBytes(32).toString("base64url") });
-      return { status: 200, json: { ok: true, id: keyFile.get().id } };
+      return { status: 200, json: { ok: true } };
     })
     .controlRoute("GET", "/__standin/friends/reception", () => ({
       status: 200,
-      json: { sends, revealed, uploads: [...uploads.values()].map(ack) },
+      json: {
+        revealed,
+        inspected,
+        uploads: [...uploads.values()].map(ack),
+        sends: world.data.messages
+          .filter((m) => m.idempotencyKey !== null)
+          .map((m) => ({ from: m.from, requestId: m.requestId, idempotencyKey: m.idempotencyKey })),
+      },
     }));
 
-  return { files, sends, revealed, uploads, pendingKey: () => keyFile.get() };
+  return { uploads, revealed, inspected };
 }
