@@ -15,7 +15,6 @@ import { type AttachmentRecord, FriendError, type FriendWorld, type MessageRecor
 const BLOCK = 32 * 1024;
 const MAX_REQUEST_BYTES = 64 * BLOCK;
 const MAX_FILE_BYTES = 10 * 1024 ** 3;
-const UPLOAD_ID = /^upload-[0-9a-f]{64}$/;
 
 const KINDS: Record<string, [kind: string, mime: string]> = {
   png: ["image", "image/png"],
@@ -190,8 +189,8 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
   route("POST", "uploads/status", (me, req) => ack(ownUpload(me, fields(req).id)));
 
   route("POST", "uploads/:id/block/:index", (me, req, params) => {
-    if (!UPLOAD_ID.test(params.id) || !/^\d{1,6}$/.test(params.index)) throw new FriendError("invalid_request", 409);
     const upload = ownUpload(me, params.id);
+    if (!/^\d{1,6}$/.test(params.index)) throw new FriendError("invalid_request", 409);
     if (upload.state === "ready") return ack(upload);
     const bytes = req.bytes;
     const end = upload.receivedBytes + bytes.length;
