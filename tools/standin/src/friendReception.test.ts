@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { after, describe, test } from "node:test";
 import { createDaemon } from "./roles/daemon.js";
 import { FriendWorld, SEEDED_FRIEND } from "./roles/friendWorld.js";
@@ -133,5 +136,18 @@ describe("friend reception stand-in", () => {
     const wrong = await begin("0".repeat(64));
     await a.call(`reception/uploads/${wrong}/block/0`, bytes);
     assert.equal((await a.call("reception/uploads/finish", { id: wrong })).code, "friend_attachment_source_changed");
+  });
+
+  test("keeps a desktop's pending key across a restart of the world until it is rotated", async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "standin-pending-key-"));
+    after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const first = new FriendWorld({ dir });
+    const key = first.pendingKey("dev-1");
+    assert.equal(Buffer.from(key.key, "base64url").length, 32);
+    const again = new FriendWorld({ dir });
+    assert.deepEqual(again.pendingKey("dev-1"), key);
+    assert.notDeepEqual(again.pendingKey("dev-2"), key);
+    assert.notEqual(again.rotatePendingKey("dev-1").keyId, key.keyId);
+    assert.notEqual(new FriendWorld({ dir }).pendingKey("dev-1").keyId, key.keyId);
   });
 });

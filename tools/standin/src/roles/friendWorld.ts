@@ -131,6 +131,8 @@ interface WorldData {
   reads: Record<string, number>;
   idempotency: Record<string, string>;
   files: Record<string, AttachmentRecord>;
+  /** Each desktop device's pending-send key (absent in world files written before it existed). */
+  pendingKeys?: Record<string, { keyId: string; key: string }>;
   seq: number;
 }
 
@@ -183,8 +185,6 @@ export class FriendWorld {
   private readonly waiters = new Set<Waiter>();
   private readonly sendTimes = new Map<string, number[]>();
   private readonly timers = new Set<NodeJS.Timeout>();
-  /** The pending-send key of each desktop device: memory only, as the daemon keeps it. */
-  private readonly pendingKeys = new Map<string, { keyId: string; key: string }>();
 
   constructor(options: { dir?: string; realm?: string } = {}) {
     this.realm = options.realm ?? "vask-dev";
@@ -378,17 +378,21 @@ export class FriendWorld {
     );
   }
 
+  /**
+   * The pending-send key of a desktop device. The daemon keeps it in its key store, so it outlives a
+   * restart: the page's sealed waiting messages open again afterwards.
+   */
   pendingKey(deviceId: string): { keyId: string; key: string } {
-    let key = this.pendingKeys.get(deviceId);
-    if (!key) {
-      key = { keyId: randomUUID(), key: randomBytes(32).toString("base64url") };
-      this.pendingKeys.set(deviceId, key);
+    const keys = (this.data.pendingKeys ??= {});
+    if (!keys[deviceId]) {
+      keys[deviceId] = { keyId: randomUUID(), key: randomBytes(32).toString("base64url") };
+      this.commit();
     }
-    return key;
+    return keys[deviceId];
   }
 
   rotatePendingKey(deviceId: string): { keyId: string; key: string } {
-    this.pendingKeys.delete(deviceId);
+    delete this.data.pendingKeys?.[deviceId];
     return this.pendingKey(deviceId);
   }
 
