@@ -119,23 +119,20 @@ describe("friend reception stand-in", () => {
         })
       ).data.id as string;
     const id = await begin();
-    for (const [index, body] of [
-      [1, bytes.subarray(0, BLOCK)],
-      [0, Buffer.concat([bytes, Buffer.from("x")])],
-      [0, bytes.subarray(0, 100)],
+    for (const [index, body, code] of [
+      [1, bytes.subarray(0, BLOCK), "friend_upload_out_of_order"],
+      [0, Buffer.concat([bytes, Buffer.from("x")]), "friend_upload_block_invalid"],
+      [0, bytes.subarray(0, 100), "friend_upload_block_invalid"],
+      ["1234567", bytes.subarray(0, BLOCK), "invalid_request"],
     ] as const) {
       const refused = await a.call(`reception/uploads/${id}/block/${index}`, body);
-      assert.deepEqual(
-        [refused.status, refused.code],
-        [409, "friend_upload_block_invalid"],
-        `block ${index}, ${body.length} bytes`,
-      );
+      assert.equal(refused.code, code, `block ${index}, ${body.length} bytes`);
     }
-    assert.equal((await a.call("reception/uploads/finish", { id })).code, "friend_attachment_incomplete");
+    assert.equal((await a.call("reception/uploads/finish", { id })).code, "friend_upload_incomplete");
 
     const wrong = await begin("0".repeat(64));
     await a.call(`reception/uploads/${wrong}/block/0`, bytes);
-    assert.equal((await a.call("reception/uploads/finish", { id: wrong })).code, "friend_attachment_source_changed");
+    assert.equal((await a.call("reception/uploads/finish", { id: wrong })).code, "friend_upload_hash_mismatch");
   });
 
   test("keeps a desktop's pending key across a restart of the world until it is rotated", async () => {

@@ -8,7 +8,7 @@ import { SLICE_BYTES, sha256OfBlob } from "./fileHash";
 import { type UploadDeps, uploadBrowserFile } from "./uploadFile";
 
 const world = new FriendWorld();
-const { service, reception } = createDaemon({}, { friendWorld: world });
+const { service } = createDaemon({}, { friendWorld: world });
 let owner = "1000042";
 let url = "";
 beforeAll(async () => {
@@ -83,7 +83,7 @@ describe("uploading a browser file", () => {
       "/frends/reception/uploads/finish",
     ]);
     expect(progress).toEqual([SLICE_BYTES / bytes.length, (2 * SLICE_BYTES) / bytes.length, 1]);
-    const fileId = reception.uploads.get(result.uploadId)?.fileId;
+    const fileId = world.files.upload("1000042", result.uploadId).fileId;
     expect(world.files.read(fileId ?? "")?.equals(bytes)).toBe(true);
 
     // The same bytes again: the service already has them, so its first answer is the final one.
@@ -127,6 +127,6 @@ describe("uploading a browser file", () => {
   it("is refused at finish when the bytes do not match the digest", async () => {
     await expect(
       uploadBrowserFile(new File([randomBytes(100)], "a.bin"), deps(undefined, "0".repeat(64))),
-    ).rejects.toMatchObject({ code: "friend_attachment_source_changed" });
+    ).rejects.toMatchObject({ code: "friend_upload_hash_mismatch" });
   });
 });

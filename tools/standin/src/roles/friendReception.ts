@@ -1,19 +1,17 @@
-import { createHash, randomBytes } from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import type { Reply, Request, Service } from "../service.js";
 import type { FriendDesktop } from "./daemonFriends.js";
+import { FileStoreError, FriendFiles } from "./friendFiles.js";
 import { type AttachmentRecord, FriendError, type FriendWorld, type MessageRecord } from "./friendWorld.js";
 
 // One desktop's reception side of the friend service: the key that seals the page's waiting
 // messages, sends with files (rate limit and idempotency are the world's, shared with "send"),
-// uploads of dropped files in 32 KiB blocks checked against their SHA-256 at the end, the bytes of
-// attachments, and the local cache the storage panel lists. Attachments live in the world's file
-// store, so a file one account sends is the same bytes another desktop of the process fetches.
+// uploads of dropped files (the world's upload store), the bytes of attachments, and the local
+// cache the storage panel lists. Attachments live in the world's file store, so a file one account
+// sends is the same bytes another desktop of the process fetches.
 
-const BLOCK = 32 * 1024;
-const MAX_REQUEST_BYTES = 64 * BLOCK;
 const MAX_FILE_BYTES = 10 * 1024 ** 3;
 
 const KINDS: Record<string, [kind: string, mime: string]> = {
@@ -31,20 +29,6 @@ const KINDS: Record<string, [kind: string, mime: string]> = {
 export function kindOf(name: string): [kind: string, mime: string] {
   const dot = name.lastIndexOf(".");
   return (dot >= 0 && KINDS[name.slice(dot + 1).toLowerCase()]) || ["file", "application/octet-stream"];
-}
-
-interface Upload {
-  id: string;
-  owner: string;
-  name: string;
-  mime: string;
-  size: number;
-  sha256: string;
-  parts: Buffer[];
-  nextIndex: number;
-  receivedBytes: number;
-  state: "uploading" | "ready";
-  fileId?: string;
 }
 
 /** What each account's desktops fetched: received copies, by "<request>/<file id>". */
@@ -75,8 +59,17 @@ const isSize = (value: unknown): value is number =>
 
 export function registerFriendReception(service: Service, desktop: FriendDesktop) {
   const { world } = desktop;
-  const uploads = new Map<string, Upload>();
   const revealed: { action: string; target: string }[] = [];
+  // Uploads prepared through this desktop: its "selected" cache.
+  const begun = new Set<string>();
+  const preparedBy = (me: string) =>
+    [...begun].flatMap((id) => {
+      try {
+        return [world.files.upload(me, id)];
+      } catch {
+        return [];
+      }
+    });
 
   const fields = (req: Request): Record<string, unknown> => {
     const value = req.body;
@@ -89,21 +82,16 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     run: (me: string, req: Request, params: Record<string, string>) => unknown,
   ) =>
     service.route(method, `/frends/reception/${tail}`, (req, params) =>
-      desktop.answer(() => run(desktop.owner(req), req, params)),
+      desktop.answer(() => {
+        try {
+          return run(desktop.owner(req), req, params);
+        } catch (error) {
+          if (error instanceof FileStoreError) throw new FriendError(error.code, error.status);
+          throw error;
+        }
+      }),
     );
 
-  const ack = (upload: Upload) => ({
-    id: upload.id,
-    size: upload.size,
-    nextIndex: upload.nextIndex,
-    receivedBytes: upload.receivedBytes,
-    state: upload.state,
-  });
-  const ownUpload = (me: string, id: unknown): Upload => {
-    const upload = typeof id === "string" ? uploads.get(id) : undefined;
-    if (!upload || upload.owner !== me) throw new FriendError("friend_upload_not_found", 404);
-    return upload;
-  };
   /** The attachment a request names, if `me` takes part in its message. */
   const attachmentOf = (
     me: string,
@@ -140,7 +128,7 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     if (typeof to !== "string" || typeof text !== "string" || typeof idempotencyKey !== "string")
       throw new FriendError("invalid_request");
     const attachments = (Array.isArray(body.uploads) ? body.uploads : []).map((id): AttachmentRecord => {
-      const upload = ownUpload(me, id);
+      const upload = world.files.upload(me, String(id));
       if (upload.state !== "ready" || !upload.fileId) throw new FriendError("friend_attachment_incomplete", 409);
       return { fileId: upload.fileId, name: upload.name, size: upload.size, mime: upload.mime, sha256: upload.sha256 };
     });
@@ -156,73 +144,22 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
   });
 
   route("POST", "uploads/begin", (me, req) => {
-    const { name, mime, size, sha256 } = fields(req);
-    if (typeof name !== "string" || !name || typeof mime !== "string") throw new FriendError("invalid_request", 409);
+    const { name, kind, mime, size, sha256 } = fields(req);
+    if (typeof name !== "string" || !name || typeof kind !== "string" || typeof mime !== "string")
+      throw new FriendError("invalid_request", 409);
     if (!isSize(size)) throw new FriendError("friend_attachment_too_large", 409);
     if (typeof sha256 !== "string" || !/^[0-9a-f]{64}$/.test(sha256)) throw new FriendError("invalid_request", 409);
-    const upload: Upload = {
-      id: `upload-${randomBytes(32).toString("hex")}`,
-      owner: me,
-      name,
-      mime,
-      size,
-      sha256,
-      parts: [],
-      nextIndex: 0,
-      receivedBytes: 0,
-      state: "uploading",
-    };
-    // Bytes this account already uploaded need not travel again: the first answer is the final one.
-    const known = [...uploads.values()].find((u) => u.owner === me && u.state === "ready" && u.sha256 === sha256);
-    if (known && known.size === size) {
-      Object.assign(upload, {
-        nextIndex: Math.ceil(size / BLOCK),
-        receivedBytes: size,
-        state: "ready",
-        fileId: known.fileId,
-      });
-    }
-    uploads.set(upload.id, upload);
-    return ack(upload);
+    const upload = world.files.begin(me, { name, kind, mime, size, sha256 });
+    begun.add(upload.id);
+    return FriendFiles.ack(upload);
   });
-
-  route("POST", "uploads/status", (me, req) => ack(ownUpload(me, fields(req).id)));
-
+  route("POST", "uploads/status", (me, req) => FriendFiles.ack(world.files.upload(me, String(fields(req).id))));
   route("POST", "uploads/:id/block/:index", (me, req, params) => {
-    const upload = ownUpload(me, params.id);
+    world.files.upload(me, params.id);
     if (!/^\d{1,6}$/.test(params.index)) throw new FriendError("invalid_request", 409);
-    if (upload.state === "ready") return ack(upload);
-    const bytes = req.bytes;
-    const end = upload.receivedBytes + bytes.length;
-    const whole = bytes.length % BLOCK === 0 || end === upload.size;
-    if (
-      Number(params.index) !== upload.nextIndex ||
-      bytes.length === 0 ||
-      bytes.length > MAX_REQUEST_BYTES ||
-      !whole ||
-      end > upload.size
-    )
-      throw new FriendError("friend_upload_block_invalid", 409);
-    upload.parts.push(Buffer.from(bytes));
-    upload.receivedBytes = end;
-    upload.nextIndex += Math.ceil(bytes.length / BLOCK);
-    return ack(upload);
+    return FriendFiles.ack(world.files.write(me, params.id, Number(params.index), req.bytes));
   });
-
-  route("POST", "uploads/finish", (me, req) => {
-    const upload = ownUpload(me, fields(req).id);
-    if (upload.state === "ready") return ack(upload);
-    if (upload.receivedBytes !== upload.size) throw new FriendError("friend_attachment_incomplete", 409);
-    const bytes = Buffer.concat(upload.parts);
-    if (createHash("sha256").update(bytes).digest("hex") !== upload.sha256) {
-      uploads.delete(upload.id);
-      throw new FriendError("friend_attachment_source_changed", 409);
-    }
-    upload.fileId = world.files.put(bytes).fileId;
-    upload.parts = [];
-    upload.state = "ready";
-    return ack(upload);
-  });
+  route("POST", "uploads/finish", (me, req) => FriendFiles.ack(world.files.finish(me, String(fields(req).id))));
 
   route("POST", "files/inspect", (_me, req) => {
     const target = fields(req).path;
@@ -292,16 +229,14 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
         ? [{ area: "received", key, name: file.name, storedBytes: file.size, state: "ready", protected: false }]
         : [];
     });
-    const selected = [...uploads.values()]
-      .filter((u) => u.owner === me)
-      .map((u) => ({
-        area: "selected",
-        key: u.id,
-        name: u.name,
-        storedBytes: u.receivedBytes,
-        state: u.state === "ready" ? "ready" : "receiving",
-        protected: false,
-      }));
+    const selected = preparedBy(me).map((u) => ({
+      area: "selected",
+      key: u.id,
+      name: u.name,
+      storedBytes: u.receivedBytes,
+      state: u.state === "ready" ? "ready" : "receiving",
+      protected: false,
+    }));
     const items = [...received, ...selected];
     const total = (ready: boolean) =>
       items.filter((i) => (i.state === "ready") === ready).reduce((sum, i) => sum + i.storedBytes, 0);
@@ -318,11 +253,12 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     const { area, key, allowPartial } = fields(req);
     if (typeof key !== "string") throw new FriendError("invalid_request");
     if (area === "received" && fetched(world, me).delete(key)) return null;
-    const upload = area === "selected" ? uploads.get(key) : undefined;
-    if (!upload || upload.owner !== me) throw new FriendError("friend_attachment_not_found", 404);
+    const upload = area === "selected" ? preparedBy(me).find((u) => u.id === key) : undefined;
+    if (!upload) throw new FriendError("friend_attachment_not_found", 404);
     if (upload.state !== "ready" && allowPartial !== true)
       throw new FriendError("friend_attachment_stop_required", 409);
-    uploads.delete(key);
+    world.files.discard(key);
+    begun.delete(key);
     return null;
   });
 
@@ -339,12 +275,12 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
       json: {
         revealed,
         inspected,
-        uploads: [...uploads.values()].map(ack),
+        uploads: [...begun],
         sends: world.data.messages
           .filter((m) => m.idempotencyKey !== null)
           .map((m) => ({ from: m.from, requestId: m.requestId, idempotencyKey: m.idempotencyKey })),
       },
     }));
 
-  return { uploads, revealed, inspected };
+  return { revealed, inspected };
 }
