@@ -372,7 +372,7 @@ describe("reconciling a conversation", () => {
     await vi.waitFor(() => expect(h.row(failed.id)?.phase).toBe("failed"));
 
     h.friendSendQueue.reconcile(conversation, [
-      { direction: "out", requestId: "r-a", createdAt: 1_700_000_000_003 },
+      { direction: "out", requestId: "r-a", createdAt: new Date(1_700_000_000_003).toISOString() },
       { direction: "out", clientRequestKey: byKey.id, createdAt: 1_700_000_000_009 },
       { direction: "in", requestId: "r-d", clientRequestKey: late.id, createdAt: 1_700_000_000_009 },
     ]);

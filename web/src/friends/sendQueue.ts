@@ -350,7 +350,10 @@ export function createFriendSendState(deps: FriendSendDeps): FriendSendState {
     const outgoing = messages.filter((message) => message.direction === "out");
     const requestIds = new Set(outgoing.map((m) => m.requestId).filter((v) => typeof v === "string"));
     const keys = new Set(outgoing.map((m) => m.clientRequestKey).filter((v) => typeof v === "string"));
-    const times = messages.map((m) => m.createdAt).filter((v): v is number => typeof v === "number");
+    // The service lists times as Unix ms or as ISO text; rows keep Unix ms.
+    const times = messages
+      .map((m) => (typeof m.createdAt === "string" ? Date.parse(m.createdAt) : m.createdAt))
+      .filter((v): v is number => typeof v === "number" && Number.isFinite(v));
     const oldest = times.length ? Math.min(...times) : undefined;
     let changed = false;
     for (const [id, { row }] of entries) {
