@@ -37,3 +37,6 @@ add_test(NAME e2e_web_shell_signin
 set_tests_properties(e2e_web_shell_signin PROPERTIES
   ENVIRONMENT "VASK_DESKTOP_BINARY=${VASK_STANDIN_STAGE_DIR}/vask-desktop"
   FIXTURES_REQUIRED "standin;standin_stage" TIMEOUT ${VASK_E2E_TIMEOUT})
+
+# The friend file pick in the real shell plays the daemon's friend service with the TypeScript stand-in.
+set_tests_properties(e2e_friend-file-pick PROPERTIES FIXTURES_REQUIRED standin)

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
+import { chooseInFileDialog } from "../support/file-dialog.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
 import { eventually, PATIENCE_MS } from "../support/wait.mjs";
 
@@ -313,32 +314,7 @@ test("a file picked in the real dialog can be read and written, its neighbour ca
        { mode: "pick-file", title: "vask e2e pick", defaultPath: arguments[0] }); return null;`,
     [folder],
   );
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", "vask e2e pick"], { timeout: PATIENCE_MS });
-  const dialog = stdout.trim().split("\n")[0];
-  await run("xdotool", ["windowfocus", "--sync", dialog]);
-  // The path goes in as one paste rather than typed key by key, which the location entry's
-  // completion would race. The dialog opens its location entry for a paste and asks the
-  // clipboard's owner for the text; xclip counts the requests it has answered ("waiting for
-  // request number N" once N-1 are answered, and only after the answer is sent), so Return is
-  // pressed only once the text is on its way, and the dialog reads its events in order.
-  const owner = spawn("xclip", ["-selection", "clipboard", "-verbose", "-quiet", "-i"], {
-    stdio: ["pipe", "ignore", "pipe"],
-  });
-  let ownerSays = "";
-  owner.stderr.on("data", (chunk) => (ownerSays += chunk));
-  owner.stdin.end(file);
-  const answered = () => Math.max(0, ...[...ownerSays.matchAll(/request number (\d+)/g)].map((m) => Number(m[1]) - 1));
-  try {
-    assert.ok(
-      await eventually(() => /request number 1\b/.test(ownerSays)),
-      `xclip did not take the clipboard: ${ownerSays}`,
-    );
-    await run("xdotool", ["key", "--window", dialog, "ctrl+v"]);
-    assert.ok(await eventually(() => answered() >= 1), "the dialog never asked for the pasted text");
-    await run("xdotool", ["key", "--window", dialog, "Return"]);
-  } finally {
-    owner.kill("SIGTERM");
-  }
+  await chooseInFileDialog("vask e2e pick", file);
   const picked = await inPage(session.client, () => window.__e2ePick);
   assert.deepEqual(picked, { ok: file });
 
