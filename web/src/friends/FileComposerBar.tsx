@@ -73,26 +73,32 @@ export function openFileInput(input: HTMLInputElement | undefined, accept: strin
   input.click();
 }
 
-/** Takes files dropped on an element (the conversation pane); everything else passes through. */
+/**
+ * Takes files dropped on an element (the conversation pane) or pasted into it (the composer); a
+ * drop or paste without files, plain text say, is left to the element.
+ */
 export function useFileDrop(target: () => HTMLElement | undefined): void {
   const composer = useFileComposer();
   onMount(() => {
     const element = target();
     if (!element) return;
+    const take = (event: Event, files: FileList | undefined) => {
+      if (!files || files.length === 0) return;
+      event.preventDefault();
+      composer.add([...files]);
+    };
     const over = (event: DragEvent) => {
       if (event.dataTransfer?.types.includes("Files")) event.preventDefault();
     };
-    const drop = (event: DragEvent) => {
-      const files = [...(event.dataTransfer?.files ?? [])];
-      if (files.length === 0) return;
-      event.preventDefault();
-      composer.add(files);
-    };
+    const drop = (event: DragEvent) => take(event, event.dataTransfer?.files);
+    const paste = (event: ClipboardEvent) => take(event, event.clipboardData?.files);
     element.addEventListener("dragover", over);
     element.addEventListener("drop", drop);
+    element.addEventListener("paste", paste);
     onCleanup(() => {
       element.removeEventListener("dragover", over);
       element.removeEventListener("drop", drop);
+      element.removeEventListener("paste", paste);
     });
   });
 }

@@ -209,8 +209,3 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
     },
   };
 }
-
-/** The files of a paste; a paste of text alone is left to the text box. */
-export function pastedFiles(event: ClipboardEvent): File[] {
-  return [...(event.clipboardData?.files ?? [])];
-}

@@ -1,7 +1,10 @@
 import { createRoot, createSignal } from "solid-js";
+import { render } from "solid-js/web";
 import { describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n";
+import { useFileDrop } from "./FileComposerBar";
 import { type FileComposerDeps, createFileComposer } from "./fileComposer";
+import { FileComposerProvider } from "./friendFiles";
 import { FriendServiceError } from "../services/friends/serviceError";
 import type { UploadResult } from "./uploadFile";
 
@@ -193,3 +196,50 @@ describe("file composer", () => {
     expect(composer.chosen()).toHaveLength(1);
   });
 });
+
+describe("dropping and pasting files", () => {
+  it("takes files from a drop or a paste and leaves a paste of text to the text box", () => {
+    const { composer } = setup();
+    const pane = document.createElement("div");
+    document.body.append(pane);
+    const dispose = render(
+      () => (
+        <FileComposerProvider value={composer}>
+          <Drop target={pane} />
+        </FileComposerProvider>
+      ),
+      document.createElement("div"),
+    );
+    const withFiles = (...names: string[]) => {
+      const data = new DataTransfer();
+      for (const name of names) data.items.add(new File(["x"], name));
+      return data;
+    };
+    const text = new DataTransfer();
+    text.setData("text/plain", "hello");
+    const textPaste = new ClipboardEvent("paste", { clipboardData: text, cancelable: true, bubbles: true });
+    pane.dispatchEvent(textPaste);
+    expect(textPaste.defaultPrevented).toBe(false);
+    expect(composer.chosen()).toEqual([]);
+
+    const filePaste = new ClipboardEvent("paste", {
+      clipboardData: withFiles("shot.png"),
+      cancelable: true,
+      bubbles: true,
+    });
+    pane.dispatchEvent(filePaste);
+    expect(filePaste.defaultPrevented).toBe(true);
+    // happy-dom's DragEvent drops `dataTransfer` from its init, so the drop carries it by hand.
+    const drop = new Event("drop", { cancelable: true, bubbles: true });
+    Object.defineProperty(drop, "dataTransfer", { value: withFiles("a.txt", "b.txt") });
+    pane.dispatchEvent(drop);
+    expect(composer.chosen().map((file) => file.name)).toEqual(["shot.png", "a.txt", "b.txt"]);
+    dispose();
+    pane.remove();
+  });
+});
+
+function Drop(props: { target: HTMLElement }) {
+  useFileDrop(() => props.target);
+  return null;
+}
