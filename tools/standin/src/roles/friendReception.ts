@@ -59,7 +59,6 @@ const isSize = (value: unknown): value is number =>
 
 export function registerFriendReception(service: Service, desktop: FriendDesktop) {
   const { world } = desktop;
-  const revealed: { action: string; target: string }[] = [];
   // Uploads prepared through this desktop: its "selected" cache.
   const begun = new Set<string>();
   const preparedBy = (me: string) =>
@@ -262,25 +261,16 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     return null;
   });
 
-  service
-    .route("POST", "/sysapp/open-external", (req): Reply => {
-      const { action, target } = (req.body ?? {}) as { action?: unknown; target?: unknown };
-      if (action !== "reveal" || typeof target !== "string" || !path.isAbsolute(target))
-        return { status: 400, json: { ok: false, error: "invalid_request" } };
-      revealed.push({ action, target });
-      return { status: 200, json: { ok: true } };
-    })
-    .controlRoute("GET", "/__standin/friends/reception", () => ({
-      status: 200,
-      json: {
-        revealed,
-        inspected,
-        uploads: [...begun],
-        sends: world.data.messages
-          .filter((m) => m.idempotencyKey !== null)
-          .map((m) => ({ from: m.from, requestId: m.requestId, idempotencyKey: m.idempotencyKey })),
-      },
-    }));
+  service.controlRoute("GET", "/__standin/friends/reception", () => ({
+    status: 200,
+    json: {
+      inspected,
+      uploads: [...begun],
+      sends: world.data.messages
+        .filter((m) => m.idempotencyKey !== null)
+        .map((m) => ({ from: m.from, requestId: m.requestId, idempotencyKey: m.idempotencyKey })),
+    },
+  }));
 
-  return { revealed, inspected };
+  return { inspected };
 }
