@@ -7,13 +7,14 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync, readFileSyn
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { createDaemon } from "../../../tools/standin/dist/roles/daemon.js";
 import { FriendWorld } from "../../../tools/standin/dist/roles/friendWorld.js";
 import { chooseInFileDialog } from "../support/file-dialog.mjs";
 import { freshHome } from "../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildFriendSendsHarness } from "../web/friend-sends-harness/build.mjs";
+import { buildPage } from "../support/build-page.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const home = freshHome("vask-friend-pick-");
@@ -26,7 +27,12 @@ let daemonUrl;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = await buildFriendSendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../web/friend-sends-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
+    )
+  ).dir;
   server = http.createServer((req, res) => {
     try {
       const body = readFileSync(path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname)));

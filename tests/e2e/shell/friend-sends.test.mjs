@@ -8,10 +8,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { freshHome } from "../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildFriendSendsHarness } from "../web/friend-sends-harness/build.mjs";
+import { buildPage } from "../support/build-page.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const home = freshHome("vask-friend-sends-");
@@ -24,7 +25,12 @@ let worker;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = await buildFriendSendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../web/friend-sends-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
+    )
+  ).dir;
   const assets = readdirSync(path.join(harnessDir, "assets"));
   // The shell's page imports the harness across origins, so the server allows any.
   server = http.createServer((req, res) => {

@@ -36,6 +36,8 @@ export async function buildPage(root, outDir, { pages = [] } = {}) {
     logLevel: "error",
     plugins: [resolveAsTheInterface(root), solid()],
     resolve: { conditions: ["browser"] },
+    // Workers as ES modules, as the interface ships them.
+    worker: { format: "es" },
     build: {
       outDir,
       emptyOutDir: true,

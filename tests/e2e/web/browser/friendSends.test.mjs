@@ -6,10 +6,11 @@ import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { eventually } from "../../support/wait.mjs";
-import { buildFriendSendsHarness } from "../friend-sends-harness/build.mjs";
+import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, startStandins } from "./support.mjs";
 
 // A new account: the stand-in greets it with a friend whose shared device takes its sends.
@@ -19,7 +20,12 @@ let standins;
 let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = await buildFriendSendsHarness(mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")));
+  harnessDir = (
+    await buildPage(
+      fileURLToPath(new URL("../friend-sends-harness/", import.meta.url)),
+      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
+    )
+  ).dir;
   harness = await serveStatic(harnessDir);
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
   for (const [url, user] of [
