@@ -16,6 +16,9 @@ const STARTUPS = Number(process.env.VASK_BENCH_STARTUPS ?? 5);
 const IPC_ROUNDS = 3;
 const SETTLE_MS = 1000;
 const BOOT_TIMEOUT_MS = 30000;
+// The baseline's IPC loop boots its page and then makes 2,200 timed calls about a millisecond
+// apart; on a busy machine that passes the boot limit. This limit only ends a hang.
+const IPC_LOOP_TIMEOUT_MS = 120000;
 const IPC_WARMUP = 200;
 const IPC_TIMED = 2000;
 
@@ -92,7 +95,7 @@ async function baselineIpc() {
           .split("\n")
           .slice(0, -1)
           .find((l) => l.startsWith("{")),
-      BOOT_TIMEOUT_MS,
+      IPC_LOOP_TIMEOUT_MS,
     );
     return checkIpcResult(JSON.parse(line.value), "raw");
   } finally {
