@@ -8,6 +8,7 @@ import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
+import { TranscriptProvider } from "../transcript/transcriptStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -21,7 +22,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
               <AppCatalogProvider value={props.stores.appCatalog}>
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
-                    <ImageLoaderProvider value={props.stores.images}>{props.children}</ImageLoaderProvider>
+                    <ImageLoaderProvider value={props.stores.images}>
+                      <TranscriptProvider value={props.stores.transcript}>{props.children}</TranscriptProvider>
+                    </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>
               </AppCatalogProvider>

@@ -18,6 +18,7 @@ import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { systemClock } from "../shared/clock";
+import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
 
 /** The stores one window holds, each made once with its clients. */
@@ -31,6 +32,7 @@ export interface PageStores {
   appUpdates: AppUpdatesStore;
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
+  transcript: TranscriptStore;
 }
 
 /**
@@ -85,5 +87,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
       storage: webStorage,
     }),
     images: createDaemonImageLoader(),
+    transcript: createTranscriptStore({
+      client: agentApi,
+      clock: systemClock,
+      storage: webStorage,
+      getSetting: (path) => settings.getSetting(path),
+      toast: showToast,
+      navigate: (path) => window.location.assign(path),
+    }),
   };
 }

@@ -41,7 +41,12 @@ function source(f: Fixture): RowSource {
 
 const text = (id: string, value: string): MessagePart => ({ id, kind: "text", text: value });
 const toolPart = (callId: string): MessagePart => ({ id: `pt_${callId}`, kind: "tool", toolCallId: callId });
-const msg = (id: string, role: StoreMessage["role"], parts: MessagePart[], extra: Partial<StoreMessage> = {}): StoreMessage => ({
+const msg = (
+  id: string,
+  role: StoreMessage["role"],
+  parts: MessagePart[],
+  extra: Partial<StoreMessage> = {},
+): StoreMessage => ({
   id,
   role,
   createdAt: 1,
@@ -54,7 +59,12 @@ const tool = (id: string, name: string, extra: Partial<ToolRecord> = {}): ToolRe
   status: "success",
   ...extra,
 });
-const marker = (id: string, kind: Marker["kind"], extra: Record<string, unknown> = {}): Marker => ({ id, kind, ts: 5, ...extra });
+const marker = (id: string, kind: Marker["kind"], extra: Record<string, unknown> = {}): Marker => ({
+  id,
+  kind,
+  ts: 5,
+  ...extra,
+});
 const ids = (rows: Row[]) => rows.map((r) => r.id);
 const brief = (rows: Row[]): unknown[] =>
   rows.map((r) => (r.type === "group" ? [r.id, brief([...r.members]), r.counts] : r.id));
@@ -140,7 +150,9 @@ describe("building rows", () => {
 
   it("shows a branch summary message only when no branch marker already tells it", () => {
     const summary = (ts: number) =>
-      msg("m1", "system", [{ id: "p0", kind: "fallback", label: "branchSummary", data: { summary: "s" } }], { createdAt: ts });
+      msg("m1", "system", [{ id: "p0", kind: "fallback", label: "branchSummary", data: { summary: "s" } }], {
+        createdAt: ts,
+      });
     const branch = marker("b1", "branch", { summary: "s" });
     expect(ids(buildRows(source({ messages: [summary(4)], markers: [branch], order: ["m1", "b1"] })))).toEqual([
       "bs_m1_p0",
@@ -167,7 +179,9 @@ describe("building rows", () => {
         ],
       }),
     );
-    expect(rows.slice(0, -1).map((r) => (r.type === "tool" ? [r.id, r.todo?.delta ?? null, !!r.todo?.summary] : r.id))).toEqual([
+    expect(
+      rows.slice(0, -1).map((r) => (r.type === "tool" ? [r.id, r.todo?.delta ?? null, !!r.todo?.summary] : r.id)),
+    ).toEqual([
       ["c_a", "建立待办清单（0/2）", false],
       ["c_c", "完成「x」（1/2）", false],
       ["c_d", null, true],
@@ -189,7 +203,14 @@ describe("building rows", () => {
           toolPart("e1"),
         ]),
       ],
-      tools: [tool("r1", "read"), tool("g1", "glob"), tool("x1", "custom"), tool("b1", "bash"), tool("ask1", "ask"), tool("e1", "ast_edit")],
+      tools: [
+        tool("r1", "read"),
+        tool("g1", "glob"),
+        tool("x1", "custom"),
+        tool("b1", "bash"),
+        tool("ask1", "ask"),
+        tool("e1", "ast_edit"),
+      ],
       open: { g_c_e1: true },
     };
     const zero = { read: 0, run: 0, search: 0, edit: 0, checkpoint: 0, other: 0, thinking: 0 };
@@ -202,7 +223,11 @@ describe("building rows", () => {
       ["g_c_e1", ["c_e1"], { ...zero, edit: 1 }],
       "__tail_spacer__",
     ]);
-    expect(rows.filter((r) => r.type === "group").map((r) => r.type === "group" && r.expanded)).toEqual([false, false, true]);
+    expect(rows.filter((r) => r.type === "group").map((r) => r.type === "group" && r.expanded)).toEqual([
+      false,
+      false,
+      true,
+    ]);
     expect(buildRows(source({ ...f, expandAll: true })).every((r) => r.type !== "group" || r.expanded)).toBe(true);
   });
 

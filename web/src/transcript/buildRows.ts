@@ -105,7 +105,12 @@ interface TodoState {
 
 function toolRows(source: RowSource, message: StoreMessage, callId: string, todo: TodoState, out: Row[]): void {
   const tool = source.tool(callId);
-  const row: Extract<Row, { type: "tool" }> = { type: "tool", id: `c_${callId}`, toolCallId: callId, messageId: message.id };
+  const row: Extract<Row, { type: "tool" }> = {
+    type: "tool",
+    id: `c_${callId}`,
+    toolCallId: callId,
+    messageId: message.id,
+  };
   if (tool && hasViewedImages(tool)) {
     const last = out[out.length - 1];
     if (last?.type === "image-group") {
@@ -141,7 +146,13 @@ function messageRows(source: RowSource, message: StoreMessage, branchMarkers: Ma
     const summary = branchSummaryOf(message);
     if (summary !== undefined) {
       const shown = branchMarkers.some((b) => b.ts === message.createdAt && b.summary === summary);
-      if (!shown) out.push({ type: "branch-summary", id: `bs_${m}_${message.parts[0].id}`, messageId: m, partId: message.parts[0].id });
+      if (!shown)
+        out.push({
+          type: "branch-summary",
+          id: `bs_${m}_${message.parts[0].id}`,
+          messageId: m,
+          partId: message.parts[0].id,
+        });
       return;
     }
     out.push({ type: "system", id: `s_${m}`, messageId: m });

@@ -49,7 +49,8 @@ export function hubLine(args: unknown, res: unknown): HubLine {
       if (a.name && !a.to && !a.from) return { verb: verb("stdin", str(a.keys) || str(a.text)), noise: false };
       const target = `${str(a.to)} ${cut(str(a.message) || str(a.text), 60)}`.trim();
       const received = receivedText(r);
-      if (received) return { verb: verb("sendTo", target), outcome: result("received", { text: received }), noise: false };
+      if (received)
+        return { verb: verb("sendTo", target), outcome: result("received", { text: received }), noise: false };
       const receipts = list(r.receipts).filter(isRecord);
       const outcome = receipts.map((x) => str(x.outcome)).find((o) => RECEIPT_OUTCOMES.has(o)) ?? "delivered";
       return { verb: verb("sendTo", target), outcome: result(outcome), noise: false };

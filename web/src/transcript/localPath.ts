@@ -13,10 +13,13 @@ const isAbsolute = (p: string) => p.startsWith("/") || /^[A-Za-z]:\//.test(p) ||
 
 /** The normal form of a local path: decoded, "/"-separated, "." and ".." resolved, drive upper-cased. */
 export function normalizeLocalPath(raw: string, workspace?: string): string {
-  let p = decode(raw.trim()).replace(/^file:\/\//i, "").replace(/\\/g, "/");
+  let p = decode(raw.trim())
+    .replace(/^file:\/\//i, "")
+    .replace(/\\/g, "/");
   // "file:///C:/x" leaves "/C:/x".
   if (/^\/[A-Za-z]:\//.test(p)) p = p.slice(1);
-  if (!isAbsolute(p) && !p.startsWith("~/") && workspace) p = `${workspace.replace(/\\/g, "/").replace(/\/+$/, "")}/${p}`;
+  if (!isAbsolute(p) && !p.startsWith("~/") && workspace)
+    p = `${workspace.replace(/\\/g, "/").replace(/\/+$/, "")}/${p}`;
   const unc = p.startsWith("//");
   const drive = /^([A-Za-z]):\//.exec(p);
   const root = unc ? "//" : drive ? `${drive[1].toUpperCase()}:/` : p.startsWith("/") ? "/" : "";

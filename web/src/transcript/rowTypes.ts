@@ -3,13 +3,7 @@
 // before, so the list does not draw it again.
 
 export type PartRowType =
-  | "assistant-text"
-  | "thinking"
-  | "redacted"
-  | "image"
-  | "compaction-part"
-  | "command-part"
-  | "fallback";
+  "assistant-text" | "thinking" | "redacted" | "image" | "compaction-part" | "command-part" | "fallback";
 
 export type MarkerRowType =
   | "marker-compaction"

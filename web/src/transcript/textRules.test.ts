@@ -37,14 +37,33 @@ describe("local path normal form", () => {
 describe("hub lines", () => {
   it.each([
     [{ op: "send", name: "dev", text: "ls\n" }, {}, "输入到 ls\n", undefined, false],
-    [{ op: "send", to: "reviewer", message: "x".repeat(70) }, {}, `发送给 reviewer ${"x".repeat(59)}…`, "已送达", false],
+    [
+      { op: "send", to: "reviewer", message: "x".repeat(70) },
+      {},
+      `发送给 reviewer ${"x".repeat(59)}…`,
+      "已送达",
+      false,
+    ],
     [{ op: "send", to: "a", message: "hi" }, { receipts: [{ outcome: "woken" }] }, "发送给 a hi", "已唤醒", false],
     [{ op: "send", to: "a", message: "hi" }, { reply: { from: "a", text: "ok" } }, "发送给 a hi", "收到：a: ok", false],
     [{ op: "wait", from: "a" }, {}, "等待 a 的消息", "仍在等待", true],
-    [{ op: "wait" }, { messages: [{ from: "b", text: "y".repeat(100) }] }, "等待消息", `收到：b: ${"y".repeat(86)}…`, false],
+    [
+      { op: "wait" },
+      { messages: [{ from: "b", text: "y".repeat(100) }] },
+      "等待消息",
+      `收到：b: ${"y".repeat(86)}…`,
+      false,
+    ],
     [
       { op: "wait", jobs: ["1", "2"] },
-      { jobs: [{ id: "1", state: "completed" }, { id: "2", state: "failed" }, { id: "3", state: "cancelled" }, { id: "4", state: "running" }] },
+      {
+        jobs: [
+          { id: "1", state: "completed" },
+          { id: "2", state: "failed" },
+          { id: "3", state: "cancelled" },
+          { id: "4", state: "running" },
+        ],
+      },
       "等待后台任务",
       "✓ 1 ✗ 2 ⊘ 3 … 4",
       false,

@@ -8,7 +8,12 @@ describe("todo deltas", () => {
   const before = list(["写测试", "in_progress"], ["改文档", "pending"], ["发版", "pending"]);
   it.each<[string, TodoTask[] | null, TodoTask[], string]>([
     ["the first list", null, before, "建立待办清单（0/3）"],
-    ["one task done", before, list(["写测试", "completed"], ["改文档", "pending"], ["发版", "pending"]), "完成「写测试」（1/3）"],
+    [
+      "one task done",
+      before,
+      list(["写测试", "completed"], ["改文档", "pending"], ["发版", "pending"]),
+      "完成「写测试」（1/3）",
+    ],
     [
       "several done name the last, and one started",
       before,
@@ -21,7 +26,12 @@ describe("todo deltas", () => {
       list(["写测试", "abandoned"], ["改文档", "blocked"], ["发版", "blocked"]),
       "放弃「写测试」；阻塞「改文档」 等 2 项（0/3）",
     ],
-    ["added and removed are counted", before, list(["写测试", "in_progress"], ["新任务", "pending"], ["另一个", "pending"]), "新增 2 项；移除 2 项（0/3）"],
+    [
+      "added and removed are counted",
+      before,
+      list(["写测试", "in_progress"], ["新任务", "pending"], ["另一个", "pending"]),
+      "新增 2 项；移除 2 项（0/3）",
+    ],
     ["a status change of no named kind", list(["a", "in_progress"]), list(["a", "pending"]), "更新待办清单（0/1）"],
     [
       "a repeated task is matched by occurrence",
@@ -32,12 +42,22 @@ describe("todo deltas", () => {
   ])("%s", (_name, previous, next, text) => expect(todoDeltaText(previous, next)).toBe(text));
 
   it("reads the list from the snapshot, then phases, then the arguments (not a list or op call)", () => {
-    const tool = (fields: Partial<ToolRecord>): ToolRecord => ({ toolCallId: "c", tool: "todo", status: "success", ...fields });
+    const tool = (fields: Partial<ToolRecord>): ToolRecord => ({
+      toolCallId: "c",
+      tool: "todo",
+      status: "success",
+      ...fields,
+    });
     expect(todoTasks(tool({ todoSnapshot: { items: [{ content: "a", status: "done" }, { content: "" }] } }))).toEqual([
       { content: "a", status: "done" },
     ]);
     expect(
-      todoTasks(tool({ result: { details: { phases: [{ name: "P1", tasks: [{ title: "b" }] }] } }, args: { todos: [{ content: "x" }] } })),
+      todoTasks(
+        tool({
+          result: { details: { phases: [{ name: "P1", tasks: [{ title: "b" }] }] } },
+          args: { todos: [{ content: "x" }] },
+        }),
+      ),
     ).toEqual([{ content: "b", status: "pending", phase: "P1" }]);
     expect(todoTasks(tool({ args: { items: [{ content: "c", status: "in_progress" }] } }))).toEqual([
       { content: "c", status: "in_progress" },

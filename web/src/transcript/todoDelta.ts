@@ -64,8 +64,7 @@ export function sameTodos(a: readonly TodoTask[], b: readonly TodoTask[]): boole
   );
 }
 
-const progress = (list: readonly TodoTask[]) =>
-  `（${list.filter((t) => DONE.has(t.status)).length}/${list.length}）`;
+const progress = (list: readonly TodoTask[]) => `（${list.filter((t) => DONE.has(t.status)).length}/${list.length}）`;
 
 /** "完成「写测试」等 2 项；新增 1 项（3/5）"; "建立待办清单（0/4）" for the first list. */
 export function todoDeltaText(previous: readonly TodoTask[] | null, next: readonly TodoTask[]): string {

@@ -1,0 +1,100 @@
+import { Show, createEffect, createMemo, onCleanup, onMount } from "solid-js";
+import { t } from "../i18n";
+import { useSessionManager } from "../sessions/sessionManager";
+import type { SessionStore } from "../sessions/sessionStore";
+import { RowView } from "./RowView";
+import { TranscriptList } from "./TranscriptList";
+import { transcriptRows } from "./transcriptRows";
+import { MessagePicker } from "./MessagePicker";
+import { noteSessionViewed, receptionPanel, registerMessageJump, showSessionHeader, timerSessionCard } from "./laterParts";
+import { watchViewed } from "./viewedCheck";
+import "./transcript.css";
+
+// A session's page: it leases the session's store while shown, and draws the status line and the
+// transcript. Sessions of a reception belonging to another account show nothing.
+
+export interface SessionPageProps {
+  sessionId: string;
+  workspace?: string;
+  /** The signed-in account, to tell reception sessions of others apart. */
+  accountId?: string | null;
+  /** Focuses the composer on the next frame (the `focus` query). */
+  focusComposer?: () => void;
+}
+
+function receptionOfOther(store: SessionStore, accountId: string | null | undefined): boolean {
+  const reception = store.meta()?.reception;
+  const owner = reception && typeof reception === "object" ? (reception as { owner?: unknown }).owner : reception;
+  return typeof owner === "string" && owner !== "" && owner !== accountId;
+}
+
+export function SessionPage(props: SessionPageProps) {
+  const manager = useSessionManager();
+  const lease = manager.lease(props.sessionId, { workspace: props.workspace });
+  onCleanup(() => lease.release());
+  const store = lease.store;
+  const rows = transcriptRows(store);
+  let content!: HTMLDivElement;
+
+  const waiting = createMemo(
+    () =>
+      store.loadingInitial() &&
+      store.timeline().length === 0 &&
+      !store.busy() &&
+      !store.sending() &&
+      !store.hasInFlightUser() &&
+      !store.compacting(),
+  );
+  const isFriend = () => store.meta()?.friend === true || store.sessionId.startsWith("friend-");
+  const empty = () => !store.loadingInitial() && rows().every((r) => r.type === "tail-spacer");
+
+  onMount(() => {
+    const url = new URL(window.location.href);
+    if (url.searchParams.has("focus")) {
+      requestAnimationFrame(() => props.focusComposer?.());
+      url.searchParams.delete("focus");
+      window.history.replaceState(window.history.state, "", url.pathname + url.search + url.hash);
+    }
+    const stop = watchViewed(content, {
+      ready: () => !store.loadingInitial() && store.timeline().length > 0,
+      onViewed: () => noteSessionViewed(store.sessionId, store.meta()?.updatedAt),
+    });
+    onCleanup(stop);
+  });
+  // A load that ends while the page is in view counts as viewed too.
+  createEffect(() => {
+    if (!store.loadingInitial() && store.timeline().length) content?.dispatchEvent(new Event("vask-recheck-viewed"));
+  });
+
+  return (
+    <Show when={!receptionOfOther(store, props.accountId)}>
+      <div class="vask-session-page" data-session-id={store.sessionId}>
+        {showSessionHeader(store)}
+        <div class="vask-session-status" role="status">
+          <Show when={store.syncing()}>{t("session.syncing")}</Show>
+          <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
+        </div>
+        {timerSessionCard(store)}
+        <div class="vask-session-content" ref={content}>
+          <Show when={isFriend() && receptionPanel(store)} fallback={
+            <>
+              <Show when={empty()}>
+                <div class="vask-session-empty">{t("session.empty")}</div>
+              </Show>
+              <TranscriptList
+                store={store}
+                rows={rows}
+                waiting={waiting()}
+                renderRow={(row) => <RowView row={row} store={store} />}
+                registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
+              />
+            </>
+          }>
+            {(panel) => panel()}
+          </Show>
+        </div>
+        <MessagePicker store={store} />
+      </div>
+    </Show>
+  );
+}

@@ -1,0 +1,73 @@
+import { createSignal, onCleanup } from "solid-js";
+import { t } from "../i18n";
+import type { Clock } from "../shared/clock";
+import { createStoreContext } from "../shared/storeContext";
+import { type AssetUrlClient, createAssetUrls } from "./images/assetUrls";
+import { IMAGES_PER_STEP } from "./images/imageSteps";
+import { type SpeechClient, createSpeech } from "./speech/speech";
+import { type SubagentClient, createSubagentStore } from "./subagents/subagentStore";
+import type { SessionStore } from "../sessions/sessionStore";
+import type { TextStorage } from "../native/storage";
+
+// What the transcripts of a window share beyond one session: image asset URLs, how many images each
+// image row shows, reading aloud, and a once-a-second clock for the live durations.
+
+export type TranscriptClient = AssetUrlClient &
+  SpeechClient &
+  SubagentClient & {
+    subagentAbort(sessionId: string, subagentId: string): Promise<unknown>;
+    listSessions(query?: { limit?: number }): Promise<{ sessions: ReadonlyArray<{ id: string; title?: string }> }>;
+  };
+
+export interface TranscriptStoreDeps {
+  client: TranscriptClient;
+  clock: Clock;
+  storage: TextStorage;
+  getSetting?: (path: string) => unknown;
+  toast?: (text: string, level: "info" | "success" | "warning" | "error") => void;
+  /** Goes to another screen of the window. */
+  navigate?: (path: string) => void;
+}
+
+const REMEMBERED_IMAGE_ROWS = 256;
+
+export function createTranscriptStore(deps: TranscriptStoreDeps) {
+  const assets = createAssetUrls(deps.client);
+  const [imageCounts, setImageCounts] = createSignal<ReadonlyMap<string, number>>(new Map());
+  const [now, setNow] = createSignal(deps.clock.now());
+  const ticker = deps.clock.setInterval(() => setNow(deps.clock.now()), 1000);
+  onCleanup(() => deps.clock.clearInterval(ticker));
+
+  return {
+    ...assets,
+    now,
+    speech: createSpeech(deps),
+    open: (path: string) => deps.navigate?.(path),
+    /** A subagent's read-only store over its message pages (disposed by the caller). */
+    subagentStore: (parent: SessionStore, subagentId: string): SessionStore =>
+      createSubagentStore({ parent, subagentId, client: deps.client, clock: deps.clock, storage: deps.storage }),
+    subagentInit: (sessionId: string, subagentId: string) => deps.client.getSubagentInit(sessionId, subagentId),
+    /** The engine's recent sessions, for links to them. */
+    recentSessions: async (limit = 50) => (await deps.client.listSessions({ limit })).sessions,
+    async abortSubagent(sessionId: string, subagentId: string): Promise<void> {
+      try {
+        await deps.client.subagentAbort(sessionId, subagentId);
+      } catch {
+        deps.toast?.(t("session.subagent.abortFailed"), "error");
+      }
+    },
+    /** How many images a row shows (per session row). */
+    shownImages: (rowKey: string): number => imageCounts().get(rowKey) ?? IMAGES_PER_STEP,
+    showMoreImages(rowKey: string): void {
+      const next = new Map(imageCounts());
+      const count = (next.get(rowKey) ?? IMAGES_PER_STEP) + IMAGES_PER_STEP;
+      next.delete(rowKey);
+      next.set(rowKey, count);
+      while (next.size > REMEMBERED_IMAGE_ROWS) next.delete(next.keys().next().value!);
+      setImageCounts(next);
+    },
+  };
+}
+
+export type TranscriptStore = ReturnType<typeof createTranscriptStore>;
+export const [TranscriptProvider, useTranscript] = createStoreContext<TranscriptStore>("useTranscript");
