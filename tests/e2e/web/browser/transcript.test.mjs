@@ -1,0 +1,206 @@
+// The session page's transcript in Chromium against the stand-in engine: paging older history in
+// while scrolling up without moving what is on screen, following a streaming turn (and stopping
+// and resuming when the user scrolls), and drawing a streaming delta without touching other rows.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+
+let standins;
+before(async () => {
+  standins = await startStandins();
+  await signInAtDaemon(standins);
+});
+after(async () => {
+  await standins?.stop();
+});
+
+const sessions = (body) => standins.control("engine", "POST", "engine-sessions", body);
+const engineConfig = (body) => standins.control("engine", "POST", "engine-sessions/config", body);
+async function prompt(sessionId, text) {
+  const res = await fetch(`${standins.engineUrl}/agent/sessions/${sessionId}/prompt`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ text }),
+  });
+  assert.equal(res.status, 200, await res.text());
+}
+
+async function openSession(sessionId) {
+  const profile = await launchProfile();
+  const page = profile.context.pages()[0] ?? (await profile.context.newPage());
+  await useStandins(page, standins);
+  await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+  await page.goto(`${standins.webUrl}/agent/session/${sessionId}`);
+  await page.waitForSelector(`.vask-session-page[data-session-id="${sessionId}"] .vask-row[data-row-type="user"]`);
+  return { profile, page };
+}
+
+/** The first row whose top is in view, and where it sits in the scroller. */
+const firstVisible = (page) =>
+  page.evaluate(() => {
+    const scroller = document.querySelector(".vask-transcript-scroller");
+    const top = scroller.getBoundingClientRect().top;
+    for (const row of document.querySelectorAll(".vask-row")) {
+      const rect = row.getBoundingClientRect();
+      if (rect.top >= top && rect.height > 0)
+        return { id: row.dataset.rowId, offset: rect.top - top, index: Number(row.dataset.index) };
+    }
+    return null;
+  });
+
+/** Waits two frames, so measurements and scroll corrections of the last change have landed. */
+const settle = (page) =>
+  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+describe("session transcript in the browser", () => {
+  test("scrolling up pages the whole history in, and what is on screen does not jump when a page arrives", async () => {
+    const id = "ses_paging";
+    await sessions({ do: "create", id, messages: 360, title: "paging" });
+    // Pages arrive a moment after they are asked for, so the view can be measured in between.
+    await standins.control("engine", "PUT", "faults", [{ method: "GET", path: `/agent/sessions/${id}/messages`, delayMs: 500 }]);
+    const { profile, page } = await openSession(id);
+    try {
+      // It opens at the end of the session.
+      await page.waitForFunction(() => {
+        const s = document.querySelector(".vask-transcript-scroller");
+        return s.scrollHeight - s.scrollTop - s.clientHeight <= 80 && s.scrollTop > 0;
+      });
+      let pages = 0;
+      for (;;) {
+        // Up to the top in a few wheel steps, as a user would; a page is asked for near the top.
+        const before = await page.evaluate(() => {
+          const s = document.querySelector(".vask-transcript-scroller");
+          s.scrollTop = 0;
+          return document.querySelectorAll(".vask-row").length;
+        });
+        await settle(page);
+        const anchor = await firstVisible(page);
+        if (anchor.id.endsWith("_h1")) break;
+        await page.waitForFunction(
+          ({ id, index }) => Number(document.querySelector(`.vask-row[data-row-id="${id}"]`)?.dataset.index) > index,
+          anchor,
+        );
+        await settle(page);
+        await settle(page);
+        const after = await page.evaluate(
+          (id) => {
+            const scroller = document.querySelector(".vask-transcript-scroller");
+            const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
+            return row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+          },
+          anchor.id,
+        );
+        assert.ok(Math.abs(after - anchor.offset) <= 2, `row ${anchor.id} moved from ${anchor.offset} to ${after}`);
+        assert.ok(before > 0);
+        pages += 1;
+        assert.ok(pages < 40, "history never ends");
+      }
+      assert.ok(pages >= 2, `only ${pages} older pages`);
+    } finally {
+      await standins.control("engine", "DELETE", "faults");
+      await profile.close();
+    }
+  });
+
+  test("follows a streaming turn, stops when the user scrolls up, resumes near the end", async () => {
+    const id = "ses_following";
+    await sessions({ do: "create", id, messages: 40, title: "following" });
+    const long = Array.from({ length: 120 }, (_, i) => `第 ${i + 1} 行：流式输出的内容，继续往下写。`).join("\n");
+    await engineConfig({ paceMs: 15 });
+    await sessions({ do: "script", session: id, script: [{ do: "text", text: long }, { do: "hold" }] });
+    const { profile, page } = await openSession(id);
+    try {
+      await prompt(id, "写一段很长的回复");
+      const distance = () =>
+        page.evaluate(() => {
+          const s = document.querySelector(".vask-transcript-scroller");
+          return s.scrollHeight - s.scrollTop - s.clientHeight;
+        });
+      const streamedLines = () =>
+        page.evaluate(() => document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent.split("行：").length ?? 0);
+      await page.waitForFunction(() => document.querySelector('.vask-assistant[data-streaming="1"]'));
+      // Following: the streaming row grows and the view stays at its end.
+      await page.waitForFunction(() => {
+        const text = document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "";
+        return text.split("行：").length > 25;
+      });
+      await settle(page);
+      assert.ok((await distance()) <= 80, `following left ${await distance()} px below`);
+      assert.equal(await page.getAttribute(".vask-transcript-scroller", "data-following"), "1");
+
+      // The user scrolls up: following stops, and more output does not pull the view down.
+      await page.hover(".vask-transcript-scroller");
+      await page.mouse.wheel(0, -600);
+      await page.waitForFunction(() => document.querySelector(".vask-transcript-scroller").dataset.following === "0");
+      const held = await page.evaluate(() => document.querySelector(".vask-transcript-scroller").scrollTop);
+      const lines = await streamedLines();
+      await page.waitForFunction((n) => {
+        const text = document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "";
+        return text.split("行：").length > n + 10;
+      }, lines);
+      const now = await page.evaluate(() => document.querySelector(".vask-transcript-scroller").scrollTop);
+      assert.ok(Math.abs(now - held) <= 2, `the view moved from ${held} to ${now} while not following`);
+      assert.ok(await page.isVisible(".vask-transcript-bottom"));
+
+      // Back within reach of the end: following resumes while the turn still streams.
+      await page.mouse.wheel(0, 100_000);
+      await page.waitForFunction(() => document.querySelector(".vask-transcript-scroller").dataset.following === "1");
+      const resumed = await streamedLines();
+      await page.waitForFunction((n) => {
+        const text = document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "";
+        return text.split("行：").length > n + 10;
+      }, resumed);
+      await settle(page);
+      assert.ok((await distance()) <= 80, `after resuming the view is ${await distance()} px from the end`);
+      await sessions({ do: "release", session: id });
+    } finally {
+      await engineConfig({ paceMs: 0 });
+      await profile.close();
+    }
+  });
+
+  test("while a reply streams only the streaming row and the busy row change", async () => {
+    const id = "ses_mutations";
+    await sessions({ do: "create", id, messages: 12, title: "mutations" });
+    const text = Array.from({ length: 60 }, (_, i) => `段落 ${i + 1}：这里是流式输出。`).join("\n\n");
+    await engineConfig({ paceMs: 20 });
+    await sessions({ do: "script", session: id, script: [{ do: "text", text }, { do: "hold" }] });
+    const { profile, page } = await openSession(id);
+    try {
+      await prompt(id, "开始");
+      await page.waitForFunction(() => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 40);
+      await page.evaluate(() => {
+        window.__changedRows = new Set();
+        window.__observer = new MutationObserver((records) => {
+          for (const record of records) {
+            const node = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+            const row = node?.closest(".vask-row");
+            // Rows entering or leaving the virtual window are the list at work, not a row redrawn.
+            if (row) window.__changedRows.add(row.dataset.rowId);
+          }
+        });
+        window.__observer.observe(document.querySelector(".vask-transcript-window"), {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+        });
+      });
+      const streamingRow = await page.evaluate(
+        () => document.querySelector('.vask-assistant[data-streaming="1"]').closest(".vask-row").dataset.rowId,
+      );
+      await page.waitForFunction(() => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 400);
+      const changed = await page.evaluate(() => [...window.__changedRows]);
+      assert.ok(changed.includes(streamingRow), `the streaming row ${streamingRow} never changed: ${changed}`);
+      assert.deepEqual(
+        changed.filter((id) => id !== streamingRow && id !== "__busy__"),
+        [],
+        "rows other than the streaming and busy rows changed",
+      );
+      await sessions({ do: "release", session: id });
+    } finally {
+      await engineConfig({ paceMs: 0 });
+      await profile.close();
+    }
+  });
+});
