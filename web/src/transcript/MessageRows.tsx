@@ -6,6 +6,7 @@ import type { MessagePart, StoreMessage } from "../sessions/types";
 import { branchSummaryOf } from "./buildRows";
 import { compactionSaved, turnDuration } from "./formats";
 import { SessionImage } from "./images/ImageStrip";
+import { MessageContext } from "./images/LocalImage";
 import { useTranscriptActions } from "./sessionActionsPort";
 import { MarkdownView } from "./TextView";
 import { SpeakButton } from "./speech/SpeakButton";
@@ -50,7 +51,9 @@ export function UserRow(props: { store: SessionStore; messageId: string }) {
             </Show>
           </div>
           <div class="vask-user-text">{text()}</div>
-          <Show when={!m().parts.some((p) => p.kind === "attachment" || p.kind === "image") && m().localAttachments?.length}>
+          <Show
+            when={!m().parts.some((p) => p.kind === "attachment" || p.kind === "image") && m().localAttachments?.length}
+          >
             <div class="vask-user-local-attachments">{m().localAttachments?.length} 📎</div>
           </Show>
           <For each={m().parts.filter((p) => (p.kind === "attachment" || p.kind === "image") && p.attachment)}>
@@ -119,16 +122,29 @@ export function AssistantTextRow(props: { store: SessionStore; messageId: string
   const settled = () => !message()?.streaming && isLast();
   return (
     <div class="vask-assistant" data-streaming={message()?.streaming ? "1" : "0"}>
-      <MarkdownView source={part()?.text ?? ""} streaming={message()?.streaming} workspace={props.store.workspace()} />
+      <MessageContext.Provider value={{ store: props.store, messageId: props.messageId }}>
+        <MarkdownView
+          source={part()?.text ?? ""}
+          streaming={message()?.streaming}
+          workspace={props.store.workspace()}
+        />
+      </MessageContext.Provider>
       <Show when={settled()}>
         <div class="vask-assistant-actions">
           <button type="button" onClick={() => void copyText(part()?.text ?? "")}>
             {t("common.copy")}
           </button>
-          <SpeakButton store={props.store} messageId={props.messageId} partId={props.partId} text={part()?.text ?? ""} />
+          <SpeakButton
+            store={props.store}
+            messageId={props.messageId}
+            partId={props.partId}
+            text={part()?.text ?? ""}
+          />
           <Show when={message() && turnLength(props.store, message()!)}>
             {(ms) => (
-              <span class="vask-turn-duration">{t("session.turnDuration", { duration: turnDuration(ms(), language()) })}</span>
+              <span class="vask-turn-duration">
+                {t("session.turnDuration", { duration: turnDuration(ms(), language()) })}
+              </span>
             )}
           </Show>
         </div>
@@ -161,8 +177,15 @@ export function ThinkingRow(props: { store: SessionStore; messageId: string; par
   };
   return (
     <div class="vask-thinking">
-      <button type="button" class="vask-thinking-toggle" aria-expanded={props.store.thinkingOpen(key)} onClick={() => props.store.toggleThinking(key)}>
-        {live() ? t("session.thinkingLive", { duration: duration() }) : t("session.thinkingDone", { duration: duration() })}
+      <button
+        type="button"
+        class="vask-thinking-toggle"
+        aria-expanded={props.store.thinkingOpen(key)}
+        onClick={() => props.store.toggleThinking(key)}
+      >
+        {live()
+          ? t("session.thinkingLive", { duration: duration() })
+          : t("session.thinkingDone", { duration: duration() })}
       </button>
       <Show when={props.store.thinkingOpen(key)}>
         <div class="vask-thinking-text">{part()?.text ?? ""}</div>
@@ -187,7 +210,10 @@ export function PartRow(props: { store: SessionStore; messageId: string; partId:
           case "image":
             return p().attachment ? <SessionImage image={p().attachment!} /> : null;
           case "compaction-part": {
-            const saved = compactionSaved(p().tokensBefore, (p().data as { tokensAfter?: unknown } | undefined)?.tokensAfter);
+            const saved = compactionSaved(
+              p().tokensBefore,
+              (p().data as { tokensAfter?: unknown } | undefined)?.tokensAfter,
+            );
             return (
               <div class="vask-compaction">
                 {p().compactionReason === "auto" ? t("session.compactionAuto") : t("session.compactionManual")}

@@ -9,7 +9,13 @@ export function OutputBlock(props: { text: string; collapsedLines: number; kind?
   const lines = createMemo(() => props.text.replace(/\n$/, "").split("\n"));
   const shown = createMemo(() => shownLines(lines(), expanded(), props.collapsedLines));
   const lineClass = (line: string) =>
-    props.kind !== "diff" ? undefined : line.startsWith("+") ? "vask-diff-add" : line.startsWith("-") ? "vask-diff-del" : undefined;
+    props.kind !== "diff"
+      ? undefined
+      : line.startsWith("+")
+        ? "vask-diff-add"
+        : line.startsWith("-")
+          ? "vask-diff-del"
+          : undefined;
   return (
     <div class={`vask-output vask-output-${props.kind ?? "output"}`}>
       <pre>

@@ -37,9 +37,7 @@ export function RowView(props: { row: Row; store: SessionStore }): JSX.Element {
       const images = () => row.toolCallIds.flatMap((id) => store.useTool(id)()?.images ?? []);
       return (
         <div class="vask-image-group">
-          <div class="vask-image-group-title">
-            已查看 {images().length} 张图像
-          </div>
+          <div class="vask-image-group-title">已查看 {images().length} 张图像</div>
           <ImageStrip images={images()} store={store} countKey={row.id} />
         </div>
       );

@@ -6,7 +6,13 @@ import { RowView } from "./RowView";
 import { TranscriptList } from "./TranscriptList";
 import { transcriptRows } from "./transcriptRows";
 import { MessagePicker } from "./MessagePicker";
-import { noteSessionViewed, receptionPanel, registerMessageJump, showSessionHeader, timerSessionCard } from "./laterParts";
+import {
+  noteSessionViewed,
+  receptionPanel,
+  registerMessageJump,
+  showSessionHeader,
+  timerSessionCard,
+} from "./laterParts";
 import { watchViewed } from "./viewedCheck";
 import "./transcript.css";
 
@@ -76,20 +82,23 @@ export function SessionPage(props: SessionPageProps) {
         </div>
         {timerSessionCard(store)}
         <div class="vask-session-content" ref={content}>
-          <Show when={isFriend() && receptionPanel(store)} fallback={
-            <>
-              <Show when={empty()}>
-                <div class="vask-session-empty">{t("session.empty")}</div>
-              </Show>
-              <TranscriptList
-                store={store}
-                rows={rows}
-                waiting={waiting()}
-                renderRow={(row) => <RowView row={row} store={store} />}
-                registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
-              />
-            </>
-          }>
+          <Show
+            when={isFriend() && receptionPanel(store)}
+            fallback={
+              <>
+                <Show when={empty()}>
+                  <div class="vask-session-empty">{t("session.empty")}</div>
+                </Show>
+                <TranscriptList
+                  store={store}
+                  rows={rows}
+                  waiting={waiting()}
+                  renderRow={(row) => <RowView row={row} store={store} />}
+                  registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
+                />
+              </>
+            }
+          >
             {(panel) => panel()}
           </Show>
         </div>

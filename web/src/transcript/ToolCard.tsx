@@ -60,7 +60,9 @@ function lspLocations(result: unknown): string[] {
   for (const key of ["symbols", "diagnostics", "locations", "references", "results"]) {
     const items = list(r[key]).filter(isRecord);
     if (items.length)
-      return items.map((item) => `${str(item.path) || str(item.uri)}:${item.line ?? ""} ${str(item.name) || str(item.message)}`.trim());
+      return items.map((item) =>
+        `${str(item.path) || str(item.uri)}:${item.line ?? ""} ${str(item.name) || str(item.message)}`.trim(),
+      );
   }
   return [];
 }
@@ -112,7 +114,11 @@ function ToolBody(props: { tool: ToolRecord; store: SessionStore }): JSX.Element
         <Lines items={matches(tool().result)} />
       </Match>
       <Match when={tool().tool === "glob"}>
-        <Lines items={list(isRecord(tool().result) ? (tool().result as Record<string, unknown>).files : tool().result).map(String)} />
+        <Lines
+          items={list(isRecord(tool().result) ? (tool().result as Record<string, unknown>).files : tool().result).map(
+            String,
+          )}
+        />
       </Match>
       <Match when={tool().tool === "bash" || tool().tool === "debug"}>
         <OutputBlock text={output()} collapsedLines={OUTPUT_COLLAPSED_LINES} />
@@ -142,12 +148,17 @@ function ToolBody(props: { tool: ToolRecord; store: SessionStore }): JSX.Element
       </Match>
       <Match when={tool().tool === "ask"}>
         <div>
-          {t("session.tool.answered")}: {str(isRecord(tool().result) ? (tool().result as Record<string, unknown>).answer : tool().result)}
+          {t("session.tool.answered")}:{" "}
+          {str(isRecord(tool().result) ? (tool().result as Record<string, unknown>).answer : tool().result)}
         </div>
       </Match>
       <Match when={tool().tool === "web_search"}>
         <ul class="vask-tool-lines">
-          <For each={list(isRecord(tool().result) ? (tool().result as Record<string, unknown>).results : []).filter(isRecord)}>
+          <For
+            each={list(isRecord(tool().result) ? (tool().result as Record<string, unknown>).results : []).filter(
+              isRecord,
+            )}
+          >
             {(hit) => (
               <li>
                 <a href={str(hit.url)}>{str(hit.title)}</a> <span>{str(hit.snippet)}</span>

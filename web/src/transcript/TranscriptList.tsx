@@ -179,10 +179,7 @@ export function TranscriptList(props: TranscriptListProps) {
           <div class="vask-transcript-placeholder" aria-busy="true" />
         </Show>
         <div class="vask-transcript-canvas" style={{ height: `${virtualizer.getTotalSize()}px` }}>
-          <div
-            class="vask-transcript-window"
-            style={{ transform: `translateY(${items()[0]?.start ?? 0}px)` }}
-          >
+          <div class="vask-transcript-window" style={{ transform: `translateY(${items()[0]?.start ?? 0}px)` }}>
             <For each={shown()}>
               {(row) => (
                 <div

@@ -37,7 +37,12 @@ export function editDiff(tool: ToolRecord): string | undefined {
   const oldText = str(args.oldString) ?? str(args.old_string) ?? str(args.old);
   const newText = str(args.newString) ?? str(args.new_string) ?? str(args.new);
   if (oldText !== undefined && newText !== undefined) return diffFromStrings(oldText, newText);
-  const text = typeof tool.result === "string" ? tool.result : isRecord(tool.result) ? str(tool.result.diff) ?? str(tool.result.output) : undefined;
+  const text =
+    typeof tool.result === "string"
+      ? tool.result
+      : isRecord(tool.result)
+        ? (str(tool.result.diff) ?? str(tool.result.output))
+        : undefined;
   if (text && /^(---|\+\+\+|@@)/m.test(text)) return text;
   return undefined;
 }

@@ -1,7 +1,12 @@
 // Messages from other agents arrive as notices wrapped in "<irc>"; they are shown as from the
 // sending agent, without the hub's boilerplate lines.
 
-const BOILERPLATE = [/^\s*\[hub\]/i, /^\s*reply with\b/i, /^\s*use the hub tool\b/i, /^\s*\(this message was delivered/i];
+const BOILERPLATE = [
+  /^\s*\[hub\]/i,
+  /^\s*reply with\b/i,
+  /^\s*use the hub tool\b/i,
+  /^\s*\(this message was delivered/i,
+];
 
 export function cleanIrcMessage(content: string): { from: string; text: string } | null {
   const match = /<irc([^>]*)>([\s\S]*?)<\/irc>/.exec(content);

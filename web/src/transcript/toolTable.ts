@@ -63,7 +63,8 @@ export function argumentSummary(tool: ToolRecord): string {
 /** The exit code a shell result carries under any of its names. */
 export function exitCode(result: unknown): number | undefined {
   if (!isRecord(result)) return undefined;
-  for (const key of ["exitCode", "exit_code", "code"]) if (typeof result[key] === "number") return result[key] as number;
+  for (const key of ["exitCode", "exit_code", "code"])
+    if (typeof result[key] === "number") return result[key] as number;
   return undefined;
 }
 
@@ -71,6 +72,7 @@ export function exitCode(result: unknown): number | undefined {
 export function outputText(result: unknown): string {
   if (typeof result === "string") return result;
   if (!isRecord(result)) return "";
-  for (const key of ["output", "content", "stdout", "text"]) if (typeof result[key] === "string") return result[key] as string;
+  for (const key of ["output", "content", "stdout", "text"])
+    if (typeof result[key] === "string") return result[key] as string;
   return "";
 }

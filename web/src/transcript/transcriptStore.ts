@@ -4,6 +4,7 @@ import type { Clock } from "../shared/clock";
 import { createStoreContext } from "../shared/storeContext";
 import { type AssetUrlClient, createAssetUrls } from "./images/assetUrls";
 import { IMAGES_PER_STEP } from "./images/imageSteps";
+import { type HistoryClient, createLocalImages } from "./images/localImages";
 import { type SpeechClient, createSpeech } from "./speech/speech";
 import { type SubagentClient, createSubagentStore } from "./subagents/subagentStore";
 import type { SessionStore } from "../sessions/sessionStore";
@@ -14,7 +15,8 @@ import type { TextStorage } from "../native/storage";
 
 export type TranscriptClient = AssetUrlClient &
   SpeechClient &
-  SubagentClient & {
+  SubagentClient &
+  HistoryClient & {
     subagentAbort(sessionId: string, subagentId: string): Promise<unknown>;
     listSessions(query?: { limit?: number }): Promise<{ sessions: ReadonlyArray<{ id: string; title?: string }> }>;
   };
@@ -33,6 +35,7 @@ const REMEMBERED_IMAGE_ROWS = 256;
 
 export function createTranscriptStore(deps: TranscriptStoreDeps) {
   const assets = createAssetUrls(deps.client);
+  const localImages = createLocalImages(deps.client);
   const [imageCounts, setImageCounts] = createSignal<ReadonlyMap<string, number>>(new Map());
   const [now, setNow] = createSignal(deps.clock.now());
   const ticker = deps.clock.setInterval(() => setNow(deps.clock.now()), 1000);
@@ -43,6 +46,21 @@ export function createTranscriptStore(deps: TranscriptStoreDeps) {
     now,
     speech: createSpeech(deps),
     open: (path: string) => deps.navigate?.(path),
+    /** The session image a local image link in a reply names, or null. */
+    resolveLocalImage(store: SessionStore, messageId: string, src: string) {
+      return localImages.resolve(
+        {
+          sessionId: store.sessionId,
+          workspace: store.workspace,
+          messages: () => store.timeline().flatMap((e) => (e.type === "message" ? (store.getMessage(e.id) ?? []) : [])),
+          tool: store.getTool,
+          nextCursor: () => store.nextCursor() ?? null,
+          disposed: () => store.disposed,
+        },
+        messageId,
+        src,
+      );
+    },
     /** A subagent's read-only store over its message pages (disposed by the caller). */
     subagentStore: (parent: SessionStore, subagentId: string): SessionStore =>
       createSubagentStore({ parent, subagentId, client: deps.client, clock: deps.clock, storage: deps.storage }),

@@ -11,13 +11,19 @@ import { IMAGES_PER_STEP } from "./imageSteps";
 export function SessionImage(props: { image: AttachmentRecord; onOpen?: (src: string) => void }) {
   const transcript = useTranscript();
   const state = () =>
-    props.image.assetId ? transcript.assetUrl(props.image.assetId)() : ({ status: "ready", url: props.image.url } as const);
+    props.image.assetId
+      ? transcript.assetUrl(props.image.assetId)()
+      : ({ status: "ready", url: props.image.url } as const);
   return (
     <Show
       when={state().status === "ready" && (state() as { url: string }).url}
       fallback={
         <Show when={state().status === "failed"} fallback={<span class="vask-image vask-image-loading" />}>
-          <button type="button" class="vask-image vask-image-failed" onClick={() => transcript.retryAsset(props.image.assetId)}>
+          <button
+            type="button"
+            class="vask-image vask-image-failed"
+            onClick={() => transcript.retryAsset(props.image.assetId)}
+          >
             {t("common.retry")}
           </button>
         </Show>

@@ -51,7 +51,9 @@ export async function playSpeech(
     if (signal.aborted) break;
     if (chunk.error) throw new Error(chunk.error);
     const bytes = chunk.audio!;
-    const buffer = await context.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
+    const buffer = await context.decodeAudioData(
+      bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer,
+    );
     if (signal.aborted) break;
     const source = context.createBufferSource();
     source.buffer = buffer;

@@ -17,9 +17,13 @@ const str = (value: unknown) => (typeof value === "string" ? value : "");
 const INIT_TOOLS_SHOWN = 8;
 
 function InitCard(props: { init: Record<string, unknown>; name: string }) {
-  const tools = () => (Array.isArray(props.init.tools) ? props.init.tools.map((x) => (isRecord(x) ? str(x.name) : String(x))) : []);
+  const tools = () =>
+    Array.isArray(props.init.tools) ? props.init.tools.map((x) => (isRecord(x) ? str(x.name) : String(x))) : [];
   const prompt = () => str(props.init.systemPrompt);
-  const schema = () => (props.init.outputSchema === undefined || props.init.outputSchema === null ? "" : JSON.stringify(props.init.outputSchema, null, 2));
+  const schema = () =>
+    props.init.outputSchema === undefined || props.init.outputSchema === null
+      ? ""
+      : JSON.stringify(props.init.outputSchema, null, 2);
   const chars = () => (prompt().length / 1000).toFixed(1);
   return (
     <section class="vask-subagent-init">
@@ -32,7 +36,9 @@ function InitCard(props: { init: Record<string, unknown>; name: string }) {
         <span>{t("session.init.toolsCount", { count: tools().length })}</span>
       </div>
       <details>
-        <summary>{t(schema() ? "session.init.foldWithSchema" : "session.init.foldNoSchema", { chars: chars() })}</summary>
+        <summary>
+          {t(schema() ? "session.init.foldWithSchema" : "session.init.foldNoSchema", { chars: chars() })}
+        </summary>
         <pre>{prompt()}</pre>
         <Show when={schema()}>
           <pre>{schema()}</pre>
@@ -79,12 +85,19 @@ export function SubagentView(props: { sessionId: string; subagentId: string }) {
           )}
         </Show>
       </header>
-      <Show when={isRecord(init()) && init()}>{(data) => <InitCard init={data() as Record<string, unknown>} name={name()} />}</Show>
+      <Show when={isRecord(init()) && init()}>
+        {(data) => <InitCard init={data() as Record<string, unknown>} name={name()} />}
+      </Show>
       <div class="vask-session-content">
         <Show when={empty()}>
           <div class="vask-session-empty">{t("subagent.noMessages")}</div>
         </Show>
-        <TranscriptList store={store} rows={rows} waiting={store.loadingInitial()} renderRow={(row) => <RowView row={row} store={store} />} />
+        <TranscriptList
+          store={store}
+          rows={rows}
+          waiting={store.loadingInitial()}
+          renderRow={(row) => <RowView row={row} store={store} />}
+        />
       </div>
     </div>
   );
