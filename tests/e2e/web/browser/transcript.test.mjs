@@ -25,11 +25,17 @@ async function prompt(sessionId, text) {
   assert.equal(res.status, 200, await res.text());
 }
 
-async function openSession(sessionId) {
+async function openSession(sessionId, { verbosity } = {}) {
   const profile = await launchProfile();
   const page = profile.context.pages()[0] ?? (await profile.context.newPage());
   await useStandins(page, standins);
-  await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+  await page.addInitScript(
+    ({ sessionId, verbosity }) => {
+      localStorage.setItem("vask:startup-splash-seen", "1");
+      if (verbosity) localStorage.setItem(`vask:agent-verbosity:${sessionId}`, verbosity);
+    },
+    { sessionId, verbosity },
+  );
   await page.goto(`${standins.webUrl}/agent/session/${sessionId}`);
   await page.waitForSelector(`.vask-session-page[data-session-id="${sessionId}"] .vask-row[data-row-type="user"]`);
   return { profile, page };
@@ -48,16 +54,27 @@ const firstVisible = (page) =>
     return null;
   });
 
+/** Scrolls the transcript up from its end until a row matching `selector` is drawn. */
+const scrollUpTo = (page, selector) =>
+  page.evaluate(async (selector) => {
+    const scroller = document.querySelector(".vask-transcript-scroller");
+    for (let y = scroller.scrollHeight; !document.querySelector(selector) && y > 0; y -= 300) {
+      scroller.scrollTop = y;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }
+  }, selector);
+
 /** Waits two frames, so measurements and scroll corrections of the last change have landed. */
-const settle = (page) =>
-  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 describe("session transcript in the browser", () => {
   test("scrolling up pages the whole history in, and what is on screen does not jump when a page arrives", async () => {
     const id = "ses_paging";
     await sessions({ do: "create", id, messages: 360, title: "paging" });
     // Pages arrive a moment after they are asked for, so the view can be measured in between.
-    await standins.control("engine", "PUT", "faults", [{ method: "GET", path: `/agent/sessions/${id}/messages`, delayMs: 500 }]);
+    await standins.control("engine", "PUT", "faults", [
+      { method: "GET", path: `/agent/sessions/${id}/messages`, delayMs: 500 },
+    ]);
     const { profile, page } = await openSession(id);
     try {
       // It opens at the end of the session.
@@ -82,14 +99,11 @@ describe("session transcript in the browser", () => {
         );
         await settle(page);
         await settle(page);
-        const after = await page.evaluate(
-          (id) => {
-            const scroller = document.querySelector(".vask-transcript-scroller");
-            const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
-            return row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-          },
-          anchor.id,
-        );
+        const after = await page.evaluate((id) => {
+          const scroller = document.querySelector(".vask-transcript-scroller");
+          const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
+          return row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+        }, anchor.id);
         assert.ok(Math.abs(after - anchor.offset) <= 2, `row ${anchor.id} moved from ${anchor.offset} to ${after}`);
         assert.ok(before > 0);
         pages += 1;
@@ -117,7 +131,9 @@ describe("session transcript in the browser", () => {
           return s.scrollHeight - s.scrollTop - s.clientHeight;
         });
       const streamedLines = () =>
-        page.evaluate(() => document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent.split("行：").length ?? 0);
+        page.evaluate(
+          () => document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent.split("行：").length ?? 0,
+        );
       await page.waitForFunction(() => document.querySelector('.vask-assistant[data-streaming="1"]'));
       // Following: the streaming row grows and the view stays at its end.
       await page.waitForFunction(() => {
@@ -168,7 +184,9 @@ describe("session transcript in the browser", () => {
     const { profile, page } = await openSession(id);
     try {
       await prompt(id, "开始");
-      await page.waitForFunction(() => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 40);
+      await page.waitForFunction(
+        () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 40,
+      );
       await page.evaluate(() => {
         window.__changedRows = new Set();
         window.__observer = new MutationObserver((records) => {
@@ -189,7 +207,9 @@ describe("session transcript in the browser", () => {
       const streamingRow = await page.evaluate(
         () => document.querySelector('.vask-assistant[data-streaming="1"]').closest(".vask-row").dataset.rowId,
       );
-      await page.waitForFunction(() => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 400);
+      await page.waitForFunction(
+        () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 400,
+      );
       const changed = await page.evaluate(() => [...window.__changedRows]);
       assert.ok(changed.includes(streamingRow), `the streaming row ${streamingRow} never changed: ${changed}`);
       assert.deepEqual(
@@ -200,6 +220,77 @@ describe("session transcript in the browser", () => {
       await sessions({ do: "release", session: id });
     } finally {
       await engineConfig({ paceMs: 0 });
+      await profile.close();
+    }
+  });
+
+  test("the showcase draws every row kind, images through the asset route and the local image two pages back", async () => {
+    const id = "ses_showcase";
+    await sessions({
+      do: "script",
+      session: id,
+      script: [{ do: "permission", tool: "bash", title: "运行 rm -rf build", args: { command: "rm -rf build" } }],
+    });
+    const { profile, page } = await openSession(id, { verbosity: "expanded" });
+    try {
+      await prompt(id, "继续");
+      await page.waitForSelector('.vask-row[data-row-type="marker-permission"]');
+      const seen = await page.evaluate(async () => {
+        const scroller = document.querySelector(".vask-transcript-scroller");
+        const types = new Set();
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // The showcase's own messages are the last few thousand pixels.
+        for (let y = scroller.scrollHeight; y >= scroller.scrollHeight - 16_000 && y > 0; y -= 300) {
+          scroller.scrollTop = y;
+          await frame();
+          for (const row of document.querySelectorAll(".vask-row")) types.add(row.dataset.rowType);
+        }
+        return [...types].sort();
+      });
+      const expected = [
+        "assistant-text",
+        "branch-summary",
+        "busy",
+        "command-part",
+        "compaction-part",
+        "fallback",
+        "image",
+        "image-group",
+        "marker-branch",
+        "marker-compaction",
+        "marker-fallback",
+        "marker-meta",
+        "marker-notice",
+        "marker-permission",
+        "marker-ttsr",
+        "redacted",
+        "subagents",
+        "system",
+        "tail-spacer",
+        "thinking",
+        "tool",
+        "user",
+      ];
+      assert.deepEqual(
+        expected.filter((type) => !seen.includes(type)),
+        [],
+        `seen: ${seen}`,
+      );
+
+      // The reply's link to a screenshot taken ~220 messages earlier is found by paging back.
+      await scrollUpTo(page, ".vask-local-image");
+      const link = page.locator('.vask-local-image[data-state="found"] img');
+      await page.waitForFunction(() => {
+        const img = document.querySelector('.vask-local-image[data-state="found"] img');
+        return img && img.complete && img.naturalWidth === 48;
+      });
+      assert.match(await link.first().getAttribute("src"), /\/agent\/asset\/[0-9a-f]{64}\?sig=/);
+      // Viewed images of two tool calls are one group.
+      await scrollUpTo(page, '.vask-row[data-row-type="image-group"]');
+      await page.waitForFunction(
+        () => document.querySelectorAll('.vask-row[data-row-type="image-group"] img.vask-image').length === 2,
+      );
+    } finally {
       await profile.close();
     }
   });

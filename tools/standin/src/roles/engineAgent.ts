@@ -5,6 +5,8 @@ import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
+import { showcaseSession } from "./engineShowcase.js";
+import { registerEngineTts } from "./engineTts.js";
 import { registerEngineSessionControl } from "./engineSessionControl.js";
 import { registerEngineSessions } from "./engineSessions.js";
 import { type EngineConfig, EngineSessions, type EventsApi } from "./engineState.js";
@@ -36,12 +38,17 @@ export function registerEngineAgent(
   const catalog = registerEngineCatalog(route);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
-  const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () =>
-    seedSessions(workspace()),
-  );
+  // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
+  const showcase = showcaseSession(workspace());
+  const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () => [
+    ...seedSessions(workspace()),
+    showcase.session,
+  ]);
   const runner = new TurnRunner(state);
   registerEngineSessions(route, state, runner, workspace);
   const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
-  return { catalog, sessions, ...assets };
+  for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
+  const tts = registerEngineTts(route);
+  return { catalog, sessions, tts, ...assets };
 }

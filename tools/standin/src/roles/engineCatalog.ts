@@ -46,7 +46,7 @@ export function registerEngineCatalog(route: AgentRoute) {
     commands: [{ name: "review", description: "Review the staged changes", managed: false }] as Json[],
     aux: {
       autocomplete: { debounceMs: 300, maxChars: 120, maxSentence: 1 },
-      ttsDigest: false,
+      ttsDigest: { enabled: true, contextScope: "last" },
       homeInsights: true,
       model: "default",
       asr: "default",
@@ -301,12 +301,6 @@ export function registerEngineCatalog(route: AgentRoute) {
   });
 
   // auxiliary model and voice
-  route("POST", "/agent/aux/complete", (req) => {
-    const body = objectBody(req);
-    if (typeof body.owner !== "string" || !body.owner.startsWith("aux_"))
-      throw new HttpError(400, "owner required", "invalid_body");
-    return ok({ text: "。" });
-  });
   route("GET", "/agent/aux/config", () => ok(state.aux));
   route("PUT", "/agent/aux/config", (req) => ((state.aux = objectBody(req)), ok(state.aux)));
   route("GET", "/agent/aux/models", () =>
@@ -323,12 +317,6 @@ export function registerEngineCatalog(route: AgentRoute) {
     state.subagentModels = { ...state.subagentModels, [role]: objectBody(req).ref ?? null };
     return ok({ models: state.subagentModels });
   });
-  // A short silent WAV: enough for an audio element to play.
-  route(
-    "POST",
-    "/agent/tts/stream",
-    (req) => (text(objectBody(req), "text"), { status: 200, bytes: silentWav(800), contentType: "audio/wav" }),
-  );
   route("POST", "/agent/asr", (req) => {
     if (req.bytes.length < 12 || req.bytes.toString("latin1", 0, 4) !== "RIFF")
       throw new HttpError(400, "expected WAV audio", "asr.bad_audio");
@@ -395,22 +383,4 @@ export function registerEngineCatalog(route: AgentRoute) {
   );
 
   return state;
-}
-
-function silentWav(samples: number): Buffer {
-  const data = Buffer.alloc(samples * 2);
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "latin1");
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVEfmt ", 8, "latin1");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16_000, 24);
-  header.writeUInt32LE(32_000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36, "latin1");
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
 }
