@@ -16,7 +16,16 @@ export function LocalImage(props: { src: string; alt?: string }) {
     (src) => transcript.resolveLocalImage(message!.store, message!.messageId, src).catch(() => null),
   );
   return (
-    <Show when={image()} fallback={<span class="vask-local-image" data-local-image={props.src} data-state={image.loading ? "loading" : "missing"} />}>
+    <Show
+      when={image()}
+      fallback={
+        <span
+          class="vask-local-image"
+          data-local-image={props.src}
+          data-state={image.loading ? "loading" : "missing"}
+        />
+      }
+    >
       {(found) => (
         <span class="vask-local-image" data-local-image={props.src} data-state="found">
           <SessionImage image={found()} />

@@ -13,7 +13,12 @@ const image = (path: string, tag = path): AttachmentRecord => ({
   assetId: digest(tag),
   url: "",
 });
-const text = (id: string, t = "…"): StoreMessage => ({ id, role: "assistant", createdAt: 1, parts: [{ id: "p_0", kind: "text", text: t }] });
+const text = (id: string, t = "…"): StoreMessage => ({
+  id,
+  role: "assistant",
+  createdAt: 1,
+  parts: [{ id: "p_0", kind: "text", text: t }],
+});
 const withImage = (id: string, path: string): StoreMessage => ({
   id,
   role: "assistant",
@@ -58,10 +63,19 @@ describe("local image links", () => {
   it("finds the same message's image first, then the newest shown one with that path, then a tool's source path", async () => {
     const { client, asked } = history(3);
     const images = createLocalImages(client);
-    const tool: ToolRecord = { toolCallId: "c1", tool: "browser", status: "success", args: { path: "/tmp/page.png" }, images: [image("/x/shot-c1.png", "tool")] };
+    const tool: ToolRecord = {
+      toolCallId: "c1",
+      tool: "browser",
+      status: "success",
+      args: { path: "/tmp/page.png" },
+      images: [image("/x/shot-c1.png", "tool")],
+    };
     const messages: StoreMessage[] = [
       withImage("a", "/work/demo/out/shot.png"),
-      { ...withImage("b", "/work/demo/out/shot.png"), parts: [{ id: "p_0", kind: "image", attachment: image("/work/demo/out/shot.png", "newer") }] },
+      {
+        ...withImage("b", "/work/demo/out/shot.png"),
+        parts: [{ id: "p_0", kind: "image", attachment: image("/work/demo/out/shot.png", "newer") }],
+      },
       { id: "c", role: "assistant", createdAt: 1, parts: [{ id: "p_0", kind: "tool", toolCallId: "c1" }] },
     ];
     const s = scope(messages, { tool: (id) => (id === "c1" ? tool : undefined) });
@@ -103,8 +117,8 @@ describe("local image links", () => {
     expect(asked).toEqual(["older-1", undefined, "older-1"]);
 
     const gone = createLocalImages(history(2).client);
-    await expect(
-      gone.resolve(scope([text("now")], { disposed: () => true }), "now", "/nowhere.png"),
-    ).rejects.toThrow("image.history_disposed");
+    await expect(gone.resolve(scope([text("now")], { disposed: () => true }), "now", "/nowhere.png")).rejects.toThrow(
+      "image.history_disposed",
+    );
   });
 });

@@ -13,7 +13,11 @@ import { normalizeLocalPath } from "../localPath";
 export const HISTORY_PAGE = 100;
 
 export interface HistoryClient {
-  getMessages(sessionId: string, page?: { cursor?: string; limit?: number }, opts?: { signal?: AbortSignal }): Promise<unknown>;
+  getMessages(
+    sessionId: string,
+    page?: { cursor?: string; limit?: number },
+    opts?: { signal?: AbortSignal },
+  ): Promise<unknown>;
 }
 
 /** What a lookup reads of the session it runs in. */
@@ -42,22 +46,24 @@ function messageImages(message: StoreMessage, tool: (id: string) => ToolRecord |
     if (part.kind === "tool" && part.toolCallId) {
       const record = tool(part.toolCallId);
       const args = isRecord(record?.args) ? record.args : {};
-      const source = typeof args.path === "string" ? args.path : typeof args.file_path === "string" ? args.file_path : undefined;
+      const source =
+        typeof args.path === "string" ? args.path : typeof args.file_path === "string" ? args.file_path : undefined;
       for (const image of record?.images ?? []) out.push({ image, source });
     }
   }
   return out;
 }
 
-function find(candidates: readonly Candidate[], target: string, workspace: string | undefined): AttachmentRecord | null {
+function find(
+  candidates: readonly Candidate[],
+  target: string,
+  workspace: string | undefined,
+): AttachmentRecord | null {
   const same = (path: string | undefined) => !!path && normalizeLocalPath(path, workspace) === target;
-  return (
-    candidates.find((c) => same(c.image.path))?.image ?? candidates.find((c) => same(c.source))?.image ?? null
-  );
+  return candidates.find((c) => same(c.image.path))?.image ?? candidates.find((c) => same(c.source))?.image ?? null;
 }
 
-const staleCursor = (error: unknown) =>
-  isRecord(error) && (error as { code?: unknown }).code === "stale_cursor";
+const staleCursor = (error: unknown) => isRecord(error) && (error as { code?: unknown }).code === "stale_cursor";
 
 interface Walk {
   /** Images of pages fetched so far, newest page first. */
@@ -93,15 +99,24 @@ export function createLocalImages(client: HistoryClient) {
 
   async function page(scope: ImageScope, walk: Walk): Promise<void> {
     try {
-      const answer = await client.getMessages(scope.sessionId, { cursor: walk.cursor ?? undefined, limit: HISTORY_PAGE });
+      const answer = await client.getMessages(scope.sessionId, {
+        cursor: walk.cursor ?? undefined,
+        limit: HISTORY_PAGE,
+      });
       if (scope.disposed()) throw new Error("image.history_disposed");
       const data = isRecord(answer) ? answer : {};
       const tools = new Map<string, ToolRecord>();
-      for (const raw of Array.isArray(data.tools) ? data.tools : isRecord(data.tools) ? Object.values(data.tools) : []) {
+      for (const raw of Array.isArray(data.tools)
+        ? data.tools
+        : isRecord(data.tools)
+          ? Object.values(data.tools)
+          : []) {
         const tool = isRecord(raw) ? normalizeTool(raw) : undefined;
         if (tool) tools.set(tool.toolCallId, tool);
       }
-      const messages = (Array.isArray(data.messages) ? data.messages : []).flatMap((raw) => normalizeMessage(raw) ?? []);
+      const messages = (Array.isArray(data.messages) ? data.messages : []).flatMap(
+        (raw) => normalizeMessage(raw) ?? [],
+      );
       for (const message of messages.reverse())
         walk.found.push(...messageImages(message, (id) => tools.get(id) ?? scope.tool(id)));
       walk.cursor = typeof data.nextCursor === "string" && data.nextCursor ? data.nextCursor : null;
