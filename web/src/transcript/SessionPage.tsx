@@ -76,9 +76,27 @@ export function SessionPage(props: SessionPageProps) {
     <Show when={!receptionOfOther(store, props.accountId)}>
       <div class="vask-session-page" data-session-id={store.sessionId}>
         {showSessionHeader(store)}
-        <div class="vask-session-status" role="status">
-          <Show when={store.syncing()}>{t("session.syncing")}</Show>
-          <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
+        <div class="vask-session-status">
+          <span role="status">
+            <Show when={store.syncing()}>{t("session.syncing")}</Show>
+            <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
+          </span>
+          <button
+            type="button"
+            class="vask-verbosity"
+            data-verbosity={store.verbosity()}
+            title={
+              store.verbosity() === "collapsed" ? t("session.verbosityCollapsedTip") : t("session.verbosityExpandedTip")
+            }
+            onClick={() => store.setVerbosity(store.verbosity() === "collapsed" ? "expanded" : "collapsed")}
+          >
+            {store.verbosity() === "collapsed" ? "☰" : "≡"}
+          </button>
+          <Show when={store.verbosity() === "collapsed" && !store.expandAllGroups()}>
+            <button type="button" class="vask-expand-all" onClick={() => store.expandAll()}>
+              {t("session.expandAll")}
+            </button>
+          </Show>
         </div>
         {timerSessionCard(store)}
         <div class="vask-session-content" ref={content}>

@@ -1,3 +1,5 @@
+import Square from "lucide-solid/icons/square";
+import Volume2 from "lucide-solid/icons/volume-2";
 import { t } from "../../i18n";
 import type { SessionStore } from "../../sessions/sessionStore";
 import { useTranscript } from "../transcriptStore";
@@ -14,7 +16,7 @@ export function SpeakButton(props: { store: SessionStore; messageId: string; par
       title={t("session.ttsTip")}
       onClick={() => void transcript.speech.toggle({ key: key(), text: props.text, store: props.store })}
     >
-      🔊
+      {transcript.speech.playing() === key() ? <Square size={14} /> : <Volume2 size={14} />}
     </button>
   );
 }
