@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Marker, MessagePart, StoreMessage, SubagentRecord, TimelineEntry, ToolRecord } from "../sessions/types";
 import { type RowSource, buildRows } from "./buildRows";
-import { createThinkingCaption } from "./busyText";
+import { type BusyInput, busyText, createThinkingCaption } from "./busyText";
 import { type Row, createRowCache } from "./rowTypes";
 
 interface Fixture {
@@ -268,4 +268,45 @@ describe("thinking caption", () => {
     expect(run.length).toBe(72);
     expect(run.endsWith("x")).toBe(true);
   });
+});
+
+describe("busy row text", () => {
+  const base: BusyInput = {
+    sending: false,
+    interactionTitle: null,
+    activity: { kind: "working" },
+    activityIntent: null,
+  };
+  it.each<[string, Partial<BusyInput>, string]>([
+    [
+      "an unconfirmed send comes first",
+      { sending: true, interactionTitle: "x", activity: { kind: "compacting" } },
+      "工作中…",
+    ],
+    [
+      "a waiting question, its first line cut to 40 characters",
+      { interactionTitle: `${"问".repeat(45)}\n第二行`, activity: { kind: "retry", attempt: 2, delayMs: 1500 } },
+      `等待你的回答：${"问".repeat(40)}`,
+    ],
+    ["a waiting approval without title", { interactionTitle: "  " }, "等待你的回答/审批"],
+    [
+      "a retry, seconds rounded up",
+      { activity: { kind: "retry", attempt: 2, delayMs: 1500 }, activityIntent: "读文件" },
+      "第 2 次重试，2 秒后",
+    ],
+    [
+      "compaction before the engine's words",
+      { activity: { kind: "compacting" }, activityIntent: "读文件" },
+      "正在压缩上下文…",
+    ],
+    [
+      "the engine's words before a running tool",
+      { activity: { kind: "tool", toolCallId: "c", title: "npm test" }, activityIntent: "读文件" },
+      "读文件",
+    ],
+    ["a running tool", { activity: { kind: "tool", toolCallId: "c", title: "npm test" } }, "正在运行 npm test"],
+    ["thinking", { activity: { kind: "thinking" } }, "思考中…"],
+    ["generating", { activity: { kind: "generating" } }, "生成中…"],
+    ["else working", {}, "工作中…"],
+  ])("%s", (_name, input, text) => expect(busyText({ ...base, ...input })).toBe(text));
 });

@@ -32,6 +32,8 @@ async function openSession(sessionId, { verbosity } = {}) {
   await page.addInitScript(
     ({ sessionId, verbosity }) => {
       localStorage.setItem("vask:startup-splash-seen", "1");
+      window.__viewed = [];
+      window.addEventListener("vask-session-viewed", (event) => window.__viewed.push(event.detail));
       if (verbosity) localStorage.setItem(`vask:agent-verbosity:${sessionId}`, verbosity);
     },
     { sessionId, verbosity },
@@ -82,6 +84,18 @@ describe("session transcript in the browser", () => {
         const s = document.querySelector(".vask-transcript-scroller");
         return s.scrollHeight - s.scrollTop - s.clientHeight <= 80 && s.scrollTop > 0;
       });
+      // Shown, loaded and not empty: the home activity hears that it was viewed; not while inert.
+      await page.waitForFunction((id) => window.__viewed.some((v) => v.sessionId === id && v.updatedAt > 0), id);
+      const viewed = await page.evaluate(() => {
+        const count = window.__viewed.length;
+        document.querySelector(".vask-session-page").setAttribute("inert", "");
+        window.dispatchEvent(new Event("focus"));
+        return { whileInert: window.__viewed.length - count, count: window.__viewed.length };
+      });
+      assert.equal(viewed.whileInert, 0);
+      // Taking the attribute away is checked again at once.
+      await page.evaluate(() => document.querySelector(".vask-session-page").removeAttribute("inert"));
+      await page.waitForFunction((n) => window.__viewed.length > n, viewed.count);
       let pages = 0;
       for (;;) {
         // Up to the top in a few wheel steps, as a user would; a page is asked for near the top.
