@@ -6,7 +6,7 @@ import { accessTokenStore } from "../auth/pageAccessToken";
 import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
-import { onEngineAddressChange } from "../native/runtime";
+import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
 import { webStorage } from "../native/storage";
 import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
@@ -94,6 +94,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       getSetting: (path) => settings.getSetting(path),
       toast: showToast,
       navigate: (path) => window.location.assign(path),
+      origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
     }),
   };
 }

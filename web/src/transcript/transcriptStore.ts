@@ -5,6 +5,8 @@ import { createStoreContext } from "../shared/storeContext";
 import { type AssetUrlClient, createAssetUrls } from "./images/assetUrls";
 import { IMAGES_PER_STEP } from "./images/imageSteps";
 import { type HistoryClient, createLocalImages } from "./images/localImages";
+import { REVEAL_FAILED, type ServiceOrigins, revealRefusal } from "./images/reveal";
+import type { AttachmentRecord } from "../sessions/types";
 import { type SpeechClient, createSpeech } from "./speech/speech";
 import { type SubagentClient, createSubagentStore } from "./subagents/subagentStore";
 import type { SessionStore } from "../sessions/sessionStore";
@@ -29,6 +31,10 @@ export interface TranscriptStoreDeps {
   toast?: (text: string, level: "info" | "success" | "warning" | "error") => void;
   /** Goes to another screen of the window. */
   navigate?: (path: string) => void;
+  /** Where the engine and the daemon are now. */
+  origins?: () => ServiceOrigins;
+  /** Asks the daemon to show a file in the file manager. */
+  reveal?: (path: string) => Promise<{ ok: boolean; error?: string }>;
 }
 
 const REMEMBERED_IMAGE_ROWS = 256;
@@ -46,6 +52,14 @@ export function createTranscriptStore(deps: TranscriptStoreDeps) {
     now,
     speech: createSpeech(deps),
     open: (path: string) => deps.navigate?.(path),
+    origins: (): ServiceOrigins => deps.origins?.() ?? { engine: "", daemon: "" },
+    /** Shows an attachment in the file manager, if it is a file of this machine's services. */
+    async revealAttachment(image: AttachmentRecord, shownWith: ServiceOrigins): Promise<void> {
+      const refusal = revealRefusal(shownWith, deps.origins?.() ?? { engine: "", daemon: "" });
+      if (refusal) return void deps.toast?.(refusal, "warning");
+      const answer = await deps.reveal?.(image.path).catch(() => undefined);
+      if (!answer?.ok) deps.toast?.(REVEAL_FAILED, "error");
+    },
     /** The session image a local image link in a reply names, or null. */
     resolveLocalImage(store: SessionStore, messageId: string, src: string) {
       return localImages.resolve(

@@ -4,12 +4,21 @@ import type { SessionStore } from "../../sessions/sessionStore";
 import type { AttachmentRecord } from "../../sessions/types";
 import { useTranscript } from "../transcriptStore";
 import { ImageViewer } from "./ImageViewer";
+import { canReveal } from "./reveal";
 
 import { IMAGES_PER_STEP } from "./imageSteps";
 
 /** One session image through its asset URL (or the URL it came with), with retry on failure. */
 export function SessionImage(props: { image: AttachmentRecord; onOpen?: (src: string) => void }) {
   const transcript = useTranscript();
+  // The services the image was shown with: revealing it later needs the very same ones.
+  const shownWith = transcript.origins();
+  const [menu, setMenu] = createSignal(false);
+  const openMenu = (event: Event) => {
+    if (!canReveal(props.image)) return;
+    event.preventDefault();
+    setMenu(true);
+  };
   const state = () =>
     props.image.assetId
       ? transcript.assetUrl(props.image.assetId)()
@@ -30,14 +39,36 @@ export function SessionImage(props: { image: AttachmentRecord; onOpen?: (src: st
       }
     >
       {(src) => (
-        <img
-          class="vask-image"
-          src={src()}
-          alt={props.image.name}
-          title={t("session.tool.clickToEnlarge")}
-          data-asset-id={props.image.assetId}
-          onClick={() => props.onOpen?.(src())}
-        />
+        <span class="vask-image-frame">
+          <img
+            class="vask-image"
+            src={src()}
+            alt={props.image.name}
+            tabIndex={0}
+            title={t("session.tool.clickToEnlarge")}
+            data-asset-id={props.image.assetId}
+            onClick={() => props.onOpen?.(src())}
+            onContextMenu={openMenu}
+            onKeyDown={(event) => {
+              if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) openMenu(event);
+              else if (event.key === "Escape") setMenu(false);
+            }}
+          />
+          <Show when={menu()}>
+            <span class="vask-image-menu" role="menu" onMouseLeave={() => setMenu(false)}>
+              <button
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setMenu(false);
+                  void transcript.revealAttachment(props.image, shownWith);
+                }}
+              >
+                打开所在文件夹
+              </button>
+            </span>
+          </Show>
+        </span>
       )}
     </Show>
   );
