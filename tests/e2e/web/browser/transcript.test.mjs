@@ -308,4 +308,20 @@ describe("session transcript in the browser", () => {
       await profile.close();
     }
   });
+
+  test("a subagent opens read-only from its list, with its setup and its own messages", async () => {
+    const { profile, page } = await openSession("ses_showcase");
+    try {
+      await scrollUpTo(page, '.vask-subagent[data-subagent-id="sa_showcase_1"]');
+      await page.dblclick('.vask-subagent[data-subagent-id="sa_showcase_1"]');
+      await page.waitForURL(/\/agent\/session\/ses_showcase\/sub\/sa_showcase_1$/);
+      await page.waitForSelector(".vask-subagent-view .vask-subagent-init");
+      assert.match(await page.textContent(".vask-subagent-init"), /检查上传模块/);
+      assert.match(await page.textContent(".vask-subagent-init"), /共 4 个工具/);
+      await page.waitForSelector('.vask-subagent-view .vask-row[data-row-type="assistant-text"]');
+      assert.match(await page.textContent(".vask-subagent-view .vask-transcript"), /检查上传模块：完成检查。/);
+    } finally {
+      await profile.close();
+    }
+  });
 });
