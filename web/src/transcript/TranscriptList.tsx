@@ -85,6 +85,20 @@ export function TranscriptList(props: TranscriptListProps) {
     if (start !== undefined) virtualizer.scrollToOffset(start + to.offset);
   }
 
+  /**
+   * Keeps a row where it is on screen while the rows around it are measured again (their new sizes
+   * arrive over a few frames): each frame the view moves by however far the row drifted.
+   */
+  function pin(id: string, top: number, frames = 12): void {
+    requestAnimationFrame(() => {
+      const row = scroller.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(id)}"]`);
+      if (!row) return restore({ id, offset: 0 });
+      const drift = row.getBoundingClientRect().top - scroller.getBoundingClientRect().top - top;
+      if (Math.abs(drift) >= 1) virtualizer.scrollToOffset(scroller.scrollTop + drift);
+      if (frames > 1) pin(id, top, frames - 1);
+    });
+  }
+
   function maybeLoadOlder(): void {
     if (!store.nextCursor() || store.loadingOlder() || store.olderLoadFailed()) return;
     if (scroller.scrollTop <= LOAD_OLDER_WITHIN_PX || scroller.scrollHeight <= scroller.clientHeight)
@@ -127,8 +141,10 @@ export function TranscriptList(props: TranscriptListProps) {
     const onFont = () => {
       const rows = props.rows();
       const first = items().find((item) => item.start + item.size > scroller.scrollTop && messageOf(rows[item.index]));
-      const kept = first ? { id: rows[first.index].id, offset: scroller.scrollTop - first.start } : anchor;
-      requestAnimationFrame(() => (following() ? scrollToEnd() : restore(kept)));
+      if (following()) return void requestAnimationFrame(scrollToEnd);
+      // The list's own positions are still those from before the change: where the row was seen.
+      if (first) pin(rows[first.index].id, first.start - scroller.scrollTop);
+      else requestAnimationFrame(() => restore(anchor));
     };
     window.addEventListener(FONT_SIZE_CHANGED_EVENT, onFont);
     onCleanup(() => {

@@ -324,4 +324,41 @@ describe("session transcript in the browser", () => {
       await profile.close();
     }
   });
+
+  test("a new font size keeps the first message in view where it was", async () => {
+    const { profile, page } = await openSession("ses_long");
+    try {
+      await page.evaluate(async () => {
+        const scroller = document.querySelector(".vask-transcript-scroller");
+        scroller.scrollTop = scroller.scrollHeight / 2;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      });
+      await settle(page);
+      // The first message row at least partly in view, and where its top is.
+      const before = await page.evaluate(() => {
+        const top = document.querySelector(".vask-transcript-scroller").getBoundingClientRect().top;
+        for (const row of document.querySelectorAll(".vask-row")) {
+          const rect = row.getBoundingClientRect();
+          if (rect.bottom > top && /^(u|t|k|s)_/.test(row.dataset.rowId))
+            return { id: row.dataset.rowId, offset: rect.top - top };
+        }
+        return null;
+      });
+      await page.evaluate(() => {
+        document.documentElement.style.setProperty("--vask-font-size", "18px");
+        window.dispatchEvent(new CustomEvent("vaskFontSizeChanged", { detail: { px: 18 } }));
+      });
+      await settle(page);
+      await settle(page);
+      const after = await page.evaluate((id) => {
+        const scroller = document.querySelector(".vask-transcript-scroller");
+        const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
+        return row && row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+      }, before.id);
+      assert.notEqual(after, null, `row ${before.id} left the view`);
+      assert.ok(Math.abs(after - before.offset) <= 4, `row ${before.id} moved from ${before.offset} to ${after}`);
+    } finally {
+      await profile.close();
+    }
+  });
 });
