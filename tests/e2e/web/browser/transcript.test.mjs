@@ -361,4 +361,32 @@ describe("session transcript in the browser", () => {
       await profile.close();
     }
   });
+
+  test("a list hidden at zero size comes back at the row it showed", async () => {
+    const { profile, page } = await openSession("ses_long");
+    try {
+      await page.evaluate(() => {
+        const scroller = document.querySelector(".vask-transcript-scroller");
+        scroller.scrollTop = scroller.scrollHeight / 3;
+      });
+      await settle(page);
+      await settle(page);
+      const before = await firstVisible(page);
+      // Hidden as a collapsed pane would be: no size, and the browser drops the scroll offset.
+      await page.evaluate(() => (document.querySelector(".vask-session-content").style.display = "none"));
+      await settle(page);
+      await page.evaluate(() => (document.querySelector(".vask-session-content").style.display = ""));
+      await settle(page);
+      await settle(page);
+      const after = await page.evaluate((id) => {
+        const scroller = document.querySelector(".vask-transcript-scroller");
+        const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
+        return row && row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+      }, before.id);
+      assert.notEqual(after, null, `row ${before.id} left the view`);
+      assert.ok(Math.abs(after - before.offset) <= 2, `row ${before.id} moved from ${before.offset} to ${after}`);
+    } finally {
+      await profile.close();
+    }
+  });
 });
