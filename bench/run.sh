@@ -36,6 +36,7 @@ echo
 node "$root/bench/sessions/run.mjs" "$report"
 echo
 node "$root/bench/transcript/run.mjs" "$report"
+echo
 # The transcript page's figures run the stand-in engine, compiled here when it is not yet.
 [ -f "$root/tools/standin/dist/main.js" ] || (cd "$root/tools/standin" && npm run --silent build)
 node "$root/bench/transcript-page/run.mjs" "$report"

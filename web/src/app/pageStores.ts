@@ -13,6 +13,7 @@ import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../servic
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
 import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
+import { callSysapp } from "../services/daemon/sysapp";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
 import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
@@ -95,6 +96,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       toast: showToast,
       navigate: (path) => window.location.assign(path),
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
+      reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
     }),
   };
 }

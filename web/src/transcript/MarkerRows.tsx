@@ -4,7 +4,7 @@ import { isRecord } from "../shared/json";
 import type { SessionStore } from "../sessions/sessionStore";
 import type { Marker } from "../sessions/types";
 import { compactionSaved, jobDuration } from "./formats";
-import { MarkdownView } from "./TextView";
+import { MarkdownView } from "./markdown";
 import { cleanIrcMessage } from "./ircNotice";
 
 // Rows of timeline markers: compactions, commands, errors, interactions, model and mode changes,

@@ -6,9 +6,9 @@ import type { MessagePart, StoreMessage } from "../sessions/types";
 import { branchSummaryOf } from "./buildRows";
 import { compactionSaved, turnDuration } from "./formats";
 import { SessionImage } from "./images/ImageStrip";
-import { MessageContext } from "./images/LocalImage";
+import { LocalImageSlots, MessageContext } from "./images/LocalImage";
 import { useTranscriptActions } from "./sessionActionsPort";
-import { MarkdownView } from "./TextView";
+import { MarkdownView } from "./markdown";
 import { SpeakButton } from "./speech/SpeakButton";
 import { useTranscript } from "./transcriptStore";
 
@@ -120,14 +120,18 @@ export function AssistantTextRow(props: { store: SessionStore; messageId: string
     return texts[texts.length - 1]?.id === props.partId;
   };
   const settled = () => !message()?.streaming && isLast();
+  let text: HTMLDivElement | undefined;
   return (
     <div class="vask-assistant" data-streaming={message()?.streaming ? "1" : "0"}>
-      <MessageContext.Provider value={{ store: props.store, messageId: props.messageId }}>
+      <div class="vask-assistant-text" ref={text}>
         <MarkdownView
           source={part()?.text ?? ""}
           streaming={message()?.streaming}
           workspace={props.store.workspace()}
         />
+      </div>
+      <MessageContext.Provider value={{ store: props.store, messageId: props.messageId }}>
+        <LocalImageSlots root={() => text} />
       </MessageContext.Provider>
       <Show when={settled()}>
         <div class="vask-assistant-actions">

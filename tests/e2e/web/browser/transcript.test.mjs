@@ -98,28 +98,52 @@ describe("session transcript in the browser", () => {
       await page.waitForFunction((n) => window.__viewed.length > n, viewed.count);
       let pages = 0;
       for (;;) {
-        // Up to the top in a few wheel steps, as a user would; a page is asked for near the top.
-        const before = await page.evaluate(() => {
-          const s = document.querySelector(".vask-transcript-scroller");
-          s.scrollTop = 0;
-          return document.querySelectorAll(".vask-row").length;
-        });
-        await settle(page);
-        const anchor = await firstVisible(page);
-        if (anchor.id.endsWith("_h1")) break;
-        await page.waitForFunction(
-          ({ id, index }) => Number(document.querySelector(`.vask-row[data-row-id="${id}"]`)?.dataset.index) > index,
-          anchor,
-        );
-        await settle(page);
-        await settle(page);
-        const after = await page.evaluate((id) => {
+        // To the top, where a page is asked for; every frame until it has arrived and settled, note
+        // where the row first seen at the top sits and what its index is (a page arriving moves the
+        // index up, and must not move the row).
+        await page.evaluate(() => {
           const scroller = document.querySelector(".vask-transcript-scroller");
-          const row = document.querySelector(`.vask-row[data-row-id="${id}"]`);
-          return row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-        }, anchor.id);
-        assert.ok(Math.abs(after - anchor.offset) <= 2, `row ${anchor.id} moved from ${anchor.offset} to ${after}`);
-        assert.ok(before > 0);
+          const samples = (window.__samples = []);
+          window.__sampling = true;
+          let target = null;
+          const tick = () => {
+            const top = scroller.getBoundingClientRect().top;
+            if (!target)
+              for (const row of document.querySelectorAll(".vask-row")) {
+                const rect = row.getBoundingClientRect();
+                if (rect.top >= top && rect.height > 0) {
+                  target = row.dataset.rowId;
+                  break;
+                }
+              }
+            const row = target && document.querySelector(`.vask-row[data-row-id="${target}"]`);
+            if (row)
+              samples.push({
+                id: target,
+                offset: row.getBoundingClientRect().top - top,
+                index: Number(row.dataset.index),
+              });
+            if (window.__sampling) requestAnimationFrame(tick);
+          };
+          scroller.scrollTop = 0;
+          requestAnimationFrame(() => requestAnimationFrame(tick));
+        });
+        await page.waitForFunction(() => window.__samples.length > 0);
+        const first = await page.evaluate(() => window.__samples[0]);
+        if (first.id.endsWith("_h1")) break;
+        await page.waitForFunction((index) => window.__samples.some((x) => x.index > index), first.index);
+        await settle(page);
+        await settle(page);
+        const { before, after } = await page.evaluate(() => {
+          window.__sampling = false;
+          const samples = window.__samples;
+          const arrived = samples.findIndex((x) => x.index > samples[0].index);
+          return { before: samples[arrived - 1], after: samples[samples.length - 1] };
+        });
+        assert.ok(
+          Math.abs(after.offset - before.offset) <= 2,
+          `row ${before.id} moved from ${before.offset} to ${after.offset}`,
+        );
         pages += 1;
         assert.ok(pages < 40, "history never ends");
       }

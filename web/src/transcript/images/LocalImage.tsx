@@ -1,4 +1,5 @@
-import { Show, createContext, createResource, useContext } from "solid-js";
+import { Show, createContext, createResource, getOwner, onCleanup, onMount, useContext } from "solid-js";
+import { render } from "solid-js/web";
 import type { SessionStore } from "../../sessions/sessionStore";
 import { useTranscript } from "../transcriptStore";
 import { SessionImage } from "./ImageStrip";
@@ -33,4 +34,41 @@ export function LocalImage(props: { src: string; alt?: string }) {
       )}
     </Show>
   );
+}
+
+/**
+ * Puts a LocalImage into each local image placeholder the markdown renderer draws inside `root`
+ * (a span with the link's source), also into those of blocks redrawn later.
+ */
+export function LocalImageSlots(props: { root: () => HTMLElement | undefined }) {
+  const owner = getOwner();
+  onMount(() => {
+    const root = props.root();
+    if (!root) return;
+    const mounted = new Map<HTMLElement, () => void>();
+    const scan = () => {
+      for (const [slot, dispose] of mounted)
+        if (!slot.isConnected) {
+          dispose();
+          mounted.delete(slot);
+        }
+      for (const slot of root.querySelectorAll<HTMLElement>(".tond-local-image[data-tond-image]")) {
+        if (mounted.has(slot)) continue;
+        const src = slot.dataset.tondImage!;
+        slot.textContent = "";
+        mounted.set(
+          slot,
+          render(() => <LocalImage src={src} alt={slot.title} />, slot, undefined, { owner }),
+        );
+      }
+    };
+    const observer = new MutationObserver(scan);
+    observer.observe(root, { childList: true, subtree: true });
+    scan();
+    onCleanup(() => {
+      observer.disconnect();
+      for (const dispose of mounted.values()) dispose();
+    });
+  });
+  return null;
 }

@@ -3,7 +3,7 @@ import { t } from "../../i18n";
 import { isRecord } from "../../shared/json";
 import { useSessionManager } from "../../sessions/sessionManager";
 import { cost, thousands, toolDuration } from "../formats";
-import { MarkdownView } from "../TextView";
+import { MarkdownView } from "../markdown";
 import { RowView } from "../RowView";
 import { TranscriptList } from "../TranscriptList";
 import { transcriptRows } from "../transcriptRows";
