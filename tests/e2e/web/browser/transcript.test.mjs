@@ -157,8 +157,9 @@ describe("session transcript in the browser", () => {
   test("follows a streaming turn, stops when the user scrolls up, resumes near the end", async () => {
     const id = "ses_following";
     await sessions({ do: "create", id, messages: 40, title: "following" });
-    const long = Array.from({ length: 120 }, (_, i) => `第 ${i + 1} 行：流式输出的内容，继续往下写。`).join("\n");
-    await engineConfig({ paceMs: 15 });
+    // Long enough to be still streaming after every step below, even on a busy machine.
+    const long = Array.from({ length: 400 }, (_, i) => `第 ${i + 1} 行：流式输出的内容，继续往下写。`).join("\n");
+    await engineConfig({ paceMs: 20 });
     await sessions({ do: "script", session: id, script: [{ do: "text", text: long }, { do: "hold" }] });
     const { profile, page } = await openSession(id);
     try {
