@@ -11,6 +11,7 @@ import { appendFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { buildPage } from "../../tests/e2e/support/build-page.mjs";
 import { median, percentile } from "../support/stats.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,28 +25,7 @@ let server;
 let standins;
 let profile;
 try {
-  const vite = await import(pathToFileURL(path.join(repo, "web/node_modules/vite/dist/node/index.js")).href);
-  const { default: solid } = await import(
-    pathToFileURL(path.join(repo, "web/node_modules/vite-plugin-solid/dist/esm/index.mjs")).href
-  );
-  await vite.build({
-    root: path.join(here, "page"),
-    base: "/",
-    configFile: false,
-    logLevel: "error",
-    plugins: [solid()],
-    // The page sits outside web/, so its own imports of Solid are pointed at the interface's copy
-    // (the very files web/src resolves to, so there is one Solid in the page).
-    resolve: {
-      conditions: ["browser"],
-      alias: [
-        { find: /^solid-js$/, replacement: path.join(repo, "web/node_modules/solid-js/dist/solid.js") },
-        { find: /^solid-js\/web$/, replacement: path.join(repo, "web/node_modules/solid-js/web/dist/web.js") },
-        { find: /^solid-js\/store$/, replacement: path.join(repo, "web/node_modules/solid-js/store/dist/store.js") },
-      ],
-    },
-    build: { outDir: out, emptyOutDir: true, target: "es2022", modulePreload: { polyfill: false } },
-  });
+  await buildPage(path.join(here, "page"), out);
   const { serveStatic } = await import(pathToFileURL(path.join(repo, "tools/standin/dist/static.js")).href);
   server = await serveStatic(out);
   const support = await import(pathToFileURL(path.join(repo, "tests/e2e/web/browser/support.mjs")).href);
