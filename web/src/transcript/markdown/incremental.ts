@@ -1,9 +1,10 @@
 import type { Token } from "marked";
 import type { MarkdownRenderer } from "./render";
 
-// A streaming reply only grows. Every top-level block before the last non-blank one is final:
-// appending text can only change the last block (or start new ones), so those are kept with their
-// HTML and only the text from the last block on is lexed again.
+// A streaming reply only grows. Every top-level block before the last non-blank one is final
+// (except a list right before it, see below): appending text can only change the last block (or
+// start new ones), so those are kept with their HTML and only the text from the last block on is
+// lexed again.
 
 export interface Block {
   /** "b_" and the block's position. */
@@ -49,8 +50,14 @@ export class IncrementalMarkdown {
     const tokens = this.renderer.lex(text.slice(this.stableLength));
     let last = tokens.length - 1;
     while (last >= 0 && tokens[last].type === "space") last -= 1;
-    const settled = last > 0 ? tokens.slice(0, last) : [];
-    const open = last > 0 ? tokens.slice(last) : tokens;
+    // A list stays open while only blank lines separate it from the last block: that block can
+    // still grow into an item of the list ("1" into "1. alpha"), which joins it and can turn it
+    // from a tight list into a loose one.
+    let before = last - 1;
+    while (before >= 0 && tokens[before].type === "space") before -= 1;
+    const cut = before >= 0 && tokens[before].type === "list" ? before : last;
+    const settled = cut > 0 ? tokens.slice(0, cut) : [];
+    const open = cut > 0 ? tokens.slice(cut) : tokens;
 
     const previousTail = this.tail;
     let reuse = 0;

@@ -211,7 +211,13 @@ describe("incremental rendering", () => {
           }
         },
       ),
-      { numRuns: 60 },
+      {
+        numRuns: 60,
+        examples: [
+          // A tight list, then a paragraph "1" that grows into an item joining the list and loosening it.
+          ["1. ab\n2. cd\n\n1. alpha\n\n", [13, 1, 40]],
+        ],
+      },
     );
     // Every prefix is also rendered whole: slow on a loaded machine, so it gets more than the usual limit.
   }, 240_000);
