@@ -113,6 +113,9 @@ describe("a turn in message-event mode", () => {
     expect(echo).toBeGreaterThanOrEqual(0);
     await fc.assert(
       fc.asyncProperty(syncs, fc.nat(echo), async (plan: Sync[], shownAt: number) => {
+        // The engine's finished history holds the prompt, so it exists only once the window has sent
+        // it, which is after the window showed it.
+        fc.pre(plan.every((sync) => !sync.after || sync.at > shownAt));
         let next: Sync | undefined;
         const waiting: Array<{ due: number; release: () => void }> = [];
         let step = 0;

@@ -338,7 +338,9 @@ describe("session transcript in the browser", () => {
     const { profile, page } = await openSession("ses_showcase");
     try {
       await scrollUpTo(page, '.vask-subagent[data-subagent-id="sa_showcase_1"]');
-      await page.dblclick('.vask-subagent[data-subagent-id="sa_showcase_1"]');
+      // Dispatched on the element itself: a double click by position can land on the next entry when
+      // the list settles between finding the entry and clicking it.
+      await page.locator('.vask-subagent[data-subagent-id="sa_showcase_1"]').dispatchEvent("dblclick");
       await page.waitForURL(/\/agent\/session\/ses_showcase\/sub\/sa_showcase_1$/);
       await page.waitForSelector(".vask-subagent-view .vask-subagent-init");
       assert.match(await page.textContent(".vask-subagent-init"), /检查上传模块/);
