@@ -9,6 +9,7 @@ import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
+import { VoiceProvider } from "../composer/voice/voiceStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -23,7 +24,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
-                      <TranscriptProvider value={props.stores.transcript}>{props.children}</TranscriptProvider>
+                      <TranscriptProvider value={props.stores.transcript}>
+                        <VoiceProvider value={props.stores.voice}>{props.children}</VoiceProvider>
+                      </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>

@@ -21,6 +21,7 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -34,6 +35,7 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  voice: VoiceStore;
 }
 
 /**
@@ -98,5 +100,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
       reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
     }),
+    voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
   };
 }
