@@ -3,6 +3,7 @@ import { dataDir } from "../persist.js";
 import type { Request, Service } from "../service.js";
 import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
+import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
@@ -50,5 +51,6 @@ export function registerEngineAgent(
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const tts = registerEngineTts(route);
+  registerEngineAsr(route);
   return { catalog, sessions, tts, ...assets };
 }
