@@ -11,6 +11,7 @@
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
 #include "platform/glib_error.hpp"
+#include "platform/media_permission.hpp"
 #include "platform/paths.hpp"
 #include "platform/runtime.hpp"
 #include "platform/web_context.hpp"
@@ -96,6 +97,7 @@ std::filesystem::path App::resource_dir() const {
 
 void App::setup_view(Window& window) {
   guard_navigation(window, config_.names, config_.open_link);
+  guard_media_permissions(window.webview(), config_.names.app_origin(), config_.automation);
   auto ops = config_.window_operations ? config_.window_operations(window.label()) : std::vector<std::string>{};
   attach_ipc(window, ops, &routes_, config_.names);
   std::string allow = config_.names.app_origin() + "/*";
