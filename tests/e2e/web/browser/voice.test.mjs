@@ -95,3 +95,26 @@ test("held through speech, a pause and speech, the microphone yields two transcr
     await profile.close();
   }
 });
+
+test("a refused microphone is reported as a denial and records nothing", async () => {
+  // Without the fake permission prompt, headless Chromium refuses the page's request.
+  const profile = await launchProfile({ extraArgs: ["--use-fake-device-for-media-stream"] });
+  try {
+    const page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+    await page.goto(`${harness.url}/index.html`);
+    const button = page.locator("button.vask-voice");
+    await button.hover();
+    await page.mouse.down();
+    await page.waitForFunction(() => window.__voice.toasts.length > 0);
+    await page.mouse.up();
+    assert.deepEqual(await page.evaluate(() => window.__voice), {
+      texts: [],
+      toasts: ["麦克风权限被拒绝"],
+      released: 0,
+    });
+    assert.equal(await button.getAttribute("aria-pressed"), "false");
+  } finally {
+    await profile.close();
+  }
+});
