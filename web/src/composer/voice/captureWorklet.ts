@@ -1,6 +1,7 @@
 // Runs on the audio rendering thread: mixes the microphone's channels to one and hands the page a
-// block every quarter second. The page gets raw samples rather than recorder output because a
-// recorder's chunks are in whatever container the engine likes and need not decode one by one.
+// block every quarter second. The page takes raw samples rather than a media recorder's output:
+// a recorder writes whatever container the browser picks, and its later chunks need not decode
+// on their own.
 import { BLOCK_SECONDS, CAPTURE_PROCESSOR, FLUSH, FLUSHED } from "./captureProtocol";
 
 // The audio worklet scope's own globals (not in the DOM library's types).
