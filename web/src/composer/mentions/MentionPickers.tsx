@@ -191,7 +191,7 @@ export function MentionPickerView(props: { pickers: MentionPickers }) {
                     onMouseEnter={() => apps().setActive(index())}
                     onClick={() => props.pickers.chooseApp(index())}
                   >
-                    <AppIcon iconUrl={row.iconUrl} installed={row.installed} />
+                    <AppIcon plugin={row.plugin} iconUrl={row.iconUrl} installed={row.installed} />
                     <span class="vask-mention-picker__title">{row.name}</span>
                     <Show when={!row.installed}>
                       <span class="vask-mention-picker__detail">{NOT_INSTALLED}</span>

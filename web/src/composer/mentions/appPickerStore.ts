@@ -1,4 +1,5 @@
 import { type Accessor, createSignal } from "solid-js";
+import type { InstalledPlugin } from "../../services/daemon/extTypes";
 import type { Clock, TimerHandle } from "../../shared/clock";
 import type { PickerChoice, Trigger } from "./triggers";
 
@@ -12,6 +13,8 @@ export interface AppRow {
   id: string;
   name: string;
   iconUrl?: string | null;
+  /** The installed app, whose own icon comes first. */
+  plugin?: InstalledPlugin | null;
   installed: boolean;
 }
 

@@ -171,15 +171,27 @@ export function createMentionPickerStore(deps: MentionPickerDeps): MentionPicker
   async function run(t: NonNullable<ReturnType<typeof trigger>>, signal: AbortSignal): Promise<void> {
     setFriendsUnavailable(false);
     if (t.kind === "devices") {
-      const label = t.mention.display.replace(/^@/, "");
-      return listDevices(t.mention.friend!.account, label, t.query, signal);
+      const { account, device } = t.mention.friend!;
+      const known = pages.find((f) => f.userId === account);
+      const shown = t.mention.display.replace(/^@/, "");
+      // A device mention reads "friend.device": the devices listed next belong to the friend.
+      const label =
+        account === deps.friends.self()
+          ? ME_LABEL
+          : known
+            ? friendLabel(known)
+            : device && shown.includes(".")
+              ? shown.slice(0, shown.lastIndexOf("."))
+              : shown;
+      return listDevices(account, label, t.query, signal);
     }
     const dot = t.query.indexOf(".");
     if (dot > 0) {
       const name = lower(t.query.slice(0, dot));
       const rest = t.query.slice(dot + 1);
       if (name === lower(ME_LABEL)) return listDevices(null, ME_LABEL, rest, signal);
-      const named = (all: FriendRecord[]) => all.find((f) => lower(friendLabel(f)) === name);
+      const named = (all: FriendRecord[]) =>
+        all.find((f) => [f.remark, f.nickname, f.userId].some((field) => !!field && lower(field.trim()) === name));
       const friend = await friendsUntil((all) => !!named(all), signal).then(named, () => undefined);
       if (signal.aborted) return;
       if (friend) return listDevices(friend.userId, friendLabel(friend), rest, signal);

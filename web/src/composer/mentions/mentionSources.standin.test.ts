@@ -47,6 +47,10 @@ describe("mention sources", () => {
       storage: { readText: () => undefined, writeText: () => {} },
     });
     const apps = await appSourceOf(catalog).search("");
-    expect(apps.find((a) => a.id === "weather-glance")).toMatchObject({ name: "天气速览", installed: true });
+    expect(apps.find((a) => a.id === "weather-glance")).toMatchObject({
+      name: "天气速览",
+      installed: true,
+      plugin: { manifest: { id: "weather-glance" } },
+    });
   });
 });

@@ -69,14 +69,19 @@ export function fileSourceOf(
   };
 }
 
-export function appSourceOf(catalog: Pick<AppCatalogStore, "catalog" | "loadAppCatalog">): AppSource {
-  const rows = (): AppRow[] =>
-    [...catalog.catalog().values()].map((entry) => ({
+export function appSourceOf(
+  catalog: Pick<AppCatalogStore, "catalog" | "loadAppCatalog" | "installedPlugins">,
+): AppSource {
+  const rows = (): AppRow[] => {
+    const plugins = new Map(catalog.installedPlugins().map((p) => [p.manifest.id, p]));
+    return [...catalog.catalog().values()].map((entry) => ({
       id: entry.id,
       name: entry.name,
       iconUrl: entry.iconUrl ?? null,
+      plugin: plugins.get(entry.id) ?? null,
       installed: entry.installed === true,
     }));
+  };
   return {
     async search(query) {
       await catalog.loadAppCatalog(query);

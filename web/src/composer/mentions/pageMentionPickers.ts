@@ -24,7 +24,7 @@ const files = fileSourceOf((query, options) => agentApi.searchFiles(query, optio
 
 export function createPageMentionPickers(
   input: () => MentionInputHandle | undefined,
-  catalog: Pick<AppCatalogStore, "catalog" | "loadAppCatalog">,
+  catalog: Pick<AppCatalogStore, "catalog" | "loadAppCatalog" | "installedPlugins">,
 ): MentionPickers {
   const people = createMentionPickerStore({
     friends,

@@ -135,6 +135,8 @@ describe("the @ picker", () => {
     ["@me.p", "devices own", ["pc"], "ready"],
     ["@Alice.", "devices 7", ["laptop"], "ready"],
     ["[@Alice](vask-friend://7).", "devices 7", ["laptop"], "ready"],
+    ["[@Alice.laptop](vask-friend://7/l1).", "devices 7", ["laptop"], "ready"],
+    ["@b.", "devices 8", [], "noDevices"],
     ["@Bob.", "devices 8", [], "noDevices"],
     ["@Carol.", "devices 9", [], "unavailable"],
     ["@Alice.zzz", "devices 7", [], "empty"],
@@ -167,6 +169,11 @@ describe("the @ picker", () => {
     store.update(trigger("@Al."));
     await clock.advance(100);
     expect(store.choose()).toEqual({ kind: "device", account: "7", label: "Al", device: "l1", deviceName: "电脑" });
+    // "." after a device mention lists the friend's devices again, under the friend's own name
+    const again = "[@Al.电脑](vask-friend://7/l1).";
+    store.update(findTrigger(again, again.length));
+    await clock.advance(100);
+    expect(store.choose()).toMatchObject({ kind: "device", label: "Al" });
     store.update(trigger("@m"));
     await clock.advance(100);
     expect(store.choose()).toEqual({ kind: "me" });
