@@ -166,6 +166,10 @@ export function MentionInput(props: MentionInputProps) {
     if (!textarea || !overlay) return;
     const style = getComputedStyle(textarea);
     for (const name of TYPOGRAPHY) overlay.style.setProperty(name, style.getPropertyValue(name));
+    // A scrollbar narrows the textarea's text but not the overlay's: pad it by the same width.
+    const borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+    const scrollbar = Math.max(0, textarea.offsetWidth - textarea.clientWidth - (borders || 0));
+    if (scrollbar > 0) overlay.style.paddingRight = `calc(${style.paddingRight} + ${scrollbar}px)`;
     overlay.style.setProperty("--vask-mention-fg", style.getPropertyValue("color"));
   }
 
