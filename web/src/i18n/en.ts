@@ -305,4 +305,13 @@ export const en: Record<string, string> = {
   "slash.nav.empty": "No messages to choose",
   "slash.nav.branch": "Branch from here",
   "slash.nav.branching": "Branching…",
+  "mention.pickerLabel": "Mention a friend or file",
+  "mention.appPickerLabel": "Mention an app",
+  "mention.meHint": "Yourself; pick a device next",
+  "mention.workspaces": "Workspace files",
+  "mention.loading": "Searching…",
+  "mention.empty": "No matching friends or files",
+  "mention.unavailable": "Friends are unavailable right now",
+  "mention.noDevices": "No devices available",
+  "mention.computer": "Computer",
 };

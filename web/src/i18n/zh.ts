@@ -302,4 +302,13 @@ export const zh: Record<string, string> = {
   "slash.nav.empty": "没有可选择的消息",
   "slash.nav.branch": "从这里分支",
   "slash.nav.branching": "正在分支…",
+  "mention.pickerLabel": "提及好友或文件",
+  "mention.appPickerLabel": "提及应用",
+  "mention.meHint": "我自己，可继续选择设备",
+  "mention.workspaces": "工作区文件",
+  "mention.loading": "正在查找…",
+  "mention.empty": "没有匹配的好友或文件",
+  "mention.unavailable": "暂时无法读取好友",
+  "mention.noDevices": "没有可用的设备",
+  "mention.computer": "电脑",
 };
