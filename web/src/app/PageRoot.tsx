@@ -9,6 +9,8 @@ import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
+import { KernelCacheProvider } from "../workspaces/kernel";
+import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -23,7 +25,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
-                      <TranscriptProvider value={props.stores.transcript}>{props.children}</TranscriptProvider>
+                      <TranscriptProvider value={props.stores.transcript}>
+                        <WorkspaceProvider value={props.stores.workspaces}>
+                          <KernelCacheProvider value={props.stores.kernel}>{props.children}</KernelCacheProvider>
+                        </WorkspaceProvider>
+                      </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>

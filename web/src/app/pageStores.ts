@@ -7,8 +7,9 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { webStorage } from "../native/storage";
-import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
+import { openWithSystem } from "../native/operations";
+import { sessionWebStorage, webStorage } from "../native/storage";
+import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace, setCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
 import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
@@ -21,6 +22,8 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { type KernelCache, createKernelCache } from "../workspaces/kernel";
+import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -34,6 +37,8 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  workspaces: WorkspaceStore;
+  kernel: KernelCache;
 }
 
 /**
@@ -98,5 +103,14 @@ export function createPageStores(signal: AbortSignal): PageStores {
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
       reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
     }),
+    workspaces: createWorkspaceStore({
+      client: agentApi,
+      setEngineWorkspace: setCurrentWorkspace,
+      hub: agentEvents,
+      clock: systemClock,
+      toast: showToast,
+      openUrl: openWithSystem,
+    }),
+    kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
   };
 }
