@@ -9,7 +9,13 @@ import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdate
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
 import { openWithSystem } from "../native/operations";
 import { sessionWebStorage, webStorage } from "../native/storage";
-import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace, setCurrentWorkspace } from "../services/agent";
+import {
+  agentApi,
+  consumePrefetchedLastPage,
+  getCurrentWorkspace,
+  prefetchLastPage,
+  setCurrentWorkspace,
+} from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
 import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
@@ -22,6 +28,7 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
@@ -39,6 +46,7 @@ export interface PageStores {
   transcript: TranscriptStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
+  sidebar: SidebarStores;
 }
 
 /**
@@ -74,6 +82,27 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  const workspaces = createWorkspaceStore({
+    client: agentApi,
+    setEngineWorkspace: setCurrentWorkspace,
+    hub: agentEvents,
+    clock: systemClock,
+    toast: showToast,
+    openUrl: openWithSystem,
+  });
+  const sidebar = createSidebarStores({
+    client: agentApi,
+    hub: agentEvents,
+    workspaces,
+    clock: systemClock,
+    storage: webStorage,
+    prefetchSession: prefetchLastPage,
+    onConnectionChange: (listener) => {
+      const stops = [onCloudIdentityChange(listener), onEngineAddressChange(listener)];
+      return () => stops.forEach((stop) => stop());
+    },
+  });
+  signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -103,14 +132,8 @@ export function createPageStores(signal: AbortSignal): PageStores {
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
       reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
     }),
-    workspaces: createWorkspaceStore({
-      client: agentApi,
-      setEngineWorkspace: setCurrentWorkspace,
-      hub: agentEvents,
-      clock: systemClock,
-      toast: showToast,
-      openUrl: openWithSystem,
-    }),
+    workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
+    sidebar,
   };
 }

@@ -1,0 +1,17 @@
+import type { JSX } from "solid-js";
+import { PendingInteractionsProvider, SessionsListSourcesProvider } from "./SessionsSidebar";
+import type { SidebarStores } from "./sidebarStores";
+import { SessionsListProvider } from "./sessionsListStore";
+
+/** Hands the sidebar's stores down through their hooks. */
+export function SidebarStoresProvider(props: { stores: SidebarStores; children: JSX.Element }) {
+  return (
+    <SessionsListProvider value={props.stores.sessionsList}>
+      <PendingInteractionsProvider value={props.stores.pendingInteractions}>
+        <SessionsListSourcesProvider value={props.stores.sessionsListSources}>
+          {props.children}
+        </SessionsListSourcesProvider>
+      </PendingInteractionsProvider>
+    </SessionsListProvider>
+  );
+}
