@@ -7,7 +7,7 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { openWithSystem } from "../native/operations";
+import { notify, openWithSystem } from "../native/operations";
 import { sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
@@ -90,6 +90,16 @@ export function createPageStores(signal: AbortSignal): PageStores {
     toast: showToast,
     openUrl: openWithSystem,
   });
+  const transcript = createTranscriptStore({
+    client: agentApi,
+    clock: systemClock,
+    storage: webStorage,
+    getSetting: (path) => settings.getSetting(path),
+    toast: showToast,
+    navigate: (path) => window.location.assign(path),
+    origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
+    reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
+  });
   const sidebar = createSidebarStores({
     client: agentApi,
     hub: agentEvents,
@@ -97,6 +107,9 @@ export function createPageStores(signal: AbortSignal): PageStores {
     clock: systemClock,
     storage: webStorage,
     prefetchSession: prefetchLastPage,
+    settings,
+    notify,
+    digest: (key, text) => transcript.speech.digestOf(key, text),
     onConnectionChange: (listener) => {
       const stops = [onCloudIdentityChange(listener), onEngineAddressChange(listener)];
       return () => stops.forEach((stop) => stop());
@@ -122,16 +135,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       storage: webStorage,
     }),
     images: createDaemonImageLoader(),
-    transcript: createTranscriptStore({
-      client: agentApi,
-      clock: systemClock,
-      storage: webStorage,
-      getSetting: (path) => settings.getSetting(path),
-      toast: showToast,
-      navigate: (path) => window.location.assign(path),
-      origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
-      reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
-    }),
+    transcript,
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
     sidebar,

@@ -1,4 +1,7 @@
+import type { NotifyOptions } from "../../native/operations";
 import type { AgentEventHub } from "../../sessions/eventHub";
+import type { SettingsStore } from "../../settings/settingsStore";
+import { isRecord } from "../../shared/json";
 import type { TextStorage } from "../../native/storage";
 import type { Clock } from "../../shared/clock";
 import type { WorkspaceStore } from "../../workspaces/workspaceStore";
@@ -9,15 +12,26 @@ import {
 } from "./pendingInteractions";
 import { type SessionsListClient, type SessionsListStore, createSessionsListStore } from "./sessionsListStore";
 import type { SessionsListSources } from "./sessionsListSync";
+import { startSessionNotifier } from "./sessionNotifier";
+import { createChimes } from "./sessionSounds";
 
 export interface SidebarStores {
   sessionsList: SessionsListStore;
   pendingInteractions: PendingInteractionIndex;
   sessionsListSources: SessionsListSources;
+  /** Starts the session-end and pending-request notices (once per window, when the engine is there). */
+  startNotifications(): () => void;
 }
 
 export interface SidebarStoresDeps {
-  client: SessionsListClient & PendingInteractionsClient;
+  client: SessionsListClient &
+    PendingInteractionsClient & {
+      getSession(id: string): Promise<unknown>;
+      getMessages(id: string, page: { limit?: number }): Promise<unknown>;
+    };
+  settings: Pick<SettingsStore, "getSetting">;
+  notify(options: NotifyOptions, signal?: AbortSignal): Promise<unknown>;
+  digest(key: string, text: string): Promise<string>;
   hub: AgentEventHub;
   workspaces: WorkspaceStore;
   clock: Clock;
@@ -26,6 +40,22 @@ export interface SidebarStoresDeps {
   onConnectionChange(listener: () => void): () => void;
   onFriendChange?(listener: () => void): () => void;
 }
+
+/** The text parts of the last assistant message of a history page, joined by newlines. */
+export function lastReplyText(page: unknown): string {
+  const messages = isRecord(page) && Array.isArray(page.messages) ? page.messages : [];
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const message = messages[i];
+    if (!isRecord(message) || message.role !== "assistant" || !Array.isArray(message.parts)) continue;
+    return message.parts
+      .filter((part) => isRecord(part) && (part.kind ?? part.type) === "text" && typeof part.text === "string")
+      .map((part) => (part as { text: string }).text)
+      .join("\n");
+  }
+  return "";
+}
+
+const LAST_PAGE = 20;
 
 /** The sidebar's list, its pending-request index and what keeps them current, made once per window. */
 export function createSidebarStores(deps: SidebarStoresDeps): SidebarStores {
@@ -41,7 +71,35 @@ export function createSidebarStores(deps: SidebarStoresDeps): SidebarStores {
       for (const path of paths) void pendingInteractions.load(path);
     },
   });
+  const chime = createChimes();
+  let notifying: (() => void) | null = null;
   return {
+    startNotifications() {
+      notifying ??= startSessionNotifier({
+        subscribeEvents: (handler) => deps.hub.subscribeGlobal(handler),
+        getSetting: (path) => deps.settings.getSetting(path),
+        hasFocus: () => document.hasFocus(),
+        notify: deps.notify,
+        sessionTitle: async (id) => {
+          const record = await deps.client.getSession(id);
+          return isRecord(record) && typeof record.title === "string" ? record.title : "";
+        },
+        lastReplyText: async (id) => lastReplyText(await deps.client.getMessages(id, { limit: LAST_PAGE })),
+        digest: deps.digest,
+        chime,
+        openSession: (id) => {
+          window.focus();
+          window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id }));
+        },
+        clock: deps.clock,
+      });
+      const stop = notifying;
+      return () => {
+        if (notifying !== stop) return;
+        notifying = null;
+        stop();
+      };
+    },
     sessionsList,
     pendingInteractions,
     sessionsListSources: {
