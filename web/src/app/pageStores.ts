@@ -18,7 +18,13 @@ import {
 } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
-import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
+import {
+  fetchAssistantApps,
+  fetchMarketApp,
+  installFromMarket,
+  listPlugins,
+  showPluginInForeground,
+} from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
 import { callSysapp } from "../services/daemon/sysapp";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
@@ -28,6 +34,9 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { callAccountOperation } from "../services/cloud/operations";
+import { linkChain } from "../links";
+import { friendClient, pageFriendOwner } from "../services/friends/pageFriendClient";
 import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
@@ -110,6 +119,23 @@ export function createPageStores(signal: AbortSignal): PageStores {
     settings,
     notify,
     digest: (key, text) => transcript.speech.digestOf(key, text),
+    account: {
+      getProfile: () => callAccountOperation("getProfile"),
+      assistant: {
+        list: fetchAssistantApps,
+        installedIds: async () => (await listPlugins()).map((plugin) => plugin.manifest.id),
+        foreground: showPluginInForeground,
+        install: (id) => installFromMarket(id, undefined, undefined, "assistant-menu"),
+      },
+    },
+    openLink: (url) => void linkChain.openUrl(url),
+    friends: {
+      identity: pageFriendOwner,
+      chat: (path, body, signal) => friendClient.chat(path, body, signal),
+      command: (operation, params) => friendClient.command(operation, params),
+      // The send queue is loaded on demand: most windows never show a friend message.
+      restoreFriendSends: () => import("../friends/friend-send-state").then((m) => m.restoreFriendSends()),
+    },
     onConnectionChange: (listener) => {
       const stops = [onCloudIdentityChange(listener), onEngineAddressChange(listener)];
       return () => stops.forEach((stop) => stop());

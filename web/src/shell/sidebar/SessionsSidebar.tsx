@@ -1,8 +1,12 @@
-import { type JSX, onCleanup, onMount } from "solid-js";
+import { type JSX, Show, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { createStoreContext } from "../../shared/storeContext";
 import { showToast } from "../../ui/toast";
+import { AccountRow, type OfferedUpdate } from "./AccountRow";
+import { MemoryBell } from "./MemoryBell";
 import type { PendingInteractionIndex } from "./pendingInteractions";
+import { useSidebarStores } from "./SidebarStoresProvider";
+import { badgeText } from "./unreadBadge";
 import { SessionList } from "./SessionList";
 import { useSessionsList } from "./sessionsListStore";
 import { type SessionsListSources, startSessionsListSync } from "./sessionsListSync";
@@ -20,6 +24,8 @@ export interface SessionsSidebarProps {
   navigate(path: string): void;
   /** Extra rows under the list (the frame's own controls), if any. */
   footer?: JSX.Element;
+  /** The desktop update on offer, for the update button. */
+  offeredUpdate?: () => OfferedUpdate | null;
 }
 
 /** Ctrl+N (Cmd+N on macOS): a new session, unless something else took the key already. */
@@ -34,6 +40,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
   const list = useSessionsList();
   const pending = usePendingInteractions();
   const sources = useSessionsListSources();
+  const stores = useSidebarStores();
   let search!: HTMLInputElement;
 
   const openHome = () => {
@@ -42,8 +49,14 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
     window.dispatchEvent(new CustomEvent("vask:newSessionViewOpened"));
   };
 
+  const openMessages = () => {
+    if (!stores.friendIdentity.owner()) return void showToast(t("nav.messagesLoginRequired"), "info");
+    window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: {} }));
+  };
+
   onMount(() => {
     onCleanup(startSessionsListSync(list, pending, sources));
+    onCleanup(stores.unreadBadge.subscribe());
     const focusSearch = () => {
       search.focus();
       search.select();
@@ -78,6 +91,12 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         >
           {t("nav.apps")}
         </button>
+        <button type="button" class="vask-sidebar-nav" data-nav="messages" onClick={openMessages}>
+          {t("nav.messages")}
+          <Show when={stores.unreadBadge.count() > 0}>
+            <span class="vask-badge">{badgeText(stores.unreadBadge.count())}</span>
+          </Show>
+        </button>
       </div>
       <input
         ref={search}
@@ -98,6 +117,13 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         }
       />
       {props.footer}
+      <MemoryBell invites={stores.memoryInvites} />
+      <AccountRow
+        account={stores.account}
+        openLink={stores.openLink}
+        offeredUpdate={props.offeredUpdate}
+        onIdentityChange={stores.friendIdentity.onChange}
+      />
     </div>
   );
 }

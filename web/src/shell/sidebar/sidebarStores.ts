@@ -12,7 +12,11 @@ import {
 } from "./pendingInteractions";
 import { type SessionsListClient, type SessionsListStore, createSessionsListStore } from "./sessionsListStore";
 import type { SessionsListSources } from "./sessionsListSync";
+import { type FriendChangeFeed, type FriendIdentity, createFriendChangeFeed } from "./friendChangeFeed";
+import { type AccountDeps, type AccountStore, createAccountStore } from "./accountStore";
+import { type MemoryInvites, type MemoryInvitesClient, createMemoryInvites } from "./memoryInvites";
 import { startSessionNotifier } from "./sessionNotifier";
+import { type UnreadBadge, createUnreadBadge } from "./unreadBadge";
 import { createChimes } from "./sessionSounds";
 
 export interface SidebarStores {
@@ -21,11 +25,18 @@ export interface SidebarStores {
   sessionsListSources: SessionsListSources;
   /** Starts the session-end and pending-request notices (once per window, when the engine is there). */
   startNotifications(): () => void;
+  friendChanges: FriendChangeFeed;
+  unreadBadge: UnreadBadge;
+  friendIdentity: FriendIdentity;
+  account: AccountStore;
+  memoryInvites: MemoryInvites;
+  openLink(url: string): void;
 }
 
 export interface SidebarStoresDeps {
   client: SessionsListClient &
-    PendingInteractionsClient & {
+    PendingInteractionsClient &
+    MemoryInvitesClient & {
       getSession(id: string): Promise<unknown>;
       getMessages(id: string, page: { limit?: number }): Promise<unknown>;
     };
@@ -38,7 +49,14 @@ export interface SidebarStoresDeps {
   storage: TextStorage;
   prefetchSession(id: string): void;
   onConnectionChange(listener: () => void): () => void;
-  onFriendChange?(listener: () => void): () => void;
+  account: Omit<AccountDeps, "storage" | "accountId">;
+  openLink(url: string): void;
+  friends: {
+    identity: FriendIdentity;
+    chat(path: string, body: unknown, signal?: AbortSignal): Promise<unknown>;
+    command(operation: string, params: Record<string, unknown>): Promise<unknown>;
+    restoreFriendSends(): Promise<void>;
+  };
 }
 
 /** The text parts of the last assistant message of a history page, joined by newlines. */
@@ -59,6 +77,19 @@ const LAST_PAGE = 20;
 
 /** The sidebar's list, its pending-request index and what keeps them current, made once per window. */
 export function createSidebarStores(deps: SidebarStoresDeps): SidebarStores {
+  const friendChanges = createFriendChangeFeed({
+    chat: deps.friends.chat,
+    identity: deps.friends.identity,
+    clock: deps.clock,
+  });
+  const unreadBadge = createUnreadBadge({
+    command: deps.friends.command,
+    identity: deps.friends.identity,
+    feed: friendChanges,
+    clock: deps.clock,
+    isVisible: () => document.visibilityState === "visible",
+    restoreFriendSends: deps.friends.restoreFriendSends,
+  });
   const pendingInteractions = createPendingInteractionIndex({ client: deps.client });
   const sessionsList = createSessionsListStore({
     client: deps.client,
@@ -100,6 +131,12 @@ export function createSidebarStores(deps: SidebarStoresDeps): SidebarStores {
         stop();
       };
     },
+    friendChanges,
+    unreadBadge,
+    friendIdentity: deps.friends.identity,
+    account: createAccountStore({ ...deps.account, storage: deps.storage, accountId: deps.friends.identity.owner }),
+    memoryInvites: createMemoryInvites({ client: deps.client, clock: deps.clock }),
+    openLink: deps.openLink,
     sessionsList,
     pendingInteractions,
     sessionsListSources: {
@@ -107,7 +144,7 @@ export function createSidebarStores(deps: SidebarStoresDeps): SidebarStores {
       onGap: (listener) => deps.hub.onGap(listener),
       onStreamState: (listener) => deps.hub.onStateChange(listener),
       onWorkspaceChange: (listener) => deps.workspaces.onWorkspaceChange(listener),
-      onFriendChange: deps.onFriendChange,
+      onFriendChange: (listener) => friendChanges.subscribe({ onChange: listener }),
       onConnectionChange: deps.onConnectionChange,
     },
   };
