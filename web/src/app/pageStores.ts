@@ -32,6 +32,7 @@ import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { systemClock } from "../shared/clock";
+import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
 import { callAccountOperation } from "../services/cloud/operations";
@@ -105,7 +106,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     storage: webStorage,
     getSetting: (path) => settings.getSetting(path),
     toast: showToast,
-    navigate: (path) => window.location.assign(path),
+    navigate: (path) => navigateInFrame(path),
     origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
     reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
   });

@@ -38,3 +38,18 @@ export function inviteFailureKey(httpStatus: number | undefined): string {
   if (httpStatus === 404 || httpStatus === 410) return "invite.invalid";
   return "invite.failed";
 }
+
+// The friends page's own words for an invitation's outcome ("pending" reads as the request sent).
+const INVITE_STATUS_TEXTS: Record<string, { zh: string; en: string }> = {
+  pending: { zh: "好友申请已提交，等待对方接受", en: "Friend request sent. Waiting for acceptance." },
+  accepted: { zh: "好友申请已接受", en: "Friend request accepted" },
+  declined: { zh: "已拒绝", en: "Declined" },
+  withdrawn: { zh: "已撤回", en: "Withdrawn" },
+  expired: { zh: "已过期", en: "Expired" },
+};
+
+export function inviteStatusText(status: string, language: string): string {
+  const texts = INVITE_STATUS_TEXTS[status];
+  if (!texts) return status;
+  return language.startsWith("zh") ? texts.zh : texts.en;
+}

@@ -48,7 +48,7 @@ export function ensureWidthFor(renderedWidth: number, computedWidth: number): nu
 }
 
 export interface SidebarStorage {
-  readText(key: string): string | null;
+  readText(key: string): string | null | undefined;
   writeText(key: string, value: string): unknown;
 }
 
