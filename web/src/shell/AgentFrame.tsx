@@ -11,13 +11,10 @@ import { useSettings } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
 import { ToastHost, showToast } from "../ui/toast";
 import { FrameLayout } from "./FrameLayout";
-import {
-  followWorkspaceChanges,
-  resolveKernel,
-  sessionListPrefetch,
-  startKernelServices,
-  startTimersScheduler,
-} from "./frameServices";
+import { startTimersScheduler } from "./frameServices";
+import { useSidebarStores } from "./sidebar/SidebarStoresProvider";
+import { useKernelCache } from "../workspaces/kernel";
+import { useWorkspaces } from "../workspaces/workspaceStore";
 import { createKernelGate } from "./kernelGate";
 import "./agent-shell.css";
 
@@ -30,12 +27,16 @@ const Nothing = () => null;
 
 let kernelServicesStarted = false;
 
-/** Once per window, when the engine first reports the agent kernel. */
-function startWindowServices(settings: ReturnType<typeof useSettings>): void {
+/**
+ * Once per window, when the engine first reports the agent kernel: the language, the session
+ * notices and the notification-click listener. (Theme and display preferences start with the
+ * page's root.) They run as long as the window does.
+ */
+function startWindowServices(settings: ReturnType<typeof useSettings>, startNotifications: () => unknown): void {
   if (kernelServicesStarted) return;
   kernelServicesStarted = true;
   void initLanguage(settings);
-  startKernelServices();
+  startNotifications();
   // A shell that shows notifications itself reports their clicks this way.
   void listenDesktop<{ sessionId?: unknown }>(LISTEN_ONLY_EVENTS.notificationClick, (payload) => {
     if (typeof payload?.sessionId === "string" && payload.sessionId)
@@ -63,11 +64,13 @@ function KernelGateScreen(props: { unreachable: boolean; retry: () => void }) {
 
 /** The frame's routes: standalone pages over the agent area, which routes itself in memory. */
 function FrameRouter() {
+  const workspaces = useWorkspaces();
+  const sidebar = useSidebarStores();
   onMount(() => {
     // The timers scheduler takes the frame's toasts first and runs while the frame is mounted.
     onCleanup(startTimersScheduler(showToast));
-    onCleanup(followWorkspaceChanges());
-    sessionListPrefetch.start();
+    onCleanup(workspaces.listenForWorkspaceChanges());
+    sidebar.sessionsList.prefetch();
   });
   return (
     <Router base="/agent" root={FrameLayout} explicitLinks>
@@ -86,7 +89,8 @@ function FrameRouter() {
 
 /** The gate has opened: the window's services start, then the router mounts. */
 function OpenFrame(props: { settings: ReturnType<typeof useSettings> }) {
-  startWindowServices(props.settings);
+  const sidebar = useSidebarStores();
+  startWindowServices(props.settings, sidebar.startNotifications);
   return <FrameRouter />;
 }
 
@@ -99,7 +103,8 @@ export default function AgentFrame() {
   onCleanup(hub.connect());
   const settings = useSettings();
   const extensionChanges = useExtensionEvents().changeCounter();
-  const gate = createKernelGate({ resolveKernel, clock: systemClock });
+  const kernel = useKernelCache();
+  const gate = createKernelGate({ resolveKernel: (force) => kernel.resolveKernel(force), clock: systemClock });
   onCleanup(gate.dispose);
   onMount(() => gate.start());
   return (

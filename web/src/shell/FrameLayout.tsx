@@ -144,8 +144,8 @@ export function FrameLayout(props: RouteSectionProps) {
         data-sidebar-mode={sidebar.mode()}
         data-settings-route={isSettingsRoute(browser()) ? "" : undefined}
       >
-        <FrameSidebar controller={sidebar} frame={() => frame}>
-          <FrameSidebarContent />
+        <FrameSidebar controller={sidebar}>
+          <FrameSidebarContent frame={() => frame} />
         </FrameSidebar>
         <main ref={main} class="vask-agent-main">
           <div class="vask-agent-main-under" inert={standalone() || undefined}>

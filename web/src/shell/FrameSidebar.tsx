@@ -1,5 +1,3 @@
-import Pin from "lucide-solid/icons/pin";
-import PinOff from "lucide-solid/icons/pin-off";
 import { type JSX, Show, createEffect, on, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
 import { systemClock } from "../shared/clock";
@@ -20,8 +18,6 @@ const previewFullscreen = () => document.body.classList.contains("vask-preview-f
 
 export interface FrameSidebarProps {
   controller: SidebarController;
-  /** The frame's element, for the docking request's widths. */
-  frame: () => HTMLElement | undefined;
   children: JSX.Element;
 }
 
@@ -133,17 +129,6 @@ export function FrameSidebar(props: FrameSidebarProps) {
     });
   });
 
-  const toggleDocking = () => {
-    const frame = props.frame();
-    const parent = frame?.parentElement;
-    const computed = parent ? Number.parseFloat(getComputedStyle(parent).width) : 0;
-    c.toggleDocking(frame?.getBoundingClientRect().width ?? 0, {
-      rendered: parent?.getBoundingClientRect().width ?? 0,
-      computed: Number.isFinite(computed) ? computed : 0,
-    });
-  };
-  const pinLabel = () => (c.docked() ? t("nav.unpinSidebar") : t("nav.pinSidebar"));
-
   return (
     <>
       <Show when={c.mode() === "floating" && !c.floatingOpen()}>
@@ -168,23 +153,6 @@ export function FrameSidebar(props: FrameSidebarProps) {
           if (drawer() && c.drawerOpen()) trapTab(e, aside);
         }}
       >
-        <div class="vask-frame-sidebar-head">
-          <span class="vask-frame-brand">{t("nav.brand")}</span>
-          <Show when={c.mode() !== "drawer"}>
-            <button
-              type="button"
-              class="vask-frame-icon-button vask-frame-pin"
-              title={pinLabel()}
-              aria-label={pinLabel()}
-              aria-pressed={c.docked() ? "true" : "false"}
-              onClick={toggleDocking}
-            >
-              <Show when={c.docked()} fallback={<Pin size={14} aria-hidden="true" />}>
-                <PinOff size={14} aria-hidden="true" />
-              </Show>
-            </button>
-          </Show>
-        </div>
         <div class="vask-frame-sidebar-body">{props.children}</div>
       </aside>
     </>

@@ -158,7 +158,7 @@ describe("daemon and engine", () => {
       await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
       await page.goto(`${standins.webUrl}/`);
       // The frame speaks the engine's language.
-      await page.waitForSelector('.vask-frame-new-session:has-text("New session")', { state: "attached" });
+      await page.waitForSelector('.vask-sidebar-new:has-text("New session")', { state: "attached" });
       // The stored preference (none: dark) was sent once the runtime had settled.
       await page.waitForFunction(() => document.documentElement.dataset.vaskThemePreference === "dark");
       const posted = async () =>

@@ -4,7 +4,7 @@
 // and Ctrl+N.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 let standins;
 before(async () => {
@@ -39,20 +39,26 @@ const activeInSidebar = (page) =>
   page.evaluate(() => document.querySelector("#vask-agent-sidebar").contains(document.activeElement));
 
 describe("agent frame", () => {
-  test("the gate waits while the engine runs another kernel, then opens the frame", async () => {
+  test("an engine with another kernel keeps the gate probing; after 120 rounds it is unreachable and Retry asks again", async () => {
     await standins.control("engine", "PUT", "faults", [
-      { path: "/agent/health", status: 200, body: { ok: true, kernel: "kilo" }, times: 2 },
+      { path: "/agent/health", status: 200, body: { ok: true, kernel: "kilo" }, times: 1 },
     ]);
     const profile = await launchProfile();
     try {
       const page = profile.context.pages()[0] ?? (await profile.context.newPage());
       await useStandins(page, standins);
       await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+      await pauseClock(page);
       await page.goto(`${standins.webUrl}/agent`);
       await page.waitForSelector('.vask-kernel-gate[data-state="probing"]');
+      assert.deepEqual(await standins.control("engine", "GET", "faults"), [], "the engine answered kilo");
+      // The unforced rounds take the remembered answer: the engine is not asked again.
+      await page.clock.runFor(118_500);
+      assert.equal(await page.locator('.vask-kernel-gate[data-state="probing"]').count(), 1);
+      await page.clock.runFor(2_000);
+      await page.waitForSelector('.vask-kernel-gate[data-state="unreachable"]');
+      await page.click(".vask-kernel-gate-retry");
       await page.waitForSelector(".vask-agent-frame");
-      const faults = await standins.control("engine", "GET", "faults");
-      assert.deepEqual(faults, [], "both kilo answers were used before the frame opened");
     } finally {
       await standins.control("engine", "DELETE", "faults");
       await profile.close();
