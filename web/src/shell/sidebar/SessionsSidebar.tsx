@@ -24,6 +24,8 @@ export interface SessionsSidebarProps {
   navigate(path: string): void;
   /** Extra rows under the list (the frame's own controls), if any. */
   footer?: JSX.Element;
+  /** Signing out everywhere (the auth guard's `logoutEverywhere`), offered in the account popover. */
+  signOut?(): void;
   /** The desktop update on offer, for the update button. */
   offeredUpdate?: () => OfferedUpdate | null;
 }
@@ -123,6 +125,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         openLink={stores.openLink}
         offeredUpdate={props.offeredUpdate}
         onIdentityChange={stores.friendIdentity.onChange}
+        signOut={props.signOut}
       />
     </div>
   );
