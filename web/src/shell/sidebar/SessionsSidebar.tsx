@@ -1,7 +1,9 @@
 import { type JSX, Show, onCleanup, onMount } from "solid-js";
+import { detectWindowPlatform } from "../../chrome/platform";
 import { t } from "../../i18n";
 import { createStoreContext } from "../../shared/storeContext";
 import { showToast } from "../../ui/toast";
+import { shortcutLabel } from "../shortcuts";
 import { AccountRow, type OfferedUpdate } from "./AccountRow";
 import { MemoryBell } from "./MemoryBell";
 import type { PendingInteractionIndex } from "./pendingInteractions";
@@ -30,13 +32,9 @@ export interface SessionsSidebarProps {
   offeredUpdate?: () => OfferedUpdate | null;
 }
 
-/** Ctrl+N (Cmd+N on macOS): a new session, unless something else took the key already. */
-function isNewSessionKey(event: KeyboardEvent): boolean {
-  if (event.defaultPrevented || event.repeat || event.isComposing || event.keyCode === 229) return false;
-  const mac = /Mac/i.test(navigator.platform);
-  const mod = mac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
-  return mod && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "n";
-}
+const platform = () =>
+  detectWindowPlatform(navigator.platform ?? "", navigator.userAgent ?? "") === "macos" ? "macos" : "other";
+const withShortcut = (text: string, id: string) => `${text} · ${shortcutLabel(id, platform())}`;
 
 export function SessionsSidebar(props: SessionsSidebarProps) {
   const list = useSessionsList();
@@ -63,17 +61,8 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
       search.focus();
       search.select();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (!isNewSessionKey(event)) return;
-      event.preventDefault();
-      openHome();
-    };
     window.addEventListener("vask:focus-session-search", focusSearch);
-    window.addEventListener("keydown", onKey);
-    onCleanup(() => {
-      window.removeEventListener("vask:focus-session-search", focusSearch);
-      window.removeEventListener("keydown", onKey);
-    });
+    onCleanup(() => window.removeEventListener("vask:focus-session-search", focusSearch));
   });
 
   return (
@@ -82,7 +71,12 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         {t("nav.brand")}
       </div>
       <div class="vask-sidebar-actions">
-        <button type="button" class="vask-sidebar-new" title={`${t("nav.newSession")} · Ctrl+N`} onClick={openHome}>
+        <button
+          type="button"
+          class="vask-sidebar-new"
+          title={withShortcut(t("nav.newSession"), "session.new")}
+          onClick={openHome}
+        >
           {t("nav.newSession")}
         </button>
         <button
@@ -105,7 +99,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         class="vask-sidebar-search"
         type="search"
         placeholder={t("nav.searchPlaceholder")}
-        title={`${t("nav.searchPlaceholder")} · Ctrl+K`}
+        title={withShortcut(t("nav.searchPlaceholder"), "session.search")}
         aria-label={t("nav.searchPlaceholder")}
         value={list.query()}
         onInput={(event) => list.search(event.currentTarget.value)}
