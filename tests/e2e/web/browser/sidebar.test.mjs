@@ -9,6 +9,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { buildPage } from "../../support/build-page.mjs";
+import { eventually } from "../../support/wait.mjs";
 import { launchProfile, startStandins, useStandins } from "./support.mjs";
 
 let harnessDir;
@@ -143,4 +144,34 @@ test("pin, rename and delete from the row menu reach the list and the engine", a
   await page.evaluate(() => window.dispatchEvent(new CustomEvent("vask:focus-session-search")));
   await page.waitForFunction(() => document.activeElement?.matches(".vask-sidebar-search"));
   assert.ok(!(await drawnRows()).includes("Reading list"));
+});
+
+test("the invitations bell answers an invitation; the account popover opens an assistant app", async () => {
+  const bell = page.locator(".vask-memory-bell-button");
+  await bell.waitFor();
+  assert.equal(await bell.locator(".vask-badge").innerText(), "1");
+  await bell.click();
+  const invite = page.locator(".vask-memory-invite");
+  assert.match(await invite.innerText(), /林夏\s*邀请你以「读写」权限加入记忆库「团队周会笔记」/);
+  await invite.getByRole("button", { name: "接受" }).click();
+  await bell.waitFor({ state: "detached" });
+  const pending = await engine("/agent/memory/grants/pending").then((r) => r.json());
+  assert.deepEqual(pending.pending, []);
+
+  await page.locator(".vask-account-row").click();
+  await page.getByRole("menuitem", { name: "助手" }).click();
+  const apps = page.locator(".vask-assistant-app");
+  await apps.first().waitFor();
+  assert.deepEqual(await apps.evaluateAll((rows) => rows.map((row) => row.dataset.appId)), [
+    "weather-glance",
+    "pomodoro-clock",
+  ]);
+  // Installed: it is brought to the front.
+  await apps.filter({ hasText: "天气速览" }).click();
+  const foreground = await eventually(async () =>
+    (await standins.control("daemon", "GET", "requests")).some(
+      (r) => r.method === "POST" && r.path === "/ext/weather-glance/foreground",
+    ),
+  );
+  assert.ok(foreground, "the daemon was not asked to bring the app to the front");
 });
