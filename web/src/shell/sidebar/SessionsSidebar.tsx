@@ -1,25 +1,16 @@
 import { type JSX, Show, onCleanup, onMount } from "solid-js";
 import { detectWindowPlatform } from "../../chrome/platform";
 import { t } from "../../i18n";
-import { createStoreContext } from "../../shared/storeContext";
 import { showToast } from "../../ui/toast";
 import { shortcutLabel } from "../shortcuts";
 import { AccountRow, type OfferedUpdate } from "./AccountRow";
 import { MemoryBell } from "./MemoryBell";
-import type { PendingInteractionIndex } from "./pendingInteractions";
-import { useSidebarStores } from "./SidebarStoresProvider";
+import { usePendingInteractions, useSessionsListSources, useSidebarStores } from "./SidebarStoresProvider";
 import { badgeText } from "./unreadBadge";
 import { SessionList } from "./SessionList";
 import { useSessionsList } from "./sessionsListStore";
-import { type SessionsListSources, startSessionsListSync } from "./sessionsListSync";
+import { startSessionsListSync } from "./sessionsListSync";
 import "./sidebar.css";
-
-export const [PendingInteractionsProvider, usePendingInteractions] =
-  createStoreContext<PendingInteractionIndex>("usePendingInteractions");
-
-/** What the sidebar follows while mounted; the page wires it to the event hub and the stores. */
-export const [SessionsListSourcesProvider, useSessionsListSources] =
-  createStoreContext<SessionsListSources>("useSessionsListSources");
 
 export interface SessionsSidebarProps {
   /** The agent area's navigation (its in-memory router). */
