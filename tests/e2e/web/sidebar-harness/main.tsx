@@ -9,11 +9,11 @@ import { ToastHost } from "../../../../web/src/ui/toast";
 
 declare global {
   interface Window {
-    __sidebarHarness: { navigated: string[]; opened: string[] };
+    __sidebarHarness: { navigated: string[]; opened: string[]; signedOut: number };
   }
 }
 
-const harness = (window.__sidebarHarness = { navigated: [], opened: [] });
+const harness = (window.__sidebarHarness = { navigated: [], opened: [], signedOut: 0 });
 window.addEventListener("vask:open-session", (event) => harness.opened.push((event as CustomEvent<string>).detail));
 
 const page = new AbortController();
@@ -24,7 +24,8 @@ render(() => {
   void stores.workspaces.refreshWorkspace();
   return (
     <PageRoot stores={stores}>
-      <SessionsSidebar navigate={(path) => harness.navigated.push(path)} />
+      {/* Outside the auth guard: signing out is only counted. */}
+      <SessionsSidebar navigate={(path) => harness.navigated.push(path)} signOut={() => harness.signedOut++} />
       <ToastHost />
     </PageRoot>
   );

@@ -20,8 +20,7 @@ export function AccountRow(props: {
   openLink(url: string): void;
   offeredUpdate?: () => OfferedUpdate | null;
   onIdentityChange(listener: () => void): () => void;
-  /** Signs out everywhere; without it the popover offers no sign-out. */
-  signOut?(): void;
+  signOut(): void;
 }) {
   const account = props.account;
   const [assistantOpen, setAssistantOpen] = createSignal(false);
@@ -148,13 +147,9 @@ export function AccountRow(props: {
             <button type="button" role="menuitem" onClick={() => (close(), dispatch("vask:open-settings", {}))}>
               {t("nav.settings")}
             </button>
-            <Show when={props.signOut}>
-              {(signOut) => (
-                <button type="button" role="menuitem" class="vask-sign-out" onClick={() => (close(), signOut()())}>
-                  {t("common.logout")}
-                </button>
-              )}
-            </Show>
+            <button type="button" role="menuitem" class="vask-sign-out" onClick={() => (close(), props.signOut())}>
+              {t("common.logout")}
+            </button>
           </div>
         )}
       </Dropdown>

@@ -1,4 +1,5 @@
 import { type JSX, Show, onCleanup, onMount } from "solid-js";
+import { useAuthIssue } from "../../auth/AuthGuard";
 import { detectWindowPlatform } from "../../chrome/platform";
 import { t } from "../../i18n";
 import { showToast } from "../../ui/toast";
@@ -17,7 +18,7 @@ export interface SessionsSidebarProps {
   navigate(path: string): void;
   /** Extra rows under the list (the frame's own controls), if any. */
   footer?: JSX.Element;
-  /** Signing out everywhere (the auth guard's `logoutEverywhere`), offered in the account popover. */
+  /** Signing out, offered in the account popover; the auth guard's `logoutEverywhere` when not given. */
   signOut?(): void;
   /** The desktop update on offer, for the update button. */
   offeredUpdate?: () => OfferedUpdate | null;
@@ -32,6 +33,12 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
   const pending = usePendingInteractions();
   const sources = useSessionsListSources();
   const stores = useSidebarStores();
+  const signOut =
+    props.signOut ??
+    (() => {
+      const auth = useAuthIssue();
+      return () => void auth.logoutEverywhere();
+    })();
   let search!: HTMLInputElement;
 
   const openHome = () => {
@@ -110,7 +117,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         openLink={stores.openLink}
         offeredUpdate={props.offeredUpdate}
         onIdentityChange={stores.friendIdentity.onChange}
-        signOut={props.signOut}
+        signOut={signOut}
       />
     </div>
   );
