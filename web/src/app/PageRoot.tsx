@@ -10,6 +10,9 @@ import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
+import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
+import { KernelCacheProvider } from "../workspaces/kernel";
+import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -25,7 +28,13 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
                       <TranscriptProvider value={props.stores.transcript}>
-                        <VoiceProvider value={props.stores.voice}>{props.children}</VoiceProvider>
+                        <WorkspaceProvider value={props.stores.workspaces}>
+                          <KernelCacheProvider value={props.stores.kernel}>
+                            <SidebarStoresProvider stores={props.stores.sidebar}>
+                              <VoiceProvider value={props.stores.voice}>{props.children}</VoiceProvider>
+                            </SidebarStoresProvider>
+                          </KernelCacheProvider>
+                        </WorkspaceProvider>
                       </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>

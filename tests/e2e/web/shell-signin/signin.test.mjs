@@ -78,7 +78,7 @@ test("sign in with the login button, stay signed in across a restart, sign out",
   await waitFor(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])");
   assert.equal(await waitFor(".vask-login-title"), "Vask");
   await page(async () => document.querySelector(".vask-login-btn").click());
-  await waitFor(".vask-signed-in[data-user-id='1000042']");
+  await waitFor(".vask-account-row");
   const opened = readFileSync(openedLog, "utf8").trim().split("\n");
   assert.equal(opened.length, 1);
   assert.match(opened[0], /^http:\/\/127\.0\.0\.1:\d+\/auth\/login-page\?state=[0-9a-f]+$/);
@@ -89,9 +89,14 @@ test("sign in with the login button, stay signed in across a restart, sign out",
   await gone(pid);
 
   session = await startShellSession({ binary, env, home });
-  await waitFor(".vask-signed-in[data-user-id='1000042']");
+  await waitFor(".vask-account-row");
   assert.deepEqual(await page(async () => ({ login: !!document.querySelector(".vask-auth-login") })), { login: false });
 
+  // The account sits in the sidebar: the window's menu button shows it.
+  await page(async () => document.querySelector(".vask-window-chrome-agent-toggle button").click());
+  await waitFor("#vask-agent-sidebar:not([inert]) .vask-account-row");
+  await page(async () => document.querySelector(".vask-account-row").click());
+  await waitFor(".vask-sign-out");
   await page(async () => document.querySelector(".vask-sign-out").click());
   await waitFor(".vask-auth-login .vask-login-btn");
   const { daemonUrl } = await daemonHealth();

@@ -6,8 +6,11 @@ import { registerEngineAssets } from "./engineAssets.js";
 import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
+import { registerEngineSidebar } from "./engineSidebar.js";
+import { sidebarSeedSessions } from "./engineSidebarSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
 import { registerEngineTts } from "./engineTts.js";
+import { registerEngineWorkspaceFaults } from "./engineWorkspaceFaults.js";
 import { registerEngineSessionControl } from "./engineSessionControl.js";
 import { registerEngineSessions } from "./engineSessions.js";
 import { type EngineConfig, EngineSessions, type EventsApi } from "./engineState.js";
@@ -36,21 +39,24 @@ export function registerEngineAgent(
   env: NodeJS.ProcessEnv,
 ) {
   const route = guardedRoutes(service, guard);
-  const catalog = registerEngineCatalog(route);
+  const workspaceFaults = registerEngineWorkspaceFaults(service);
+  registerEngineSidebar(route);
+  const catalog = registerEngineCatalog(route, workspaceFaults.switches);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
   // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
   const showcase = showcaseSession(workspace());
   const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () => [
     ...seedSessions(workspace()),
+    ...sidebarSeedSessions(),
     showcase.session,
   ]);
   const runner = new TurnRunner(state);
-  registerEngineSessions(route, state, runner, workspace);
+  registerEngineSessions(route, state, runner, workspace, workspaceFaults.switches);
   const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const tts = registerEngineTts(route);
   registerEngineAsr(route);
-  return { catalog, sessions, tts, ...assets };
+  return { catalog, sessions, tts, workspaceFaults, ...assets };
 }
