@@ -20,7 +20,7 @@ describe("text tables", () => {
     expect(Object.keys(en).sort()).toEqual(Object.keys(zh).sort());
     for (const key of Object.keys(zh)) {
       expect(placeholders(en[key]), key).toEqual(placeholders(zh[key]));
-      expect(key, key).toMatch(/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+){1,4}$/);
+      expect(key, key).toMatch(/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+){1,5}$/);
       expect(zh[key].trim(), key).not.toBe("");
     }
   });

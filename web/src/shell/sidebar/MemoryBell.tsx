@@ -4,7 +4,8 @@ import { Dropdown } from "../../ui/Dropdown";
 import { showToast } from "../../ui/toast";
 import { type MemoryInvites, inviteBankName } from "./memoryInvites";
 
-const roleText = (role: string) => t(role === "write" ? "notifications.roleWrite" : "notifications.roleRead");
+const roleText = (role: string) =>
+  t(role === "write" ? "settings.memory.hs.banks.role.write" : "settings.memory.hs.banks.role.read");
 
 /** The memory-share invitations bell; hidden while nobody invited the user. */
 export function MemoryBell(props: { invites: MemoryInvites }) {
