@@ -9,6 +9,7 @@ import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
+import { DisplayPreferencesProvider } from "../display/displayPreferences";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
@@ -27,7 +28,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                     <ImageLoaderProvider value={props.stores.images}>
                       <TranscriptProvider value={props.stores.transcript}>
                         <WorkspaceProvider value={props.stores.workspaces}>
-                          <KernelCacheProvider value={props.stores.kernel}>{props.children}</KernelCacheProvider>
+                          <KernelCacheProvider value={props.stores.kernel}>
+                            <DisplayPreferencesProvider value={props.stores.display}>
+                              {props.children}
+                            </DisplayPreferencesProvider>
+                          </KernelCacheProvider>
                         </WorkspaceProvider>
                       </TranscriptProvider>
                     </ImageLoaderProvider>

@@ -1,5 +1,6 @@
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
@@ -39,6 +40,7 @@ export interface PageStores {
   transcript: TranscriptStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
+  display: DisplayPreferences;
 }
 
 /**
@@ -74,6 +76,9 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  // The text size and reduced motion apply from the first screen on, in every window.
+  const display = createDisplayPreferences({ settings });
+  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -112,5 +117,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       openUrl: openWithSystem,
     }),
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
+    display,
   };
 }
