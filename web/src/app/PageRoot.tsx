@@ -10,6 +10,7 @@ import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { DisplayPreferencesProvider } from "../display/displayPreferences";
+import { ModelCatalogueProvider } from "../models/catalogue";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
@@ -30,7 +31,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                         <WorkspaceProvider value={props.stores.workspaces}>
                           <KernelCacheProvider value={props.stores.kernel}>
                             <DisplayPreferencesProvider value={props.stores.display}>
-                              {props.children}
+                              <ModelCatalogueProvider value={props.stores.models}>
+                                {props.children}
+                              </ModelCatalogueProvider>
                             </DisplayPreferencesProvider>
                           </KernelCacheProvider>
                         </WorkspaceProvider>

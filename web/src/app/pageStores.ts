@@ -1,6 +1,7 @@
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
+import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
@@ -41,6 +42,7 @@ export interface PageStores {
   workspaces: WorkspaceStore;
   kernel: KernelCache;
   display: DisplayPreferences;
+  models: ModelCatalogue;
 }
 
 /**
@@ -50,12 +52,15 @@ export interface PageStores {
  */
 export function createPageStores(signal: AbortSignal): PageStores {
   const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+  const speedRecord = createModelSpeedRecord({ storage: webStorage, clock: systemClock });
+  const models = createModelCatalogue({ client: agentApi, speedRecord });
   const agentEvents = createAgentEventHub({
     openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
     onIdentityChange: onCloudIdentityChange,
     onEngineAddressChange,
     showToast,
     reloadSettings: () => settings.loadSettings(true),
+    reloadProviders: () => models.load(true),
   });
   const sessions = createSessionManager({
     client: agentApi,
@@ -64,7 +69,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     storage: webStorage,
     getSetting: (path) => settings.getSetting(path),
     toast: showToast,
-    speedRecord: createModelSpeedRecord({ storage: webStorage, clock: systemClock }),
+    speedRecord,
     prefetchedLastPage: consumePrefetchedLastPage,
     currentWorkspace: getCurrentWorkspace,
   });
@@ -118,5 +123,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
     display,
+    models,
   };
 }
