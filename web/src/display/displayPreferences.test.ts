@@ -57,17 +57,18 @@ describe("display preferences", () => {
 
   it("apply the cached settings at once and the engine's once they load, one size class at a time", async () => {
     localStorage.setItem(SETTINGS_LOCAL_CACHE_KEY, JSON.stringify({ display: { fontSize: "s", reduceMotion: true } }));
-    const { display } = open();
+    const { settings, display } = open();
     cleanup = display.initDisplayPreferences();
     expect(sizeClasses()).toEqual(["tond-fontsize-s"]);
     expect(document.documentElement.classList.contains("tond-reduce-motion")).toBe(true);
-    await vi.waitFor(() => expect(sizeClasses()).toEqual(["tond-fontsize-xxl"]));
+    await settings.loadSettings();
+    expect(sizeClasses()).toEqual(["tond-fontsize-xxl"]);
     expect(document.documentElement.classList.contains("tond-reduce-motion")).toBe(false);
     expect(display.textSizeChanges()).toBe(0);
   });
 
   it("step the text size with Alt and the wheel before any scroller sees it, up to the largest, and save it", async () => {
-    const { display } = open();
+    const { settings, display } = open();
     const listen = vi.spyOn(window, "addEventListener");
     cleanup = display.initDisplayPreferences();
     display.initDisplayPreferences();
@@ -84,7 +85,8 @@ describe("display preferences", () => {
       scroller.dispatchEvent(event);
       return event.defaultPrevented;
     };
-    await vi.waitFor(() => expect(display.textSize()).toBe("xxl"));
+    await settings.loadSettings();
+    expect(display.textSize()).toBe("xxl");
 
     expect(wheel({ deltaY: -120 })).toBe(false);
     expect(wheel({ altKey: true, deltaX: 40 })).toBe(false);
@@ -104,9 +106,13 @@ describe("display preferences", () => {
   it("save reduced motion and stop stepping once cleaned up", async () => {
     const { settings, display } = open();
     cleanup = display.initDisplayPreferences();
-    await display.setReduceMotion(true);
-    // the settings read before the choice, answered now, do not undo it
-    await vi.waitFor(() => expect(settings.loaded()).toBe(true));
+    // the choice is still being saved when the settings read before it arrive, and they do not undo it
+    engine.setFaults([{ method: "PUT", path: "/agent/settings", delayMs: 200, times: 1 }]);
+    const load = settings.loadSettings();
+    const saved = display.setReduceMotion(true);
+    await load;
+    expect(document.documentElement.classList.contains("tond-reduce-motion")).toBe(true);
+    await saved;
     expect(document.documentElement.classList.contains("tond-reduce-motion")).toBe(true);
     expect((await engineDisplay()).reduceMotion).toBe(true);
     cleanup();

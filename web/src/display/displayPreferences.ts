@@ -1,4 +1,4 @@
-import { type Accessor, createSignal } from "solid-js";
+import { type Accessor, createEffect, createRoot, createSignal, on } from "solid-js";
 import type { SettingsStore } from "../settings/settingsStore";
 import { createStoreContext } from "../shared/storeContext";
 import "./display.css";
@@ -25,7 +25,7 @@ export function stepTextSize(size: TextSize, direction: 1 | -1): TextSize {
 }
 
 export interface DisplayPreferencesDeps {
-  settings: Pick<SettingsStore, "getSetting" | "putSetting" | "loadSettings">;
+  settings: Pick<SettingsStore, "settings" | "getSetting" | "putSetting">;
   /** Where the classes go; the document element by default. */
   root?: HTMLElement;
   /** Where the wheel shortcut listens; the window by default. */
@@ -39,7 +39,10 @@ export interface DisplayPreferences {
   setTextSize(size: TextSize): Promise<unknown>;
   reduceMotion: Accessor<boolean>;
   setReduceMotion(flag: boolean): Promise<unknown>;
-  /** Installs the wheel shortcut (once) and applies the cached settings, then the engine's; returns the cleanup. */
+  /**
+   * Installs the wheel shortcut (once) and applies the cached settings at once, then whatever the
+   * settings store loads later (it is not asked to load here); returns the cleanup.
+   */
   initDisplayPreferences(): () => void;
 }
 
@@ -51,8 +54,8 @@ export function createDisplayPreferences(deps: DisplayPreferencesDeps): DisplayP
   );
   const [reduceMotion, setReduceMotionSignal] = createSignal(deps.settings.getSetting("display.reduceMotion") === true);
   const [textSizeChanges, setTextSizeChanges] = createSignal(0);
-  // A choice made before the engine's settings arrive is newer than they are.
-  let userEdits = 0;
+  // While a choice is being saved, settings read before it must not undo it on screen.
+  let saving = 0;
 
   function applyTextSize(size: TextSize): void {
     setTextSizeSignal(size);
@@ -71,17 +74,25 @@ export function createDisplayPreferences(deps: DisplayPreferencesDeps): DisplayP
     applyReduceMotion(deps.settings.getSetting("display.reduceMotion") === true);
   }
 
+  function save(path: string, value: unknown): Promise<unknown> {
+    saving += 1;
+    return deps.settings
+      .putSetting(path, value)
+      .catch(() => undefined)
+      .finally(() => {
+        saving -= 1;
+      });
+  }
+
   function setTextSize(size: TextSize): Promise<unknown> {
-    userEdits += 1;
     applyTextSize(size);
     setTextSizeChanges((count) => count + 1);
-    return deps.settings.putSetting("display.fontSize", size).catch(() => undefined);
+    return save("display.fontSize", size);
   }
 
   function setReduceMotion(flag: boolean): Promise<unknown> {
-    userEdits += 1;
     applyReduceMotion(flag);
-    return deps.settings.putSetting("display.reduceMotion", flag).catch(() => undefined);
+    return save("display.reduceMotion", flag);
   }
 
   // A wheel listener that may cancel the scroll must not be passive, and it listens in the capture
@@ -101,13 +112,20 @@ export function createDisplayPreferences(deps: DisplayPreferencesDeps): DisplayP
       target().addEventListener("wheel", onWheel, listenerOptions);
     }
     applySettings();
-    let live = true;
-    const editsBefore = userEdits;
-    void deps.settings.loadSettings().then(() => {
-      if (live && userEdits === editsBefore) applySettings();
+    const stopFollowing = createRoot((dispose) => {
+      createEffect(
+        on(
+          deps.settings.settings,
+          () => {
+            if (saving === 0) applySettings();
+          },
+          { defer: true },
+        ),
+      );
+      return dispose;
     });
     return () => {
-      live = false;
+      stopFollowing();
       if (!installed) return;
       installed = false;
       target().removeEventListener("wheel", onWheel, listenerOptions);
