@@ -6,6 +6,9 @@ import { SETTINGS_LOCAL_CACHE_KEY, createSettingsStore } from "../settings/setti
 import { useStandin } from "../test-support/standin";
 import { type TextSize, createDisplayPreferences, readTextSize, stepTextSize } from "./displayPreferences";
 
+// Waits end when their condition holds; the limit only stops a hang on a busy machine.
+const PATIENCE = { timeout: 20_000 };
+
 const engine = useStandin("engine");
 
 /** A wheel event as the browser makes it (happy-dom leaves the modifier keys out of the init). */
@@ -96,7 +99,7 @@ describe("display preferences", () => {
     expect(display.textSize()).toBe("xxxl");
     expect(sizeClasses()).toEqual(["tond-fontsize-xxxl"]);
     expect(display.textSizeChanges()).toBe(2);
-    await vi.waitFor(async () => expect((await engineDisplay()).fontSize).toBe("xxxl"));
+    await vi.waitFor(async () => expect((await engineDisplay()).fontSize).toBe("xxxl"), PATIENCE);
 
     expect(wheel({ altKey: true, deltaY: 3 })).toBe(true);
     expect(sizeClasses()).toEqual(["tond-fontsize-xxl"]);

@@ -60,13 +60,15 @@ export function createDisplayPreferences(deps: DisplayPreferencesDeps): DisplayP
   function applyTextSize(size: TextSize): void {
     setTextSizeSignal(size);
     const classes = root().classList;
-    for (const name of [...classes]) if (name.startsWith(TEXT_SIZE_CLASS)) classes.remove(name);
-    classes.add(TEXT_SIZE_CLASS + size);
+    // Unchanged classes are left alone: touching them makes the browser restyle the whole page.
+    for (const name of [...classes])
+      if (name.startsWith(TEXT_SIZE_CLASS) && name !== TEXT_SIZE_CLASS + size) classes.remove(name);
+    if (!classes.contains(TEXT_SIZE_CLASS + size)) classes.add(TEXT_SIZE_CLASS + size);
   }
 
   function applyReduceMotion(flag: boolean): void {
     setReduceMotionSignal(flag);
-    root().classList.toggle(REDUCE_MOTION_CLASS, flag);
+    if (root().classList.contains(REDUCE_MOTION_CLASS) !== flag) root().classList.toggle(REDUCE_MOTION_CLASS, flag);
   }
 
   function applySettings(): void {

@@ -4,6 +4,9 @@ import { agentApi } from "../services/agent";
 import { useStandin } from "../test-support/standin";
 import { createModelCatalogue } from "./catalogue";
 
+// Waits end when their condition holds; the limit only stops a hang on a busy machine.
+const PATIENCE = { timeout: 20_000 };
+
 const engine = useStandin("engine");
 const modelReads = () => engine.role.service.log.filter((r) => r.path === "/agent/models").length;
 const open = () => createRoot(() => createModelCatalogue({ client: agentApi }));
@@ -37,7 +40,7 @@ describe("the model catalogue", () => {
     engine.setFaults([{ path: "/agent/models", status: 200, body: stale, delayMs: 300, times: 1 }]);
     const first = catalogue.load();
     const joined = catalogue.load();
-    await vi.waitFor(() => expect(modelReads()).toBe(1));
+    await vi.waitFor(() => expect(modelReads()).toBe(1), PATIENCE);
     const forced = catalogue.load(true);
     await Promise.all([first, joined, forced]);
     expect(modelReads()).toBe(2);

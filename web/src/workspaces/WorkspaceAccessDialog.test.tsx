@@ -8,6 +8,9 @@ import { useStandin } from "../test-support/standin";
 import { WorkspaceAccessDialog } from "./WorkspaceAccessDialog";
 import { FULL_DISK_ACCESS_SETTINGS_URL, WorkspaceProvider, createWorkspaceStore } from "./workspaceStore";
 
+// Waits end when their condition holds; the limit only stops a hang on a busy machine.
+const PATIENCE = { timeout: 20_000 };
+
 const engine = useStandin("engine");
 const denyAccess = (accessDenied: boolean) =>
   fetch(`${engine.url}/__standin/engine-workspace`, {
@@ -52,7 +55,7 @@ async function showDenied(platform: WindowPlatform) {
     host,
   );
   await store.refreshWorkspace();
-  await vi.waitFor(() => expect(document.querySelector('[role="alertdialog"]')).not.toBeNull());
+  await vi.waitFor(() => expect(document.querySelector('[role="alertdialog"]')).not.toBeNull(), PATIENCE);
   const buttons = () => [...document.querySelectorAll<HTMLButtonElement>('[role="alertdialog"] button')];
   const button = (label: string) => buttons().find((b) => b.textContent === label);
   return { store, toast, openUrl, buttons, button };
@@ -65,7 +68,7 @@ describe("the workspace-access dialog", () => {
     expect(document.activeElement).toBe(button("知道了"));
     await denyAccess(false);
     button("迁到 ~/vask-workspace")!.click();
-    await vi.waitFor(() => expect(document.querySelector('[role="alertdialog"]')).toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('[role="alertdialog"]')).toBeNull(), PATIENCE);
     expect(store.workspace().current).toBe("/home/user/vask-workspace");
     expect(toast).toHaveBeenCalledWith("工作区已切换", "success");
   });

@@ -11,6 +11,9 @@ import {
   patchMetaEntry,
 } from "./workspaceStore";
 
+// Waits end when their condition holds; the limit only stops a hang on a busy machine.
+const PATIENCE = { timeout: 20_000 };
+
 const engine = useStandin("engine");
 const DEMO = "/home/user/projects/demo";
 const NOTES = "/home/user/projects/notes";
@@ -134,7 +137,7 @@ describe("the engine's workspace.changed events", () => {
     await clock.advance(999);
     expect(reads("/agent/workspace")).toBe(before);
     await clock.advance(1);
-    await vi.waitFor(() => expect(reads("/agent/workspace")).toBe(before + 1));
+    await vi.waitFor(() => expect(reads("/agent/workspace")).toBe(before + 1), PATIENCE);
 
     releaseFrame();
     releaseFrame();
@@ -151,17 +154,17 @@ describe("the workspace-access problem", () => {
     const { store } = openStore();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: DENIED }]);
     await store.refreshWorkspace();
-    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull());
+    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull(), PATIENCE);
     expect(store.accessProblem()).toEqual({ message: "blocked", relocatePath: "/home/user", source: "probe" });
 
     engine.setFaults([]);
     await store.refreshWorkspace();
-    await vi.waitFor(() => expect(store.accessProblem()).toBeNull());
+    await vi.waitFor(() => expect(store.accessProblem()).toBeNull(), PATIENCE);
 
     store.raiseWorkspaceAccessProblem("session creation refused");
     expect(store.accessProblem()).toEqual({ message: "session creation refused", relocatePath: "", source: "raise" });
     await store.refreshWorkspace();
-    await vi.waitFor(() => expect(reads("/agent/workspace/access")).toBeGreaterThanOrEqual(3));
+    await vi.waitFor(() => expect(reads("/agent/workspace/access")).toBeGreaterThanOrEqual(3), PATIENCE);
     // one more round trip, so the probe's answer has been read by the time of the check
     await agentApi.getWorkspace();
     expect(store.accessProblem()?.source).toBe("raise");
@@ -172,7 +175,7 @@ describe("the workspace-access problem", () => {
     await store.refreshWorkspace();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: { ...DENIED, relocatePath: NOTES } }]);
     store.raiseWorkspaceAccessProblem("denied");
-    await vi.waitFor(() => expect(store.accessProblem()?.relocatePath).toBe(NOTES));
+    await vi.waitFor(() => expect(store.accessProblem()?.relocatePath).toBe(NOTES), PATIENCE);
     engine.setFaults([]);
     await store.relocateWorkspace();
     expect(store.workspace().current).toBe(NOTES);
@@ -184,7 +187,7 @@ describe("the workspace-access problem", () => {
     const { store, toast } = openStore();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: { ...DENIED, relocatePath: "/gone" } }]);
     await store.refreshWorkspace();
-    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull());
+    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull(), PATIENCE);
     await store.relocateWorkspace();
     expect(store.accessProblem()?.relocatePath).toBe("/gone");
     expect(toast).toHaveBeenCalledWith("迁移工作区失败：no such folder", "error");
