@@ -11,6 +11,8 @@ import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
 import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
+import { DisplayPreferencesProvider } from "../display/displayPreferences";
+import { ModelCatalogueProvider } from "../models/catalogue";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
@@ -31,7 +33,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                         <WorkspaceProvider value={props.stores.workspaces}>
                           <KernelCacheProvider value={props.stores.kernel}>
                             <SidebarStoresProvider stores={props.stores.sidebar}>
-                              <VoiceProvider value={props.stores.voice}>{props.children}</VoiceProvider>
+                              <DisplayPreferencesProvider value={props.stores.display}>
+                                <ModelCatalogueProvider value={props.stores.models}>
+                                  <VoiceProvider value={props.stores.voice}>{props.children}</VoiceProvider>
+                                </ModelCatalogueProvider>
+                              </DisplayPreferencesProvider>
                             </SidebarStoresProvider>
                           </KernelCacheProvider>
                         </WorkspaceProvider>

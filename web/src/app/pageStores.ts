@@ -1,5 +1,7 @@
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
+import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { accessTokenStore } from "../auth/pageAccessToken";
@@ -59,6 +61,8 @@ export interface PageStores {
   workspaces: WorkspaceStore;
   kernel: KernelCache;
   sidebar: SidebarStores;
+  display: DisplayPreferences;
+  models: ModelCatalogue;
 }
 
 /**
@@ -68,12 +72,15 @@ export interface PageStores {
  */
 export function createPageStores(signal: AbortSignal): PageStores {
   const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+  const speedRecord = createModelSpeedRecord({ storage: webStorage, clock: systemClock });
+  const models = createModelCatalogue({ client: agentApi, speedRecord });
   const agentEvents = createAgentEventHub({
     openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
     onIdentityChange: onCloudIdentityChange,
     onEngineAddressChange,
     showToast,
     reloadSettings: () => settings.loadSettings(true),
+    reloadProviders: () => models.load(true),
   });
   const sessions = createSessionManager({
     client: agentApi,
@@ -82,7 +89,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     storage: webStorage,
     getSetting: (path) => settings.getSetting(path),
     toast: showToast,
-    speedRecord: createModelSpeedRecord({ storage: webStorage, clock: systemClock }),
+    speedRecord,
     prefetchedLastPage: consumePrefetchedLastPage,
     currentWorkspace: getCurrentWorkspace,
   });
@@ -145,6 +152,9 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
   });
   signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
+  // The text size and reduced motion apply from the first screen on, in every window.
+  const display = createDisplayPreferences({ settings });
+  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -169,5 +179,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
     sidebar,
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
+    display,
+    models,
   };
 }
