@@ -3,6 +3,7 @@ import { dataDir } from "../persist.js";
 import type { Request, Service } from "../service.js";
 import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
+import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
@@ -49,6 +50,7 @@ export function registerEngineAgent(
   const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
-  const tts = registerEngineTts(route);
-  return { catalog, sessions, tts, ...assets };
+  const aux = registerEngineAux(service);
+  const tts = registerEngineTts(route, aux.answer);
+  return { catalog, sessions, tts, aux, ...assets };
 }
