@@ -1,5 +1,6 @@
 import type { JSX } from "solid-js";
 import { AuthGuardProvider } from "../auth/guardState";
+import { ComposerProvider } from "../composer/composerStore";
 import { AppCatalogProvider } from "../market/appCatalogStore";
 import { AppUpdateNoticeProvider } from "../market/appUpdateNoticeStore";
 import { AppUpdatesProvider } from "../market/appUpdatesStore";
@@ -23,7 +24,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
-                      <TranscriptProvider value={props.stores.transcript}>{props.children}</TranscriptProvider>
+                      <TranscriptProvider value={props.stores.transcript}>
+                        <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                      </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>

@@ -2,12 +2,14 @@ import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
+import { type ComposerStore, createComposerStore } from "../composer/composerStore";
+import { webDraftStorage } from "../composer/drafts";
 import { accessTokenStore } from "../auth/pageAccessToken";
 import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { webStorage } from "../native/storage";
+import { removeKey, webStorage } from "../native/storage";
 import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
@@ -34,6 +36,7 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  composer: ComposerStore;
 }
 
 /**
@@ -97,6 +100,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
       navigate: (path) => window.location.assign(path),
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
       reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
+    }),
+    composer: createComposerStore({
+      client: agentApi,
+      clock: systemClock,
+      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+      drafts: webDraftStorage,
+      toast: showToast,
+      navigate: (path) => window.location.assign(path),
+      engineUrl: agentBaseUrl,
     }),
   };
 }
