@@ -109,6 +109,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       toast: showToast,
       navigate: (path) => window.location.assign(path),
       engineUrl: agentBaseUrl,
+      onEngineAddressChange,
     }),
   };
 }

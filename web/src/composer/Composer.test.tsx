@@ -11,6 +11,7 @@ const { agentBaseUrl } = await import("../native/runtime");
 const { removeKey, webStorage } = await import("../native/storage");
 const { systemClock } = await import("../shared/clock");
 const { Composer } = await import("./Composer");
+type ComposerApi = import("./Composer").ComposerApi;
 const { ComposerProvider, createComposerStore } = await import("./composerStore");
 const { webDraftStorage } = await import("./drafts");
 const { HomeComposer } = await import("./HomeComposer");
@@ -38,6 +39,7 @@ function mount(place: "home" | "session" = "home") {
   const toasts: Array<[string, string]> = [];
   const runAction = vi.fn();
   const sent: unknown[] = [];
+  let api!: ComposerApi;
   const store = createRoot(() =>
     createComposerStore({
       client: agentApi,
@@ -54,7 +56,7 @@ function mount(place: "home" | "session" = "home") {
     () => (
       <ComposerProvider value={store}>
         {place === "home" ? (
-          <HomeComposer workspace="/w/demo" onSend={(prompt) => void sent.push(prompt)} />
+          <HomeComposer workspace="/w/demo" onSend={(prompt) => void sent.push(prompt)} ref={(a) => (api = a)} />
         ) : (
           <Composer
             place="session"
@@ -63,13 +65,14 @@ function mount(place: "home" | "session" = "home") {
             sending={false}
             send={async (prompt) => (sent.push(prompt), true)}
             runAction={runAction}
+            ref={(a) => (api = a)}
           />
         )}
       </ComposerProvider>
     ),
     host,
   );
-  const input = host.querySelector<HTMLTextAreaElement>(".vask-composer-input")!;
+  const input = host.querySelector<HTMLTextAreaElement>(".vask-composer-input textarea")!;
   const type = (text: string) => {
     input.value = text;
     input.setSelectionRange(text.length, text.length);
@@ -90,7 +93,7 @@ function mount(place: "home" | "session" = "home") {
     }));
   const rows = () => [...host.querySelectorAll<HTMLElement>(".vask-slash-row")].map((el) => el.dataset.name);
   const ghost = () => host.querySelector(".vask-composer-ghost")?.textContent ?? "";
-  return { host, input, type, key, drop, attachments, rows, ghost, toasts, runAction, sent, store };
+  return { host, input, type, key, drop, attachments, rows, ghost, toasts, runAction, sent, store, api: () => api };
 }
 
 const bytes = (size: number, name: string, type = "") => new File([new Uint8Array(size).fill(7)], name, { type });
@@ -143,6 +146,16 @@ describe("typing", () => {
     await vi.waitFor(() => expect(localStorage.getItem("vask:agent-input-history:/w/demo")).toBe('["half a thought"]'));
     second.key("ArrowUp");
     expect(second.input.value).toBe("half a thought");
+  });
+
+  it("a friend mention shows by name while the draft and the prompt keep the raw link", async () => {
+    const c = mount();
+    const raw = "ask [@Ann](vask-friend://1234) about it";
+    c.api().fill(raw);
+    expect(c.input.value).toBe("ask @Ann about it");
+    expect(JSON.parse(localStorage.getItem("vask:agent-draft:home:/w/demo")!).text).toBe(raw);
+    c.key("Enter");
+    await vi.waitFor(() => expect(c.sent).toEqual([{ text: raw, attachments: [] }]));
   });
 
   it("slash menu: /comp shows compact first and runs it; /compact x hands over x; a template is inserted", async () => {

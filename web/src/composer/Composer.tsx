@@ -2,6 +2,7 @@ import { type JSX, Show, createEffect, createMemo, createSignal, on, onCleanup, 
 import { t } from "../i18n";
 import type { PromptAttachment } from "../services/agent/attachments";
 import { AttachmentList } from "./AttachmentList";
+import { MentionInput, type MentionInputHandle } from "./mentions/MentionInput";
 import { createComposerAttachments } from "./composerAttachments";
 import { type ComposerPrompt, useComposer } from "./composerStore";
 import { type Draft, type DraftPlace, draftKey, loadDraft, saveDraft } from "./drafts";
@@ -86,7 +87,7 @@ export function Composer(props: ComposerProps) {
   const [menuExpanded, setMenuExpanded] = createSignal(false);
   const [highlight, setHighlight] = createSignal(0);
   const [polishing, setPolishing] = createSignal(false);
-  let input!: HTMLTextAreaElement;
+  let input: MentionInputHandle | undefined;
   let fileInput!: HTMLInputElement;
   let compositionTimer: unknown;
 
@@ -98,6 +99,8 @@ export function Composer(props: ComposerProps) {
     changed: () => saveNow(),
   });
   onCleanup(() => attachments.dispose());
+  // Files on their way to an engine that went away would never arrive.
+  onCleanup(composer.onEngineAddressChange(() => attachments.cancel()));
 
   const history = createHistoryBrowser(() =>
     readHistory(composer.storage, historyKey(composer.historyScope(props.historyScope))),
@@ -173,32 +176,36 @@ export function Composer(props: ComposerProps) {
     }),
   );
 
+  // Positions are raw-text positions throughout: the input maps them to what it displays.
   function moveCaret(at: number, end = at): void {
     if (!input) return;
-    input.setSelectionRange(at, end);
+    input.select(at, end);
     readCaret();
   }
 
   function readCaret(): void {
-    setCaret(input.selectionEnd ?? 0);
-    setSelection([input.selectionStart ?? 0, input.selectionEnd ?? 0]);
+    if (!input) return;
+    const range = input.selection();
+    setCaret(input.caret());
+    setSelection([range.start, range.end]);
   }
 
   function grow(): void {
-    input.style.height = "auto";
-    input.style.height = `${Math.min(MAX_INPUT_HEIGHT_PX, input.scrollHeight)}px`;
+    const element = input?.element();
+    if (!element) return;
+    element.style.height = "auto";
+    element.style.height = `${Math.min(MAX_INPUT_HEIGHT_PX, element.scrollHeight)}px`;
   }
 
-  function replaceText(next: string, caretAt = next.length): void {
+  function replaceText(next: string, caretAt = next.length, caretEnd = caretAt): void {
     setText(next);
-    input.value = next;
-    moveCaret(caretAt);
+    moveCaret(caretAt, caretEnd);
     grow();
     saveNow();
   }
 
-  function onInput(): void {
-    setText(input.value);
+  function onInput(raw: string): void {
+    setText(raw);
     setMenuForced(false);
     setMenuExpanded(false);
     readCaret();
@@ -224,7 +231,7 @@ export function Composer(props: ComposerProps) {
     const inserted = `/${entry.name} `;
     const head = slashQuery(before) !== null ? "" : before;
     replaceText(head + inserted + after, head.length + inserted.length);
-    input.focus();
+    input?.focus();
   }
 
   function runAction(action: SlashAction, argument: string): void {
@@ -246,12 +253,8 @@ export function Composer(props: ComposerProps) {
     if (!prompt.text && prompt.attachments.length === 0) return;
     const restore = { text: typed, attachments: prompt.attachments };
     history.reset();
-    setText("");
-    input.value = "";
     attachments.reset([]);
-    moveCaret(0);
-    grow();
-    saveNow();
+    replaceText("");
     try {
       if (await props.send(prompt)) {
         appendHistory(composer.storage, historyKey(composer.historyScope(props.historyScope)), prompt.text);
@@ -266,12 +269,8 @@ export function Composer(props: ComposerProps) {
   }
 
   function refill(draft: Draft): void {
-    setText(draft.text);
-    input.value = draft.text;
     attachments.reset(draft.attachments);
-    moveCaret(draft.text.length);
-    grow();
-    saveNow();
+    replaceText(draft.text);
   }
 
   function acceptGhost(part: string): void {
@@ -324,11 +323,7 @@ export function Composer(props: ComposerProps) {
       const shownText = event.key === "ArrowUp" ? history.up(text()) : history.down();
       if (shownText !== undefined) {
         event.preventDefault();
-        setText(shownText);
-        input.value = shownText;
-        moveCaret(shownText.length);
-        grow();
-        saveNow();
+        replaceText(shownText);
       }
       return;
     }
@@ -364,8 +359,7 @@ export function Composer(props: ComposerProps) {
       // The user may have typed on meanwhile: only the passage that was asked about is replaced.
       if (untrack(text).slice(start, end) !== value.slice(start, end)) return;
       const current = untrack(text);
-      replaceText(current.slice(0, start) + polished + current.slice(end));
-      moveCaret(start, start + polished.length);
+      replaceText(current.slice(0, start) + polished + current.slice(end), start, start + polished.length);
     } catch {
       composer.toast(t("session.polishFailed"), "error");
     } finally {
@@ -383,12 +377,12 @@ export function Composer(props: ComposerProps) {
     },
     fill(value) {
       replaceText(value);
-      input.focus();
+      input?.focus();
     },
     append(value) {
       if (props.sending || !value.trim()) return false;
       replaceText(appendedText(text(), value));
-      input.focus();
+      input?.focus();
       return true;
     },
     insertAtCaret(value) {
@@ -429,33 +423,21 @@ export function Composer(props: ComposerProps) {
         }}
       />
       <div class="vask-composer-field">
-        {/* The mention overlay and its display text take this input over once they are mounted. */}
-        <div class="vask-composer-ghost-layer" aria-hidden="true">
-          <span class="vask-composer-ghost-typed">{text()}</span>
-          <span class="vask-composer-ghost">{ghost.ghost()}</span>
-        </div>
-        <textarea
-          ref={input}
+        {/* The "@" and "#" pickers mount here. */}
+        <MentionInput
           class="vask-composer-input"
-          rows={1}
-          placeholder={t("composer.placeholder")}
           value={text()}
+          placeholder={t("composer.placeholder")}
+          clock={composer.clock}
+          ref={(handle) => (input = handle)}
           onInput={onInput}
+          onCaret={readCaret}
           onKeyDown={onKeyDown}
-          onKeyUp={readCaret}
-          onClick={readCaret}
-          onSelect={readCaret}
-          onScroll={(event) => {
-            const layer = event.currentTarget.previousElementSibling as HTMLElement | null;
-            if (layer) layer.scrollTop = event.currentTarget.scrollTop;
-          }}
-          onCompositionStart={() => {
+          onCompositionChange={(active) => {
             composer.clock.clearTimeout(compositionTimer);
-            setComposing(true);
-          }}
-          onCompositionEnd={() => {
             // Some engines send the Enter that ends a composition after compositionend.
-            compositionTimer = composer.clock.setTimeout(() => setComposing(false), 0);
+            if (active) setComposing(true);
+            else compositionTimer = composer.clock.setTimeout(() => setComposing(false), 0);
           }}
           onPaste={(event) => {
             const files = event.clipboardData?.files;
@@ -464,6 +446,7 @@ export function Composer(props: ComposerProps) {
               addFiles(files);
             }
           }}
+          trailing={<span class="vask-composer-ghost">{ghost.ghost()}</span>}
         />
       </div>
       <Show when={ghost.ghost() && text()}>
@@ -478,7 +461,7 @@ export function Composer(props: ComposerProps) {
           onTemplates={() => {
             setMenuDismissed(null);
             setMenuForced(true);
-            input.focus();
+            input?.focus();
           }}
         />
         <input

@@ -54,6 +54,8 @@ export interface ComposerStoreDeps {
   navigate(path: string): void;
   /** The engine's address now; attachments in progress belong to it. */
   engineUrl(): string;
+  /** Tells of a new engine address; returns the unsubscribe. */
+  onEngineAddressChange?(listener: (url: string) => void): () => void;
 }
 
 const answerText = (answer: unknown): string => {
@@ -79,6 +81,7 @@ export function createComposerStore(deps: ComposerStoreDeps) {
     toast: deps.toast,
     navigate: deps.navigate,
     engineUrl: deps.engineUrl,
+    onEngineAddressChange: (listener: (url: string) => void) => deps.onEngineAddressChange?.(listener) ?? (() => {}),
 
     autocompleteOn,
     setAutocompleteOn(on: boolean) {
