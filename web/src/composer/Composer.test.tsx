@@ -1,4 +1,4 @@
-import { createRoot } from "solid-js";
+import { createRoot, createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useStandin } from "../test-support/standin";
@@ -35,7 +35,12 @@ afterEach(() => {
   delete window.__VASK_DESKTOP__;
 });
 
-function mount(place: "home" | "session" = "home") {
+interface MountOptions {
+  workspace?: () => string;
+  send?: (prompt: unknown) => Promise<boolean>;
+}
+
+function mount(place: "home" | "session" = "home", options: MountOptions = {}) {
   const toasts: Array<[string, string]> = [];
   const runAction = vi.fn();
   const sent: unknown[] = [];
@@ -56,14 +61,18 @@ function mount(place: "home" | "session" = "home") {
     () => (
       <ComposerProvider value={store}>
         {place === "home" ? (
-          <HomeComposer workspace="/w/demo" onSend={(prompt) => void sent.push(prompt)} ref={(a) => (api = a)} />
+          <HomeComposer
+            workspace={options.workspace?.() ?? "/w/demo"}
+            onSend={(prompt) => void sent.push(prompt)}
+            ref={(a) => (api = a)}
+          />
         ) : (
           <Composer
             place="session"
             draftPlace={{ kind: "session", sessionId: "s1" }}
             historyScope="/w/demo"
             sending={false}
-            send={async (prompt) => (sent.push(prompt), true)}
+            send={options.send ?? (async (prompt) => (sent.push(prompt), true))}
             runAction={runAction}
             ref={(a) => (api = a)}
           />
@@ -146,6 +155,32 @@ describe("typing", () => {
     await vi.waitFor(() => expect(localStorage.getItem("vask:agent-input-history:/w/demo")).toBe('["half a thought"]'));
     second.key("ArrowUp");
     expect(second.input.value).toBe("half a thought");
+  });
+
+  it("switching the home's workspace keeps the typed text unless the new workspace has a draft of its own", () => {
+    localStorage.setItem(
+      "vask:agent-draft:home:/w/c",
+      JSON.stringify({ v: 1, text: "c's draft", attachments: [], updatedAt: 1 }),
+    );
+    const [workspace, setWorkspace] = createSignal("/w/a");
+    const c = mount("home", { workspace });
+    c.type("typed in a");
+    setWorkspace("/w/b");
+    expect(c.input.value).toBe("typed in a");
+    setWorkspace("/w/c");
+    expect(c.input.value).toBe("c's draft");
+    expect(JSON.parse(localStorage.getItem("vask:agent-draft:home:/w/a")!).text).toBe("typed in a");
+  });
+
+  it("a failed send puts the text and attachments back and says why", async () => {
+    const c = mount("session", { send: async () => Promise.reject(new Error("engine busy")) });
+    c.drop([bytes(10, "a.png", "image/png")]);
+    await vi.waitFor(() => expect(c.attachments()).toHaveLength(1));
+    c.type("try this");
+    c.key("Enter");
+    await vi.waitFor(() => expect(c.toasts).toEqual([["发送失败：engine busy", "error"]]));
+    expect(c.input.value).toBe("try this");
+    expect(c.attachments()).toHaveLength(1);
   });
 
   it("a friend mention shows by name while the draft and the prompt keep the raw link", async () => {
