@@ -10,6 +10,7 @@ import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
+import { VoiceProvider } from "../composer/voice/voiceStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -25,7 +26,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
                       <TranscriptProvider value={props.stores.transcript}>
-                        <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                        <VoiceProvider value={props.stores.voice}>
+                          <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                        </VoiceProvider>
                       </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>

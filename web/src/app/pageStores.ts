@@ -23,6 +23,7 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -37,6 +38,7 @@ export interface PageStores {
   images: ImageLoader;
   transcript: TranscriptStore;
   composer: ComposerStore;
+  voice: VoiceStore;
 }
 
 /**
@@ -111,5 +113,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       engineUrl: agentBaseUrl,
       onEngineAddressChange,
     }),
+    voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
   };
 }

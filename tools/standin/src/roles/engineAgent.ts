@@ -3,6 +3,7 @@ import { dataDir } from "../persist.js";
 import type { Request, Service } from "../service.js";
 import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
+import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
@@ -52,5 +53,6 @@ export function registerEngineAgent(
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const aux = registerEngineAux(service);
   const tts = registerEngineTts(route, aux.answer);
+  registerEngineAsr(route);
   return { catalog, sessions, tts, aux, ...assets };
 }
