@@ -11,6 +11,10 @@ import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
+import { DisplayPreferencesProvider } from "../display/displayPreferences";
+import { ModelCatalogueProvider } from "../models/catalogue";
+import { KernelCacheProvider } from "../workspaces/kernel";
+import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -26,9 +30,17 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
                       <TranscriptProvider value={props.stores.transcript}>
-                        <VoiceProvider value={props.stores.voice}>
-                          <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
-                        </VoiceProvider>
+                        <WorkspaceProvider value={props.stores.workspaces}>
+                          <KernelCacheProvider value={props.stores.kernel}>
+                            <DisplayPreferencesProvider value={props.stores.display}>
+                              <ModelCatalogueProvider value={props.stores.models}>
+                                <VoiceProvider value={props.stores.voice}>
+                                  <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                                </VoiceProvider>
+                              </ModelCatalogueProvider>
+                            </DisplayPreferencesProvider>
+                          </KernelCacheProvider>
+                        </WorkspaceProvider>
                       </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>

@@ -1,5 +1,7 @@
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
+import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { type ComposerStore, createComposerStore } from "../composer/composerStore";
@@ -9,8 +11,9 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { removeKey, webStorage } from "../native/storage";
-import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace } from "../services/agent";
+import { openWithSystem } from "../native/operations";
+import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
+import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace, setCurrentWorkspace } from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
 import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
@@ -24,6 +27,8 @@ import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
 import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
+import { type KernelCache, createKernelCache } from "../workspaces/kernel";
+import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -39,6 +44,10 @@ export interface PageStores {
   transcript: TranscriptStore;
   composer: ComposerStore;
   voice: VoiceStore;
+  workspaces: WorkspaceStore;
+  kernel: KernelCache;
+  display: DisplayPreferences;
+  models: ModelCatalogue;
 }
 
 /**
@@ -48,12 +57,15 @@ export interface PageStores {
  */
 export function createPageStores(signal: AbortSignal): PageStores {
   const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+  const speedRecord = createModelSpeedRecord({ storage: webStorage, clock: systemClock });
+  const models = createModelCatalogue({ client: agentApi, speedRecord });
   const agentEvents = createAgentEventHub({
     openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
     onIdentityChange: onCloudIdentityChange,
     onEngineAddressChange,
     showToast,
     reloadSettings: () => settings.loadSettings(true),
+    reloadProviders: () => models.load(true),
   });
   const sessions = createSessionManager({
     client: agentApi,
@@ -62,7 +74,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     storage: webStorage,
     getSetting: (path) => settings.getSetting(path),
     toast: showToast,
-    speedRecord: createModelSpeedRecord({ storage: webStorage, clock: systemClock }),
+    speedRecord,
     prefetchedLastPage: consumePrefetchedLastPage,
     currentWorkspace: getCurrentWorkspace,
   });
@@ -74,6 +86,9 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  // The text size and reduced motion apply from the first screen on, in every window.
+  const display = createDisplayPreferences({ settings });
+  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -114,5 +129,16 @@ export function createPageStores(signal: AbortSignal): PageStores {
       onEngineAddressChange,
     }),
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
+    workspaces: createWorkspaceStore({
+      client: agentApi,
+      setEngineWorkspace: setCurrentWorkspace,
+      hub: agentEvents,
+      clock: systemClock,
+      toast: showToast,
+      openUrl: openWithSystem,
+    }),
+    kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
+    display,
+    models,
   };
 }

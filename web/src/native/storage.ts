@@ -90,6 +90,32 @@ export function listKeysWithPrefix(prefix: string, limit = MAX_PREFIX_KEYS): str
   return [...found];
 }
 
+function session(): Storage | undefined {
+  try {
+    return typeof window === "undefined" ? undefined : (window.sessionStorage ?? undefined);
+  } catch {
+    return undefined;
+  }
+}
+
+/** The tab's session storage, guarded like the local one. */
+export const sessionWebStorage: TextStorage = {
+  readText(key) {
+    try {
+      return session()?.getItem(key) ?? undefined;
+    } catch {
+      return undefined;
+    }
+  },
+  writeText(key, value) {
+    try {
+      session()?.setItem(key, value);
+    } catch {
+      // quota or disabled storage
+    }
+  },
+};
+
 export function readJsonIn<T>(storage: Storage | undefined, key: string, fallback: T): T {
   try {
     const text = storage?.getItem(key);

@@ -9,6 +9,7 @@ import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
 import { registerEngineTts } from "./engineTts.js";
+import { registerEngineWorkspaceFaults } from "./engineWorkspaceFaults.js";
 import { registerEngineSessionControl } from "./engineSessionControl.js";
 import { registerEngineSessions } from "./engineSessions.js";
 import { type EngineConfig, EngineSessions, type EventsApi } from "./engineState.js";
@@ -37,7 +38,8 @@ export function registerEngineAgent(
   env: NodeJS.ProcessEnv,
 ) {
   const route = guardedRoutes(service, guard);
-  const catalog = registerEngineCatalog(route);
+  const workspaceFaults = registerEngineWorkspaceFaults(service);
+  const catalog = registerEngineCatalog(route, workspaceFaults.switches);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
   // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
@@ -47,12 +49,12 @@ export function registerEngineAgent(
     showcase.session,
   ]);
   const runner = new TurnRunner(state);
-  registerEngineSessions(route, state, runner, workspace);
+  registerEngineSessions(route, state, runner, workspace, workspaceFaults.switches);
   const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const aux = registerEngineAux(service);
   const tts = registerEngineTts(route, aux.answer);
   registerEngineAsr(route);
-  return { catalog, sessions, tts, aux, ...assets };
+  return { catalog, sessions, tts, aux, workspaceFaults, ...assets };
 }

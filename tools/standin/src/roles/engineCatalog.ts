@@ -1,5 +1,6 @@
 import { HttpError, type Request } from "../service.js";
 import { type AgentRoute, type Json, hex, isObject, notFound, objectBody, ok, text } from "./engineAgentKit.js";
+import type { EngineWorkspaceSwitches } from "./engineWorkspaceFaults.js";
 
 const HOME = "/home/user";
 
@@ -7,15 +8,23 @@ const HOME = "/home/user";
 const TREE: Record<string, string[]> = {
   "/": ["home"],
   "/home": ["user"],
-  [HOME]: ["Documents", "projects"],
+  [HOME]: ["Documents", "projects", "vask-workspace"],
   [`${HOME}/Documents`]: [],
   [`${HOME}/projects`]: ["demo", "notes"],
   [`${HOME}/projects/demo`]: ["docs", "src"],
   [`${HOME}/projects/demo/docs`]: [],
   [`${HOME}/projects/demo/src`]: [],
   [`${HOME}/projects/notes`]: [],
+  [`${HOME}/vask-workspace`]: [],
 };
 const FILES = ["README.md", "package.json", "src/main.ts", "src/upload.ts", "docs/guide.md"];
+
+/** The engine keeps workspace marks under one spelling of each folder. */
+function metaKey(path: string): string {
+  let key = path.replace(/\\/g, "/");
+  while (key.length > 1 && key.endsWith("/")) key = key.slice(0, -1);
+  return /^[a-zA-Z]:\//.test(key) ? key.toLowerCase() : key;
+}
 
 function parentOf(path: string): string | null {
   if (path === "/") return null;
@@ -23,19 +32,45 @@ function parentOf(path: string): string | null {
   return cut <= 0 ? "/" : path.slice(0, cut);
 }
 
+function model(
+  providerId: string,
+  modelId: string,
+  label: string,
+  reasoningLevels: string[],
+  vision: boolean,
+  contextWindow: number,
+): Json {
+  return { providerId, modelId, label, capabilities: { reasoningLevels, vision }, contextWindow };
+}
+
 /** Models, providers, workspace and files, extensions, and the smaller settings areas. */
-export function registerEngineCatalog(route: AgentRoute) {
+export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspaceSwitches) {
   const state = {
     workspace: {
       current: `${HOME}/projects/demo` as string | null,
       recents: [`${HOME}/projects/demo`, `${HOME}/projects/notes`],
       meta: {} as Record<string, Json>,
     },
+    // Three providers, one of them not connected: its models are offered but cannot be used.
     models: [
-      { id: "rivivu-pro", providerId: "rivivu", name: "Rivivu Pro", contextWindow: 200_000 },
-      { id: "rivivu-lite", providerId: "rivivu", name: "Rivivu Lite", contextWindow: 64_000 },
+      model("rivivu", "rivivu-pro", "Rivivu Pro", ["off", "low", "medium", "high"], true, 200_000),
+      model("rivivu", "rivivu-lite", "Rivivu Lite", [], false, 64_000),
+      model(
+        "deepwell",
+        "deepwell-r1",
+        "Deepwell R1",
+        ["minimal", "low", "medium", "high", "xhigh", "max"],
+        false,
+        128_000,
+      ),
+      model("deepwell", "deepwell-vision", "Deepwell Vision", ["low", "high"], true, 128_000),
+      model("northwind", "northwind-large", "Northwind Large", ["low", "medium", "high"], true, 256_000),
     ] as Json[],
-    providers: [{ id: "rivivu", name: "Rivivu", connected: true, kind: "builtin" }] as Json[],
+    providers: [
+      { id: "rivivu", name: "Rivivu", connected: true, kind: "builtin" },
+      { id: "deepwell", name: "Deepwell", connected: true, kind: "popular" },
+      { id: "northwind", name: "Northwind", connected: false, kind: "popular" },
+    ] as Json[],
     additional: [] as Json[],
     keys: [{ id: "key_1", label: "默认", masked: "sk-…a1b2" }] as Json[],
     currentKey: "key_1" as string | null,
@@ -72,7 +107,8 @@ export function registerEngineCatalog(route: AgentRoute) {
   route("POST", "/agent/models/refresh", (req) =>
     ok({ ok: true, forced: isObject(req.body) && req.body.force === true, models: state.models }),
   );
-  const additional = () => ok({ templates: state.models.map((m) => ({ modelId: m.id })), models: state.additional });
+  const additional = () =>
+    ok({ templates: state.models.map((m) => ({ modelId: m.modelId })), models: state.additional });
   route("GET", "/agent/providers/:providerId/additional-models", additional);
   route(
     "POST",
@@ -182,20 +218,29 @@ export function registerEngineCatalog(route: AgentRoute) {
   });
   route("GET", "/agent/workspace/access", (req) => {
     const path = req.query.get("path") ?? state.workspace.current ?? "";
-    if (path.startsWith("/root"))
-      return ok({ ok: false, code: "workspace.permission_denied", message: "Permission denied", relocatePath: HOME });
+    if (switches.accessDenied)
+      return ok({
+        ok: false,
+        code: "workspace.permission_denied",
+        message: `Operation not permitted: ${path}`,
+        relocatePath: `${HOME}/vask-workspace`,
+      });
     return ok({ ok: true });
   });
   route("GET", "/agent/workspace/vcs", () => ok({ vcs: { kind: "git", branch: "main", dirty: false } }));
   route("DELETE", "/agent/workspace/recents", (req) => {
-    const path = req.query.get("path");
-    state.workspace.recents = state.workspace.recents.filter((p) => p !== path);
+    const key = metaKey(req.query.get("path") ?? "");
+    state.workspace.recents = state.workspace.recents.filter((p) => metaKey(p) !== key);
     return workspace();
   });
   route("PATCH", "/agent/workspace/meta", (req) => {
     const { path, ...fields } = objectBody(req);
     if (typeof path !== "string") throw new HttpError(400, "path must be a text", "invalid_body");
-    state.workspace.meta[path] = { ...state.workspace.meta[path], ...fields };
+    const key = metaKey(path);
+    const entry: Json = { ...state.workspace.meta[key], ...fields };
+    for (const field of Object.keys(entry)) if (entry[field] === null) delete entry[field];
+    if (Object.keys(entry).length > 0) state.workspace.meta[key] = entry;
+    else delete state.workspace.meta[key];
     return workspace();
   });
   route("GET", "/agent/fs/list", (req) => {

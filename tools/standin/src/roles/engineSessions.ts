@@ -21,6 +21,7 @@ import {
 import type { EngineSessions } from "./engineState.js";
 import type { TurnRunner } from "./engineTurns.js";
 import { snapshotFrame } from "./engineView.js";
+import { type EngineWorkspaceSwitches, takePartialSuccess } from "./engineWorkspaceFaults.js";
 
 // The engine's session routes: the list and records, history pages, prompts and their queue,
 // stops, pending permissions and questions, todos, and the commands that reshape a session.
@@ -46,8 +47,14 @@ export function registerEngineSessions(
   state: EngineSessions,
   runner: TurnRunner,
   currentWorkspace: () => string,
+  switches?: EngineWorkspaceSwitches,
 ) {
   const session = (id: string) => state.get(id);
+  // The change is made; only the answer says it was not complete, as the engine may.
+  const partly = () => {
+    if (switches && takePartialSuccess(switches))
+      throw new HttpError(409, "the configuration was applied in part", "configuration.partial_success");
+  };
   const idle = (s: StoredSession) => {
     if (runner.busy(s.id)) throw new HttpError(409, "a turn is running", "session_busy");
   };
@@ -270,6 +277,7 @@ export function registerEngineSessions(
       throw new HttpError(400, "providerId and modelId must be texts", "invalid_body");
     s.model = { providerId: body.providerId, modelId: body.modelId };
     updated(s);
+    partly();
     return ok({ ...summary(s), operationId: body.operationId });
   });
   route("POST", "/agent/sessions/:id/thinking-level", (req, { id }) => {
@@ -279,6 +287,7 @@ export function registerEngineSessions(
       throw new HttpError(400, "unknown level", "invalid_level");
     s.thinkingLevel = level;
     updated(s);
+    partly();
     return ok(summary(s));
   });
 
