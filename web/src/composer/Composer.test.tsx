@@ -20,6 +20,8 @@ const { HomeComposer } = await import("./HomeComposer");
 // auxiliary model's answers and the commands all come from there.
 
 const MiB = 1024 * 1024;
+// Waits end when what they wait for shows; the limit only stops a test that would hang on a busy machine.
+const PATIENCE = { timeout: 30_000 };
 const engine = useStandin("engine");
 let dispose: (() => void) | undefined;
 
@@ -111,7 +113,7 @@ describe("attachments", () => {
   it("seven dropped files add six and warn once", async () => {
     const c = mount();
     c.drop(Array.from({ length: 7 }, (_, i) => bytes(10, `f${i}.txt`)));
-    await vi.waitFor(() => expect(c.attachments()).toHaveLength(6));
+    await vi.waitFor(() => expect(c.attachments()).toHaveLength(6), PATIENCE);
     expect(c.attachments().every((a) => a.kind === "uploaded")).toBe(true);
     expect(c.toasts).toEqual([["最多添加 6 个附件", "warning"]]);
   });
@@ -121,7 +123,7 @@ describe("attachments", () => {
     c.drop([bytes(9 * MiB, "big.png", "image/png"), bytes(3 * MiB, "small.png", "image/png")]);
     expect(c.host.querySelector(".vask-composer-progress")?.textContent).toBe("2");
     expect(c.host.querySelector<HTMLButtonElement>(".vask-composer-send")!.disabled).toBe(true);
-    await vi.waitFor(() => expect(c.attachments()).toHaveLength(2), { timeout: 30_000 });
+    await vi.waitFor(() => expect(c.attachments()).toHaveLength(2), PATIENCE);
     const [big, small] = c.attachments();
     expect(big).toMatchObject({ kind: "uploaded", name: "big.png" });
     expect(big.src!.startsWith(`${engine.url}/agent/asset/`)).toBe(true);
@@ -135,7 +137,7 @@ describe("attachments", () => {
     engine.setFaults([{ method: "POST", path: "/agent/asset/upload/chunk", status: 200, body: { received: 3 } }]);
     const c = mount();
     c.drop([bytes(10, "notes.bin")]);
-    await vi.waitFor(() => expect(c.toasts).toEqual([["添加附件失败：notes.bin", "error"]]));
+    await vi.waitFor(() => expect(c.toasts).toEqual([["添加附件失败：notes.bin", "error"]]), PATIENCE);
     expect(c.attachments()).toEqual([]);
     expect(c.host.querySelector(".vask-composer-progress")).toBeNull();
   });
@@ -149,10 +151,13 @@ describe("typing", () => {
     const second = mount();
     expect(second.input.value).toBe("half a thought");
     second.key("Enter");
-    await vi.waitFor(() => expect(second.sent).toEqual([{ text: "half a thought", attachments: [] }]));
+    await vi.waitFor(() => expect(second.sent).toEqual([{ text: "half a thought", attachments: [] }]), PATIENCE);
     expect(localStorage.getItem("vask:agent-draft:home:/w/demo")).toBeNull();
     // the sent prompt comes back with ArrowUp
-    await vi.waitFor(() => expect(localStorage.getItem("vask:agent-input-history:/w/demo")).toBe('["half a thought"]'));
+    await vi.waitFor(
+      () => expect(localStorage.getItem("vask:agent-input-history:/w/demo")).toBe('["half a thought"]'),
+      PATIENCE,
+    );
     second.key("ArrowUp");
     expect(second.input.value).toBe("half a thought");
   });
@@ -175,10 +180,10 @@ describe("typing", () => {
   it("a failed send puts the text and attachments back and says why", async () => {
     const c = mount("session", { send: async () => Promise.reject(new Error("engine busy")) });
     c.drop([bytes(10, "a.png", "image/png")]);
-    await vi.waitFor(() => expect(c.attachments()).toHaveLength(1));
+    await vi.waitFor(() => expect(c.attachments()).toHaveLength(1), PATIENCE);
     c.type("try this");
     c.key("Enter");
-    await vi.waitFor(() => expect(c.toasts).toEqual([["发送失败：engine busy", "error"]]));
+    await vi.waitFor(() => expect(c.toasts).toEqual([["发送失败：engine busy", "error"]]), PATIENCE);
     expect(c.input.value).toBe("try this");
     expect(c.attachments()).toHaveLength(1);
   });
@@ -190,7 +195,7 @@ describe("typing", () => {
     expect(c.input.value).toBe("ask @Ann about it");
     expect(JSON.parse(localStorage.getItem("vask:agent-draft:home:/w/demo")!).text).toBe(raw);
     c.key("Enter");
-    await vi.waitFor(() => expect(c.sent).toEqual([{ text: raw, attachments: [] }]));
+    await vi.waitFor(() => expect(c.sent).toEqual([{ text: raw, attachments: [] }]), PATIENCE);
   });
 
   it("slash menu: /comp shows compact first and runs it; /compact x hands over x; a template is inserted", async () => {
@@ -226,7 +231,7 @@ describe("typing", () => {
   it("ghost text from the auxiliary model: the next word with Alt+ArrowRight, the rest with Tab", async () => {
     const c = mount("session");
     c.type("我们今天");
-    await vi.waitFor(() => expect(c.ghost()).toBe("我们明天再一起看看结果。"));
+    await vi.waitFor(() => expect(c.ghost()).toBe("我们明天再一起看看结果。"), PATIENCE);
     c.key("ArrowRight", { altKey: true });
     expect(c.input.value).toBe("我们今天我们");
     expect(c.ghost()).toBe("明天再一起看看结果。");
@@ -243,7 +248,7 @@ describe("typing", () => {
     c.input.setSelectionRange(7, 22);
     c.input.dispatchEvent(new Event("select"));
     c.host.querySelector<HTMLButtonElement>(".vask-composer-polish")!.click();
-    await vi.waitFor(() => expect(c.input.value).toBe("please fix this line（已润色）"));
+    await vi.waitFor(() => expect(c.input.value).toBe("please fix this line（已润色）"), PATIENCE);
     expect(c.input.value.slice(c.input.selectionStart, c.input.selectionEnd)).toBe("fix this line（已润色）");
   });
 });
