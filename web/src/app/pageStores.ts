@@ -6,6 +6,7 @@ import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
 import { type ComposerStore, createComposerStore } from "../composer/composerStore";
 import { webDraftStorage } from "../composer/drafts";
+import { createPageMentionPickers } from "../composer/mentions/pageMentionPickers";
 import { accessTokenStore } from "../auth/pageAccessToken";
 import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
@@ -89,6 +90,10 @@ export function createPageStores(signal: AbortSignal): PageStores {
   // The text size and reduced motion apply from the first screen on, in every window.
   const display = createDisplayPreferences({ settings });
   signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
+  const appCatalog = createAppCatalogStore({
+    client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
+    storage: webStorage,
+  });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -96,10 +101,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
     agentEvents,
     sessions,
-    appCatalog: createAppCatalogStore({
-      client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
-      storage: webStorage,
-    }),
+    appCatalog,
     appUpdates,
     appUpdateNotice: createAppUpdateNoticeStore({
       updates: appUpdates,
@@ -127,6 +129,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       navigate: (path) => window.location.assign(path),
       engineUrl: agentBaseUrl,
       onEngineAddressChange,
+      mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
     }),
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces: createWorkspaceStore({

@@ -15,6 +15,7 @@ type ComposerApi = import("./Composer").ComposerApi;
 const { ComposerProvider, createComposerStore } = await import("./composerStore");
 const { webDraftStorage } = await import("./drafts");
 const { HomeComposer } = await import("./HomeComposer");
+const { VoiceProvider, createVoiceStore } = await import("./voice/voiceStore");
 
 // The composer as the user meets it, against the stand-in engine over real HTTP: uploads, the
 // auxiliary model's answers and the commands all come from there.
@@ -58,28 +59,31 @@ function mount(place: "home" | "session" = "home", options: MountOptions = {}) {
       engineUrl: agentBaseUrl,
     }),
   );
+  const voice = createVoiceStore({ client: agentApi, clock: systemClock, toast: () => undefined });
   const host = document.body.appendChild(document.createElement("div"));
   dispose = render(
     () => (
-      <ComposerProvider value={store}>
-        {place === "home" ? (
-          <HomeComposer
-            workspace={options.workspace?.() ?? "/w/demo"}
-            onSend={(prompt) => void sent.push(prompt)}
-            ref={(a) => (api = a)}
-          />
-        ) : (
-          <Composer
-            place="session"
-            draftPlace={{ kind: "session", sessionId: "s1" }}
-            historyScope="/w/demo"
-            sending={false}
-            send={options.send ?? (async (prompt) => (sent.push(prompt), true))}
-            runAction={runAction}
-            ref={(a) => (api = a)}
-          />
-        )}
-      </ComposerProvider>
+      <VoiceProvider value={voice}>
+        <ComposerProvider value={store}>
+          {place === "home" ? (
+            <HomeComposer
+              workspace={options.workspace?.() ?? "/w/demo"}
+              onSend={(prompt) => void sent.push(prompt)}
+              ref={(a) => (api = a)}
+            />
+          ) : (
+            <Composer
+              place="session"
+              draftPlace={{ kind: "session", sessionId: "s1" }}
+              historyScope="/w/demo"
+              sending={false}
+              send={options.send ?? (async (prompt) => (sent.push(prompt), true))}
+              runAction={runAction}
+              ref={(a) => (api = a)}
+            />
+          )}
+        </ComposerProvider>
+      </VoiceProvider>
     ),
     host,
   );

@@ -3,6 +3,8 @@ import { t } from "../i18n";
 import type { PromptAttachment } from "../services/agent/attachments";
 import { AttachmentList } from "./AttachmentList";
 import { MentionInput, type MentionInputHandle } from "./mentions/MentionInput";
+import { MentionPickerView } from "./mentions/MentionPickers";
+import { VoiceButton } from "./voice/VoiceButton";
 import { createComposerAttachments } from "./composerAttachments";
 import { type ComposerPrompt, useComposer } from "./composerStore";
 import { type Draft, type DraftPlace, draftKey, loadDraft, saveDraft } from "./drafts";
@@ -102,6 +104,8 @@ export function Composer(props: ComposerProps) {
   // Files on their way to an engine that went away would never arrive.
   onCleanup(composer.onEngineAddressChange(() => attachments.cancel()));
 
+  const pickers = composer.mentionPickers?.(() => input);
+
   const history = createHistoryBrowser(() =>
     readHistory(composer.storage, historyKey(composer.historyScope(props.historyScope))),
   );
@@ -172,7 +176,7 @@ export function Composer(props: ComposerProps) {
       text: text(),
       caretAtEnd: caret() === text().length && selection()[0] === selection()[1],
       composing: composing(),
-      suppressed: menuOpen(),
+      suppressed: menuOpen() || pickers?.isOpen() === true,
     }),
   );
 
@@ -188,6 +192,7 @@ export function Composer(props: ComposerProps) {
     const range = input.selection();
     setCaret(input.caret());
     setSelection([range.start, range.end]);
+    pickers?.refresh();
   }
 
   function grow(): void {
@@ -281,6 +286,8 @@ export function Composer(props: ComposerProps) {
   function onKeyDown(event: KeyboardEvent): void {
     // An input method owns every key while it composes, the Enter that ends it included.
     if (event.isComposing || event.keyCode === 229 || composing()) return;
+    // An open mention picker has the first look at every key.
+    if (pickers?.keyDown(event)) return;
     const plain = !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey;
     if (menuOpen()) {
       const count = rows().length;
@@ -385,13 +392,15 @@ export function Composer(props: ComposerProps) {
       input?.focus();
       return true;
     },
-    insertAtCaret(value) {
-      const [start, end] = selection();
-      const current = text();
-      replaceText(current.slice(0, start) + value + current.slice(end), start + value.length);
-    },
+    insertAtCaret,
     addSketch: (attachment) => attachments.addSketch(attachment, t("sketchpad.attachFull")),
   });
+
+  function insertAtCaret(value: string): void {
+    const [start, end] = untrack(selection);
+    const current = untrack(text);
+    replaceText(current.slice(0, start) + value + current.slice(end), start + value.length);
+  }
 
   const sendBlocked = () => props.sending || attachments.inProgress() > 0;
   const hasSelection = () => selection()[0] !== selection()[1];
@@ -423,7 +432,7 @@ export function Composer(props: ComposerProps) {
         }}
       />
       <div class="vask-composer-field">
-        {/* The "@" and "#" pickers mount here. */}
+        <Show when={pickers}>{(open) => <MentionPickerView pickers={open()} />}</Show>
         <MentionInput
           class="vask-composer-input"
           value={text()}
@@ -432,6 +441,7 @@ export function Composer(props: ComposerProps) {
           ref={(handle) => (input = handle)}
           onInput={onInput}
           onCaret={readCaret}
+          onBlur={() => pickers?.close()}
           onKeyDown={onKeyDown}
           onCompositionChange={(active) => {
             composer.clock.clearTimeout(compositionTimer);
@@ -475,7 +485,7 @@ export function Composer(props: ComposerProps) {
           }}
         />
         <div class="vask-composer-chips">{props.chips}</div>
-        {/* The voice button mounts here. */}
+        <VoiceButton onText={(spoken) => insertAtCaret(spoken)} disabled={props.sending} />
         <Show when={hasSelection()}>
           <button
             type="button"

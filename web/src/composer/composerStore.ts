@@ -11,6 +11,8 @@ import {
   autocompleteConfig,
 } from "./ghostText";
 import { type CommandWriter, migrateLegacyTemplates } from "./legacyTemplates";
+import type { MentionInputHandle } from "./mentions/MentionInput";
+import type { MentionPickers } from "./mentions/MentionPickers";
 import type { SessionRuntimeClient } from "./sessionRuntime";
 import { type EngineCommand, type SlashAction, readCommands } from "./slash";
 
@@ -56,6 +58,8 @@ export interface ComposerStoreDeps {
   engineUrl(): string;
   /** Tells of a new engine address; returns the unsubscribe. */
   onEngineAddressChange?(listener: (url: string) => void): () => void;
+  /** The "@" and "#" pickers over a composer's input, made in the composer's owner. */
+  mentionPickers?(input: () => MentionInputHandle | undefined): MentionPickers;
 }
 
 const answerText = (answer: unknown): string => {
@@ -81,6 +85,7 @@ export function createComposerStore(deps: ComposerStoreDeps) {
     toast: deps.toast,
     navigate: deps.navigate,
     engineUrl: deps.engineUrl,
+    mentionPickers: deps.mentionPickers,
     onEngineAddressChange: (listener: (url: string) => void) => deps.onEngineAddressChange?.(listener) ?? (() => {}),
 
     autocompleteOn,

@@ -11,6 +11,7 @@ import { removeKey, webStorage } from "../../../../web/src/native/storage";
 import { agentApi } from "../../../../web/src/services/agent";
 import { systemClock } from "../../../../web/src/shared/clock";
 import { ToastHost, showToast, toasts } from "../../../../web/src/ui/toast";
+import { VoiceProvider, createVoiceStore } from "../../../../web/src/composer/voice/voiceStore";
 
 declare global {
   interface Window {
@@ -36,19 +37,23 @@ const store = createRoot(() =>
   }),
 );
 
+const voice = createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast });
+
 render(
   () => (
-    <ComposerProvider value={store}>
-      <Composer
-        place="session"
-        draftPlace={{ kind: "session", sessionId: "harness" }}
-        historyScope="/w/harness"
-        sending={false}
-        send={async (prompt) => (sent.push(prompt), true)}
-        runAction={(action, argument) => void actions.push([action, argument])}
-      />
-      <ToastHost />
-    </ComposerProvider>
+    <VoiceProvider value={voice}>
+      <ComposerProvider value={store}>
+        <Composer
+          place="session"
+          draftPlace={{ kind: "session", sessionId: "harness" }}
+          historyScope="/w/harness"
+          sending={false}
+          send={async (prompt) => (sent.push(prompt), true)}
+          runAction={(action, argument) => void actions.push([action, argument])}
+        />
+        <ToastHost />
+      </ComposerProvider>
+    </VoiceProvider>
   ),
   document.getElementById("root")!,
 );
