@@ -441,7 +441,10 @@ export function Composer(props: ComposerProps) {
           ref={(handle) => (input = handle)}
           onInput={onInput}
           onCaret={readCaret}
-          onBlur={() => pickers?.close()}
+          onBlur={() => {
+            pickers?.close();
+            setMenuForced(false);
+          }}
           onKeyDown={onKeyDown}
           onCompositionChange={(active) => {
             composer.clock.clearTimeout(compositionTimer);
