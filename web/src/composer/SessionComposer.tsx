@@ -1,4 +1,4 @@
-import { Show, createSignal, onMount } from "solid-js";
+import { Show, createSignal, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
 import { type ModelCatalogue, useModelCatalogue } from "../models/catalogue";
 import { type ChipFit, createChipFit, workspaceChipLabel } from "../models/chipFit";
@@ -6,6 +6,7 @@ import { ModelPicker } from "../models/ModelPicker";
 import { ThinkingPicker } from "../models/ThinkingPicker";
 import type { ThinkingLevel } from "../models/thinking";
 import { createSessionRuntimeOperationId } from "../services/agent/ids";
+import { useSessionManager } from "../sessions/sessionManager";
 import type { SessionStore } from "../sessions/sessionStore";
 import { Composer, type ComposerApi } from "./Composer";
 import { useComposer } from "./composerStore";
@@ -100,4 +101,11 @@ export function SessionComposer(props: { store: SessionStore; ref?(api: Composer
       }
     />
   );
+}
+
+/** The session composer for a session by id, holding the session's store while it is shown. */
+export function SessionComposerFor(props: { sessionId: string; workspace?: string; ref?(api: ComposerApi): void }) {
+  const lease = useSessionManager().lease(props.sessionId, { workspace: props.workspace });
+  onCleanup(() => lease.release());
+  return <SessionComposer store={lease.store} ref={props.ref} />;
 }
