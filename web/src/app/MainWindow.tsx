@@ -3,7 +3,7 @@ import { AuthGuard } from "../auth/AuthGuard";
 import { WindowChrome } from "../chrome/WindowChrome";
 import { AppUpdateNotice } from "../market/AppUpdateNotice";
 
-const AgentSplitShell = lazy(() => import("../shell/AgentSplitShell"));
+const AgentFrame = lazy(() => import("../shell/AgentFrame"));
 
 /**
  * The main window: its own title bar, then the agent workbench once signed in, behind the startup
@@ -14,7 +14,7 @@ export function MainWindow() {
     <div class="vask-main-window">
       <WindowChrome />
       <AuthGuard>
-        <AgentSplitShell />
+        <AgentFrame />
       </AuthGuard>
       {/* Outside the sign-in guard: a new version of an app is news before signing in too. */}
       <AppUpdateNotice />

@@ -13,6 +13,7 @@ import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
 import { DisplayPreferencesProvider } from "../display/displayPreferences";
 import { ModelCatalogueProvider } from "../models/catalogue";
+import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
@@ -32,13 +33,15 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                       <TranscriptProvider value={props.stores.transcript}>
                         <WorkspaceProvider value={props.stores.workspaces}>
                           <KernelCacheProvider value={props.stores.kernel}>
-                            <DisplayPreferencesProvider value={props.stores.display}>
-                              <ModelCatalogueProvider value={props.stores.models}>
-                                <VoiceProvider value={props.stores.voice}>
-                                  <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
-                                </VoiceProvider>
-                              </ModelCatalogueProvider>
-                            </DisplayPreferencesProvider>
+                            <SidebarStoresProvider stores={props.stores.sidebar}>
+                              <DisplayPreferencesProvider value={props.stores.display}>
+                                <ModelCatalogueProvider value={props.stores.models}>
+                                  <VoiceProvider value={props.stores.voice}>
+                                    <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                                  </VoiceProvider>
+                                </ModelCatalogueProvider>
+                              </DisplayPreferencesProvider>
+                            </SidebarStoresProvider>
                           </KernelCacheProvider>
                         </WorkspaceProvider>
                       </TranscriptProvider>

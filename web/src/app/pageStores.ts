@@ -12,12 +12,24 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { openWithSystem } from "../native/operations";
+import { notify, openWithSystem } from "../native/operations";
 import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
-import { agentApi, consumePrefetchedLastPage, getCurrentWorkspace, setCurrentWorkspace } from "../services/agent";
+import {
+  agentApi,
+  consumePrefetchedLastPage,
+  getCurrentWorkspace,
+  prefetchLastPage,
+  setCurrentWorkspace,
+} from "../services/agent";
 import { type ExtensionEventHub, createDaemonExtensionEventHub } from "../services/daemon/extensionEvents";
 import { type ImageLoader, createDaemonImageLoader } from "../services/daemon/daemonImage";
-import { fetchMarketApp, installFromMarket, listPlugins } from "../services/daemon/extensions";
+import {
+  fetchAssistantApps,
+  fetchMarketApp,
+  installFromMarket,
+  listPlugins,
+  showPluginInForeground,
+} from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
 import { callSysapp } from "../services/daemon/sysapp";
 import { type SettingsStore, createSettingsStore } from "../settings/settingsStore";
@@ -25,9 +37,14 @@ import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { systemClock } from "../shared/clock";
+import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
 import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
+import { callAccountOperation } from "../services/cloud/operations";
+import { linkChain } from "../links";
+import { friendClient, pageFriendOwner } from "../services/friends/pageFriendClient";
+import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
@@ -49,6 +66,7 @@ export interface PageStores {
   kernel: KernelCache;
   display: DisplayPreferences;
   models: ModelCatalogue;
+  sidebar: SidebarStores;
 }
 
 /**
@@ -94,6 +112,57 @@ export function createPageStores(signal: AbortSignal): PageStores {
     client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
     storage: webStorage,
   });
+  const workspaces = createWorkspaceStore({
+    client: agentApi,
+    setEngineWorkspace: setCurrentWorkspace,
+    hub: agentEvents,
+    clock: systemClock,
+    toast: showToast,
+    openUrl: openWithSystem,
+  });
+  const transcript = createTranscriptStore({
+    client: agentApi,
+    clock: systemClock,
+    storage: webStorage,
+    getSetting: (path) => settings.getSetting(path),
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+    origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
+    reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
+  });
+  const sidebar = createSidebarStores({
+    client: agentApi,
+    hub: agentEvents,
+    workspaces,
+    clock: systemClock,
+    storage: webStorage,
+    prefetchSession: prefetchLastPage,
+    settings,
+    notify,
+    digest: (key, text) => transcript.speech.digestOf(key, text),
+    account: {
+      getProfile: () => callAccountOperation("getProfile"),
+      assistant: {
+        list: fetchAssistantApps,
+        installedIds: async () => (await listPlugins()).map((plugin) => plugin.manifest.id),
+        foreground: showPluginInForeground,
+        install: (id) => installFromMarket(id, undefined, undefined, "assistant-menu"),
+      },
+    },
+    openLink: (url) => void linkChain.openUrl(url),
+    friends: {
+      identity: pageFriendOwner,
+      chat: (path, body, signal) => friendClient.chat(path, body, signal),
+      command: (operation, params) => friendClient.command(operation, params),
+      // The send queue is loaded on demand: most windows never show a friend message.
+      restoreFriendSends: () => import("../friends/friend-send-state").then((m) => m.restoreFriendSends()),
+    },
+    onConnectionChange: (listener) => {
+      const stops = [onCloudIdentityChange(listener), onEngineAddressChange(listener)];
+      return () => stops.forEach((stop) => stop());
+    },
+  });
+  signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -110,38 +179,23 @@ export function createPageStores(signal: AbortSignal): PageStores {
       storage: webStorage,
     }),
     images: createDaemonImageLoader(),
-    transcript: createTranscriptStore({
-      client: agentApi,
-      clock: systemClock,
-      storage: webStorage,
-      getSetting: (path) => settings.getSetting(path),
-      toast: showToast,
-      navigate: (path) => window.location.assign(path),
-      origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
-      reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
-    }),
+    transcript,
     composer: createComposerStore({
       client: agentApi,
       clock: systemClock,
       storage: { ...webStorage, removeKey: (key) => removeKey(key) },
       drafts: webDraftStorage,
       toast: showToast,
-      navigate: (path) => window.location.assign(path),
+      navigate: (path) => navigateInFrame(path),
       engineUrl: agentBaseUrl,
       onEngineAddressChange,
       mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
     }),
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
-    workspaces: createWorkspaceStore({
-      client: agentApi,
-      setEngineWorkspace: setCurrentWorkspace,
-      hub: agentEvents,
-      clock: systemClock,
-      toast: showToast,
-      openUrl: openWithSystem,
-    }),
+    workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
     display,
     models,
+    sidebar,
   };
 }

@@ -1,6 +1,9 @@
+import { createRoot } from "solid-js";
 import { render } from "solid-js/web";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { agentSidebarOpen, setAgentSidebarOpen } from "../shell/sidebarState";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { systemClock } from "../shared/clock";
+import { createSidebarController } from "../shell/sidebarLayout";
+import { connectSidebarControl } from "../shell/sidebarState";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { detectWindowPlatform } from "./platform";
 import { WindowChrome } from "./WindowChrome";
@@ -30,8 +33,26 @@ function mount() {
 const flush = () => new Promise((r) => setTimeout(r, 0));
 const button = (name: string) => host.querySelector<HTMLButtonElement>(`.vask-window-control--${name}`)!;
 
-beforeEach(() => setAgentSidebarOpen(true));
+let disconnect: (() => void) | undefined;
+
+/** The frame's sidebar on a wide window, floating (closed) as it starts without a docking preference. */
+function connectFrameSidebar() {
+  const sidebar = createRoot(() =>
+    createSidebarController({
+      storage: { readText: () => null, writeText: () => undefined },
+      clock: systemClock,
+      dispatch: () => undefined,
+      wide: () => true,
+    }),
+  );
+  sidebar.measure(900);
+  disconnect = connectSidebarControl({ shown: sidebar.shown, toggle: sidebar.toggleSidebar, open: sidebar.open });
+  return sidebar;
+}
+
 afterEach(() => {
+  disconnect?.();
+  disconnect = undefined;
   dispose?.();
   dispose = undefined;
   host?.remove();
@@ -119,25 +140,34 @@ describe("window chrome", () => {
     expect(ops.isMaximized).toHaveBeenCalledTimes(3 + 5);
   });
 
-  it("the sidebar toggle flips the sidebar, or reopens it while the preview fills the window", async () => {
+  it("the menu button toggles the frame's sidebar and names what is shown, or reopens it while the preview fills the window", async () => {
     fakeWindow();
     mount();
     const toggle = host.querySelector<HTMLButtonElement>(".vask-window-chrome-agent-toggle button")!;
+    const state = () => [toggle.getAttribute("aria-label"), toggle.getAttribute("aria-expanded")];
     expect(toggle.getAttribute("aria-controls")).toBe("vask-agent-sidebar");
-    expect([toggle.getAttribute("aria-label"), toggle.getAttribute("aria-expanded")]).toEqual(["关闭导航", "true"]);
+    // Without a frame there is nothing to show.
     toggle.click();
-    expect(agentSidebarOpen()).toBe(false);
-    expect([toggle.getAttribute("aria-label"), toggle.getAttribute("aria-expanded")]).toEqual(["打开导航", "false"]);
+    expect(state()).toEqual(["打开导航", "false"]);
 
-    setAgentSidebarOpen(true);
+    const sidebar = connectFrameSidebar();
+    toggle.click();
+    expect(sidebar.floatingOpen()).toBe(true);
+    expect(state()).toEqual(["关闭导航", "true"]);
+    toggle.click();
+    expect(sidebar.floatingOpen()).toBe(false);
+    expect(state()).toEqual(["打开导航", "false"]);
+
+    toggle.click();
     document.body.classList.add("vask-preview-fullscreen");
     await flush();
-    expect(toggle.getAttribute("aria-label")).toBe("打开导航");
+    expect(state()).toEqual(["打开导航", "false"]);
+    sidebar.closeFloating();
     const exit = vi.fn();
     window.addEventListener("vask:exit-preview-fullscreen", exit, { once: true });
     toggle.click();
     expect(exit).toHaveBeenCalledTimes(1);
-    expect(agentSidebarOpen()).toBe(true);
+    expect(sidebar.floatingOpen()).toBe(true);
   });
 
   it("leaves the sidebar toggle out for the legacy shell", async () => {

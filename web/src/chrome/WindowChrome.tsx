@@ -4,7 +4,7 @@ import Minus from "lucide-solid/icons/minus";
 import PanelLeft from "lucide-solid/icons/panel-left";
 import X from "lucide-solid/icons/x";
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
-import { agentSidebarOpen, setAgentSidebarOpen, toggleAgentSidebar } from "../shell/sidebarState";
+import { sidebarControl, sidebarShown } from "../shell/sidebarState";
 import { t } from "../i18n";
 import { currentShellWindow } from "../native/bridge";
 import type { ShellWindow } from "../native/contract";
@@ -96,12 +96,12 @@ function Chrome(props: { win: ShellWindow }) {
   const toggleSidebar = (button: HTMLButtonElement) => {
     button.focus({ preventScroll: true });
     if (!document.body.classList.contains("vask-preview-fullscreen")) {
-      toggleAgentSidebar();
+      sidebarControl()?.toggle();
       return;
     }
     window.dispatchEvent(new CustomEvent("vask:exit-preview-fullscreen"));
     const reopen = () => {
-      if (!agentSidebarOpen()) setAgentSidebarOpen(true);
+      if (!sidebarShown()) sidebarControl()?.open();
     };
     reopen();
     requestAnimationFrame(() => {
@@ -144,7 +144,8 @@ function Chrome(props: { win: ShellWindow }) {
 
   createEffect(syncBody);
 
-  const sidebarLabel = () => (agentSidebarOpen() && !previewFullscreen() ? t("nav.closeMenu") : t("nav.openMenu"));
+  const shown = () => sidebarShown() && !previewFullscreen();
+  const sidebarLabel = () => (shown() ? t("nav.closeMenu") : t("nav.openMenu"));
   const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
 
   return (
@@ -155,7 +156,7 @@ function Chrome(props: { win: ShellWindow }) {
             type="button"
             class="vask-window-chrome-button"
             aria-controls="vask-agent-sidebar"
-            aria-expanded={agentSidebarOpen() && !previewFullscreen() ? "true" : "false"}
+            aria-expanded={shown() ? "true" : "false"}
             aria-label={sidebarLabel()}
             title={sidebarLabel()}
             on:pointerdown={swallow}

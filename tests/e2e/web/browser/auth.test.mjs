@@ -38,13 +38,16 @@ async function prepare(page) {
   await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
 }
 
+// The signed-in account, in the sidebar whether or not that is on screen.
+const SIGNED_IN = ".vask-signed-in[data-user-id='1000042']";
+
 /** Signs in with the login button: the login window opens the daemon's login page, which approves. */
 async function signInWithButton(page) {
   await page.waitForSelector(".vask-auth-login .vask-login-btn:not([disabled])");
   const popup = page.waitForEvent("popup");
   await page.click(".vask-login-btn");
   const loginWindow = await popup;
-  await page.waitForSelector(".vask-signed-in[data-user-id='1000042']");
+  await page.waitForSelector(SIGNED_IN, { state: "attached" });
   assert.equal(loginWindow.isClosed(), true, "the login window is closed once signed in");
 }
 
@@ -61,7 +64,7 @@ describe("sign-in", () => {
       const second = await profile.context.newPage();
       await prepare(second);
       await second.goto(`${standins.webUrl}/`);
-      await second.waitForSelector(".vask-signed-in[data-user-id='1000042']");
+      await second.waitForSelector(SIGNED_IN, { state: "attached" });
 
       // Another window's sign-out reaches this one through the "vask-auth" channel.
       await second.evaluate(() => new BroadcastChannel("vask-auth").postMessage({ type: "logout" }));
@@ -80,8 +83,10 @@ describe("sign-in", () => {
       const second = await profile.context.newPage();
       await prepare(second);
       await second.goto(`${standins.webUrl}/`);
-      await second.waitForSelector(".vask-signed-in");
+      await second.waitForSelector(".vask-signed-in", { state: "attached" });
 
+      // The account sits in the sidebar, which floats in from the window's left edge.
+      await page.mouse.move(2, 300);
       await page.click(".vask-sign-out");
       await page.waitForSelector(".vask-auth-login");
       await second.waitForSelector(".vask-auth-login");
@@ -158,7 +163,7 @@ describe("daemon unreachable", () => {
       await page.reload();
       await runUntil(page, ".vask-login-error", 1500, 120);
       await standins.control("daemon", "DELETE", "faults");
-      await runUntil(page, ".vask-signed-in[data-user-id='1000042']", 15_000, 5);
+      await runUntil(page, SIGNED_IN, 15_000, 5);
     } finally {
       await profile.close();
     }

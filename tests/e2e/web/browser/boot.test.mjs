@@ -157,7 +157,8 @@ describe("daemon and engine", () => {
     try {
       await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
       await page.goto(`${standins.webUrl}/`);
-      await page.waitForSelector('tr[data-key="language"] td:text("en")');
+      // The frame speaks the engine's language.
+      await page.waitForSelector('.vask-frame-new-session:has-text("New session")', { state: "attached" });
       // The stored preference (none: dark) was sent once the runtime had settled.
       await page.waitForFunction(() => document.documentElement.dataset.vaskThemePreference === "dark");
       const posted = async () =>

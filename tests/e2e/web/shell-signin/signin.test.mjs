@@ -92,6 +92,9 @@ test("sign in with the login button, stay signed in across a restart, sign out",
   await waitFor(".vask-signed-in[data-user-id='1000042']");
   assert.deepEqual(await page(async () => ({ login: !!document.querySelector(".vask-auth-login") })), { login: false });
 
+  // The account sits in the sidebar: the window's menu button shows it.
+  await page(async () => document.querySelector(".vask-window-chrome-agent-toggle button").click());
+  await waitFor("#vask-agent-sidebar:not([inert]) .vask-sign-out");
   await page(async () => document.querySelector(".vask-sign-out").click());
   await waitFor(".vask-auth-login .vask-login-btn");
   const { daemonUrl } = await daemonHealth();

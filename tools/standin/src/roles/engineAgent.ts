@@ -7,6 +7,8 @@ import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
+import { registerEngineSidebar } from "./engineSidebar.js";
+import { sidebarSeedSessions } from "./engineSidebarSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
 import { registerEngineTts } from "./engineTts.js";
 import { registerEngineWorkspaceFaults } from "./engineWorkspaceFaults.js";
@@ -39,6 +41,7 @@ export function registerEngineAgent(
 ) {
   const route = guardedRoutes(service, guard);
   const workspaceFaults = registerEngineWorkspaceFaults(service);
+  registerEngineSidebar(route);
   const catalog = registerEngineCatalog(route, workspaceFaults.switches);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
@@ -46,6 +49,7 @@ export function registerEngineAgent(
   const showcase = showcaseSession(workspace());
   const state = new EngineSessions(events, initialConfig(env), dir && path.join(dir, "engine-sessions"), () => [
     ...seedSessions(workspace()),
+    ...sidebarSeedSessions(),
     showcase.session,
   ]);
   const runner = new TurnRunner(state);

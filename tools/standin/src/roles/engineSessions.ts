@@ -65,7 +65,9 @@ export function registerEngineSessions(
   };
 
   route("GET", "/agent/sessions", (req) => {
-    const limit = Math.max(1, Math.min(200, Number(req.query.get("limit")) || LIST_LIMIT));
+    // limit=0 asks for the whole list (the sidebar groups all of it); no limit means one page.
+    const asked = req.query.get("limit");
+    const limit = asked === "0" ? Infinity : Math.max(1, Math.min(200, Number(asked) || LIST_LIMIT));
     const query = (req.query.get("query") ?? "").toLowerCase();
     const workspace = req.query.get("workspace");
     const all = [...state.sessions.values()]

@@ -1,0 +1,118 @@
+import { Route, Router } from "@solidjs/router";
+import { Match, Switch, lazy, onCleanup, onMount } from "solid-js";
+import { initLanguage, t } from "../i18n";
+import { FrameSync } from "../miniapps/FrameSync";
+import { listenDesktop } from "../native/bridge";
+import { LISTEN_ONLY_EVENTS } from "../native/commands";
+import { useExtensionEvents } from "../services/daemon/extensionEvents";
+import { listPluginsOrThrow } from "../services/daemon/extensions";
+import { useAgentEventHub } from "../sessions/eventHub";
+import { useSettings } from "../settings/settingsStore";
+import { systemClock } from "../shared/clock";
+import { ToastHost, showToast } from "../ui/toast";
+import { FrameLayout } from "./FrameLayout";
+import {
+  followWorkspaceChanges,
+  resolveKernel,
+  sessionListPrefetch,
+  startKernelServices,
+  startTimersScheduler,
+} from "./frameServices";
+import { createKernelGate } from "./kernelGate";
+import "./agent-shell.css";
+
+const TimersPage = lazy(() => import("./pages/TimersPage"));
+const ProfilePage = lazy(() => import("./pages/ProfilePage"));
+const SettingsPage = lazy(() => import("./pages/SettingsPage"));
+const AppsPage = lazy(() => import("./pages/AppsPage"));
+const MessagesPage = lazy(() => import("./pages/MessagesPage"));
+const Nothing = () => null;
+
+let kernelServicesStarted = false;
+
+/** Once per window, when the engine first reports the agent kernel. */
+function startWindowServices(settings: ReturnType<typeof useSettings>): void {
+  if (kernelServicesStarted) return;
+  kernelServicesStarted = true;
+  void initLanguage(settings);
+  startKernelServices();
+  // A shell that shows notifications itself reports their clicks this way.
+  void listenDesktop<{ sessionId?: unknown }>(LISTEN_ONLY_EVENTS.notificationClick, (payload) => {
+    if (typeof payload?.sessionId === "string" && payload.sessionId)
+      window.dispatchEvent(new CustomEvent("vask:open-session", { detail: payload.sessionId }));
+  });
+}
+
+function KernelGateScreen(props: { unreachable: boolean; retry: () => void }) {
+  return (
+    <div class="vask-kernel-gate" data-state={props.unreachable ? "unreachable" : "probing"} role="status">
+      <Switch>
+        <Match when={!props.unreachable}>
+          <p>{t("gate.probing")}</p>
+        </Match>
+        <Match when={props.unreachable}>
+          <p>{t("gate.unreachable")}</p>
+          <button type="button" class="vask-kernel-gate-retry" onClick={() => props.retry()}>
+            {t("common.retry")}
+          </button>
+        </Match>
+      </Switch>
+    </div>
+  );
+}
+
+/** The frame's routes: standalone pages over the agent area, which routes itself in memory. */
+function FrameRouter() {
+  onMount(() => {
+    // The timers scheduler takes the frame's toasts first and runs while the frame is mounted.
+    onCleanup(startTimersScheduler(showToast));
+    onCleanup(followWorkspaceChanges());
+    sessionListPrefetch.start();
+  });
+  return (
+    <Router base="/agent" root={FrameLayout} explicitLinks>
+      <Route path="/" component={Nothing} />
+      <Route path="/timers" component={TimersPage} />
+      <Route path="/profile/:view?" component={ProfilePage} />
+      <Route path="/session/:id" component={Nothing} />
+      <Route path="/session/:id/sub/:subagentId" component={Nothing} />
+      <Route path="/settings/:section?" component={SettingsPage} />
+      <Route path="/apps/:tab?" component={AppsPage} />
+      <Route path="/messages/:peerId?" component={MessagesPage} />
+      <Route path="*" component={Nothing} />
+    </Router>
+  );
+}
+
+/** The gate has opened: the window's services start, then the router mounts. */
+function OpenFrame(props: { settings: ReturnType<typeof useSettings> }) {
+  startWindowServices(props.settings);
+  return <FrameRouter />;
+}
+
+/**
+ * The agent workbench: it waits for the engine to run the agent kernel, then shows the frame. The
+ * window's engine event stream is held while it is mounted, and the global overlays sit over it.
+ */
+export default function AgentFrame() {
+  const hub = useAgentEventHub();
+  onCleanup(hub.connect());
+  const settings = useSettings();
+  const extensionChanges = useExtensionEvents().changeCounter();
+  const gate = createKernelGate({ resolveKernel, clock: systemClock });
+  onCleanup(gate.dispose);
+  onMount(() => gate.start());
+  return (
+    <div class="vask-agent-shell">
+      <Switch fallback={<KernelGateScreen unreachable={gate.state() === "unreachable"} retry={gate.retry} />}>
+        <Match when={gate.state() === "rud"}>
+          <OpenFrame settings={settings} />
+        </Match>
+      </Switch>
+      {/* Frames of background apps live as long as this screen; pop-outs never sync frames. */}
+      <FrameSync load={listPluginsOrThrow} reloadOn={extensionChanges} />
+      {/* The global overlays: each area mounts its own dialogs beside the toasts. */}
+      <ToastHost />
+    </div>
+  );
+}
