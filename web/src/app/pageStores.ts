@@ -4,13 +4,16 @@ import { type DisplayPreferences, createDisplayPreferences } from "../display/di
 import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
+import { type ComposerStore, createComposerStore } from "../composer/composerStore";
+import { webDraftStorage } from "../composer/drafts";
+import { createPageMentionPickers } from "../composer/mentions/pageMentionPickers";
 import { accessTokenStore } from "../auth/pageAccessToken";
 import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
 import { notify, openWithSystem } from "../native/operations";
-import { sessionWebStorage, webStorage } from "../native/storage";
+import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
   consumePrefetchedLastPage,
@@ -57,12 +60,13 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  composer: ComposerStore;
   voice: VoiceStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
-  sidebar: SidebarStores;
   display: DisplayPreferences;
   models: ModelCatalogue;
+  sidebar: SidebarStores;
 }
 
 /**
@@ -101,6 +105,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  // The text size and reduced motion apply from the first screen on, in every window.
+  const display = createDisplayPreferences({ settings });
+  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
+  const appCatalog = createAppCatalogStore({
+    client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
+    storage: webStorage,
+  });
   const workspaces = createWorkspaceStore({
     client: agentApi,
     setEngineWorkspace: setCurrentWorkspace,
@@ -152,9 +163,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
   });
   signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
-  // The text size and reduced motion apply from the first screen on, in every window.
-  const display = createDisplayPreferences({ settings });
-  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -162,10 +170,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
     agentEvents,
     sessions,
-    appCatalog: createAppCatalogStore({
-      client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
-      storage: webStorage,
-    }),
+    appCatalog,
     appUpdates,
     appUpdateNotice: createAppUpdateNoticeStore({
       updates: appUpdates,
@@ -175,11 +180,22 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     images: createDaemonImageLoader(),
     transcript,
+    composer: createComposerStore({
+      client: agentApi,
+      clock: systemClock,
+      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+      drafts: webDraftStorage,
+      toast: showToast,
+      navigate: (path) => navigateInFrame(path),
+      engineUrl: agentBaseUrl,
+      onEngineAddressChange,
+      mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+    }),
+    voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
-    sidebar,
-    voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     display,
     models,
+    sidebar,
   };
 }

@@ -1,6 +1,7 @@
 import { MemoryRouter, type MemoryHistory, Route, type RouteSectionProps, useParams } from "@solidjs/router";
 import { Show } from "solid-js";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
+import { SessionComposerFor } from "../composer/SessionComposer";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
 
@@ -26,8 +27,9 @@ function SessionView() {
       {(sessionId) => (
         <div class="vask-agent-session">
           <SessionPage sessionId={sessionId} accountId={accountId()} />
-          {/* The composer's place under the transcript; the composer area mounts it here. */}
-          <div class="vask-agent-composer-slot" data-session-id={sessionId} />
+          <div class="vask-agent-composer-slot" data-session-id={sessionId}>
+            <SessionComposerFor sessionId={sessionId} />
+          </div>
         </div>
       )}
     </Show>
