@@ -9,6 +9,7 @@ import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
+import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -23,7 +24,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                 <AppUpdatesProvider value={props.stores.appUpdates}>
                   <AppUpdateNoticeProvider value={props.stores.appUpdateNotice}>
                     <ImageLoaderProvider value={props.stores.images}>
-                      <TranscriptProvider value={props.stores.transcript}>{props.children}</TranscriptProvider>
+                      <TranscriptProvider value={props.stores.transcript}>
+                        <DesktopUpdateProvider value={props.stores.desktopUpdate}>
+                          {props.children}
+                        </DesktopUpdateProvider>
+                      </TranscriptProvider>
                     </ImageLoaderProvider>
                   </AppUpdateNoticeProvider>
                 </AppUpdatesProvider>

@@ -21,6 +21,8 @@ import { type SessionManager, createSessionManager } from "../sessions/sessionMa
 import { systemClock } from "../shared/clock";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import type { DesktopUpdateStore } from "../update/desktopUpdateStore";
+import { desktopUpdateStore } from "../update/pageDesktopUpdate";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -34,6 +36,7 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  desktopUpdate: DesktopUpdateStore;
 }
 
 /**
@@ -98,5 +101,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       origins: () => ({ engine: agentBaseUrl(), daemon: daemonBaseUrl() }),
       reveal: (target) => callSysapp("openExternal", { action: "reveal", target }),
     }),
+    desktopUpdate: desktopUpdateStore,
   };
 }
