@@ -301,12 +301,14 @@ test("refused releases leave the installation and the services as they were", as
   await healthy();
 });
 
-// The events the page has seen, read until the page goes away with its process.
-async function eventsUntilGone() {
-  let seen = [];
+// The events and notice texts the page has seen, read until the page goes away with its process.
+async function seenUntilGone() {
+  let seen = { events: [], texts: [] };
   for (;;) {
     try {
-      const r = await inPage(session.client, async () => JSON.stringify(window.__updates));
+      const r = await inPage(session.client, async () =>
+        JSON.stringify({ events: window.__updates, texts: window.__noticeTexts }),
+      );
       if (r.ok === undefined) return seen;
       seen = JSON.parse(r.ok);
     } catch {
@@ -315,16 +317,43 @@ async function eventsUntilGone() {
   }
 }
 
-test("a verified package is swapped in and the program restarts from it", async () => {
+test("through the notice: a verified package is swapped in and the program restarts from it", async () => {
   const oldPid = await session.shellPid();
   offer(packages.second.doc, { chunkBytes: 256 * 1024 });
-  await inPage(session.client, async () => {
+  // The page asks for a check as the about section's button does, then the user takes the offer.
+  const offered = await inPage(session.client, async () => {
     window.__updates = [];
+    window.__noticeTexts = [];
+    const note = () => {
+      const n = document.querySelector(".vask-update-notice");
+      if (!n) return;
+      const text = `${n.querySelector(".vask-update-notice__title")?.textContent} | ${n.querySelector(".vask-update-notice__message")?.textContent}`;
+      if (window.__noticeTexts.at(-1) !== text) window.__noticeTexts.push(text);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.dispatchEvent(new CustomEvent("vask:desktop-update-check-requested", { detail: { manual: true } }));
     return true;
   });
-  const started = await inPage(session.client, () => window.__VASK_SHELL__.invoke("desktop_install_update"));
-  assert.deepEqual(started, { ok: null });
-  const events = await eventsUntilGone();
+  assert.deepEqual(offered, { ok: true });
+  const title = await inPageUntil(session.client, () => {
+    const t = document.querySelector(".vask-update-notice--info .vask-update-notice__title")?.textContent;
+    return t?.startsWith("发现新版本") && t;
+  });
+  assert.equal(title.ok, "发现新版本 1.0.26");
+  const clicked = await inPage(session.client, async () => {
+    const button = [...document.querySelectorAll(".vask-update-notice button")].find(
+      (b) => b.textContent === "立即更新",
+    );
+    button.click();
+    return true;
+  });
+  assert.deepEqual(clicked, { ok: true });
+  const { events, texts } = await seenUntilGone();
+  assert.ok(
+    texts.some((t) => /^正在下载 1\.0\.26 \| 已下载 \d+%$/.test(t)),
+    texts.join("\n"),
+  );
+  assert.equal(texts.at(-1), "更新已安装 | 更新已安装，Vask 将自动重启。", texts.join("\n"));
   assert.deepEqual(events.at(-1), {
     status: "installed",
     version: null,
