@@ -106,8 +106,12 @@ std::expected<void, std::string> App::restart(const std::filesystem::path& progr
     return std::unexpected(std::string("cannot restart: ") + std::strerror(err));
   }
   if (pid == 0) {
-    // Only async-signal-safe calls from here: the parent has other threads.
+    // Only async-signal-safe calls from here: the parent has other threads. Every inherited
+    // descriptor but the pipe goes at once, so the waiter holds none of our connections (the
+    // session bus's above all) while it waits.
     ::close(fds[1]);
+    if (fds[0] > 3) ::close_range(3, static_cast<unsigned>(fds[0]) - 1, 0);
+    ::close_range(static_cast<unsigned>(fds[0]) + 1, ~0U, 0);
     ::setsid();  // nothing that ends our session or process group ends the waiter
     char byte;
     ssize_t n;

@@ -234,6 +234,7 @@ test("refused releases leave the installation and the services as they were", as
     ["bad signature", withUrl(packages.second.doc, tampered), {}, /^下载更新失败: .*signature/],
     ["wrong key id", packages.otherKey.doc, {}, /^下载更新失败: .*key id/],
     ["truncated download", packages.second.doc, { truncateAt: 100_000 }, /^下载更新失败: /],
+    ["redirect to plain http", packages.second.doc, { redirect: "http://release.invalid/p" }, /^下载更新失败: refused/],
     ["lower version", { ...packages.second.doc, version: "1.0.24" }, {}, /^当前已是最新版本。$/],
     [
       "document above its signed version",
@@ -252,7 +253,7 @@ test("refused releases leave the installation and the services as they were", as
       assert.ok(downloading.length > 1 && downloading.every((e) => e.total === null), what);
     }
     if (message.source.startsWith("^下载") || message.source.startsWith("^安装"))
-      assert.ok(events.some((e) => e.status === "installing") || what === "truncated download", what);
+      assert.ok(events.some((e) => e.status === "installing") || /truncated|redirect/.test(what), what);
     assert.equal(fingerprint(install), before, what);
     assert.deepEqual(siblings(), [], what);
     assert.deepEqual(await servicePids(), pids, what);

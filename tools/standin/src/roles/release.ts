@@ -7,7 +7,7 @@
 //   packages/<f>   served at /packages/<f>
 //   faults.json    {"truncateAt"?: n (close after n bytes under the full length),
 //                   "noContentLength"?: true, "chunkBytes"?: n, "pauseMs"?: n (between chunks),
-//                   "status"?: n (for the package)}
+//                   "status"?: n (for the package), "redirect"?: url (answer 302 to it instead)}
 //   requests.jsonl one line per request: {"path", "query"}
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import http, { type IncomingMessage, type ServerResponse } from "node:http";
@@ -20,6 +20,7 @@ export interface ReleaseFaults {
   chunkBytes?: number;
   pauseMs?: number;
   status?: number;
+  redirect?: string;
 }
 
 function readJson<T>(file: string, fallback: T): T {
@@ -29,6 +30,7 @@ function readJson<T>(file: string, fallback: T): T {
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function servePackage(res: ServerResponse, bytes: Buffer, faults: ReleaseFaults): Promise<void> {
+  if (faults.redirect) return void res.writeHead(302, { location: faults.redirect }).end();
   const status = faults.status ?? 200;
   const headers: Record<string, string | number> = { "content-type": "application/gzip" };
   if (!faults.noContentLength) headers["content-length"] = bytes.length;
