@@ -206,6 +206,7 @@ int run(int argc, char** argv, std::optional<UpdaterSettings> updater_settings) 
       .component(std::make_unique<platform::NotificationsComponent>())
       .manage(std::make_shared<DesktopRuntimeState>())
       .manage(std::make_shared<UpdaterSettings>(std::move(*updater_settings)))
+      .manage(std::make_shared<DesktopUpdaterSlot>())
       .on_window_event(handle_window_event)
       .invoke_handler(invoke_handler)
       .setup(setup_desktop_shell);

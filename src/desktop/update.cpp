@@ -26,6 +26,16 @@ using json = nlohmann::ordered_json;
 
 namespace vask {
 
+// The registered component: what the settings decoded to, and where we are installed.
+struct Updater {
+  std::string endpoint;
+  platform::MinisignPublicKey key;
+  std::string package_version;
+  manifest::SemVer version;
+  bool allow_loopback_http = false;
+  fs::path install_dir;  // taken at start: after a swap our own executable's path leads elsewhere
+};
+
 // The running task's handle. Its fields are read and written only under the `update_download`
 // lock, which is what makes a cancel and the task's own events strictly ordered.
 struct UpdateTask {
@@ -39,31 +49,11 @@ constexpr uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 constexpr std::string_view kDevDisabled = "开发环境不启用桌面端更新。";
 constexpr auto kInstalledNotice = std::chrono::milliseconds(1500);
 
-// The registered component: what the settings decoded to, and where we are installed.
-struct Updater {
-  std::string endpoint;
-  platform::MinisignPublicKey key;
-  std::string package_version;
-  manifest::SemVer version;
-  bool allow_loopback_http = false;
-  fs::path install_dir;  // taken at start: after a swap our own executable's path leads elsewhere
-};
-
-struct Registry {
-  std::mutex mutex;
-  std::optional<std::expected<Updater, std::string>> updater;
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-std::expected<Updater, std::string> obtain_updater() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!r.updater) return std::unexpected(std::string("the updater is not registered"));
-  return *r.updater;
+std::expected<std::shared_ptr<const Updater>, std::string> obtain_updater(platform::App& app) {
+  auto& slot = app.state<DesktopUpdaterSlot>();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.updater) return std::unexpected(std::string("the updater is not registered"));
+  return slot.updater;
 }
 
 std::expected<Updater, std::string> make_updater(const UpdaterSettings& settings, fs::path install_dir) {
@@ -148,8 +138,9 @@ class TaskRun {
 
   // The failure text, or nothing when the task ended by restarting or by a cancel.
   std::optional<std::string> update() {
-    auto updater = obtain_updater();
-    if (!updater) return "初始化更新器失败: " + updater.error();
+    auto obtained = obtain_updater(app_);
+    if (!obtained) return "初始化更新器失败: " + obtained.error();
+    const Updater* updater = obtained->get();
     auto offered = check(*updater);
     if (!offered) return "检查更新失败: " + offered.error();
     if (!*offered) return std::string("当前已是最新版本。");
@@ -229,10 +220,13 @@ DesktopEnvironment environment_of(platform::App& app) {
 void start_desktop_updater(platform::App& app, bool enabled) {
   if (!enabled) return;
   auto updater = make_updater(app.state<UpdaterSettings>(), app.exe_dir());
-  if (!updater) std::cerr << "[vask-desktop] updater plugin init failed: " << updater.error() << "\n";
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (updater) r.updater = std::move(updater);
+  if (!updater) {
+    std::cerr << "[vask-desktop] updater plugin init failed: " << updater.error() << "\n";
+    return;
+  }
+  auto& slot = app.state<DesktopUpdaterSlot>();
+  std::lock_guard lock(slot.mutex);
+  slot.updater = std::make_shared<const Updater>(std::move(*updater));
 }
 
 CommandResult desktop_check_update(platform::App& app) {
@@ -247,9 +241,9 @@ CommandResult desktop_check_update(platform::App& app) {
     answer["message"] = kDevDisabled;
     return answer;
   }
-  auto updater = obtain_updater();
+  auto updater = obtain_updater(app);
   if (!updater) return std::unexpected("初始化更新器失败: " + updater.error());
-  auto offered = check(*updater);
+  auto offered = check(**updater);
   if (!offered) return std::unexpected("检查更新失败: " + offered.error());
   answer["status"] = *offered ? "available" : "none";
   if (*offered) answer["update"] = to_json((*offered)->info);

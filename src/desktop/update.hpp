@@ -1,5 +1,7 @@
 #pragma once
 // Self-update: the updater component and the update commands.
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/command_args.hpp"
@@ -17,6 +19,13 @@ struct UpdaterSettings {
   std::string public_key;       // base64 of a minisign public-key file
   std::string package_version;  // the version packages are compared against
   bool allow_loopback_http = false;
+};
+
+// The updater start-up registered; empty when it was not (development) or could not be.
+struct Updater;
+struct DesktopUpdaterSlot {
+  std::mutex mutex;
+  std::shared_ptr<const Updater> updater;
 };
 
 void start_desktop_updater(platform::App& app, bool enabled);
