@@ -122,6 +122,43 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   return v;
 }
 
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Pre-release identifiers compare one by one: numbers numerically and below words, words by
+// their bytes, and a shorter list that is a prefix of the other comes first.
+int compare_prerelease(std::string_view a, std::string_view b) {
+  while (true) {
+    auto da = a.find('.'), db = b.find('.');
+    auto ia = a.substr(0, da), ib = b.substr(0, db);
+    const bool na = all_digits(ia), nb = all_digits(ib);
+    int c = 0;
+    if (na && nb)
+      c = ia.size() != ib.size() ? (ia.size() < ib.size() ? -1 : 1) : ia.compare(ib);
+    else if (na != nb)
+      c = na ? -1 : 1;
+    else
+      c = ia.compare(ib);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (da == std::string_view::npos || db == std::string_view::npos)
+      return da == db ? 0 : (da == std::string_view::npos ? -1 : 1);
+    a.remove_prefix(da + 1);
+    b.remove_prefix(db + 1);
+  }
+}
+
+}  // namespace
+
+int compare_semver(const SemVer& a, const SemVer& b) {
+  for (auto [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}})
+    if (x != y) return x < y ? -1 : 1;
+  if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);
+  return compare_prerelease(a.pre, b.pre);
+}
+
 bool label_matches(std::string_view pattern, std::string_view label) {
   if (pattern.ends_with('*')) return label.starts_with(pattern.substr(0, pattern.size() - 1));
   return pattern == label;

@@ -50,6 +50,8 @@ struct SemVer {
   std::string pre;
 };
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
+// Semantic-version precedence: negative, zero or positive as `a` is lower, equal or higher.
+int compare_semver(const SemVer& a, const SemVer& b);
 
 // A grant: a component operation and the window-label patterns allowed to call it.
 struct Grant {

@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev libglib2.0-dev-bin
   nlohmann-json3-dev libfmt-dev libbrotli-dev libsodium-dev libarchive-dev
   libgtest-dev googletest
+  # tests and tools/make-release.sh: signing update packages
+  minisign
   # formatting the C++ sources (make format)
   clang-format
   # run time: tray library (loaded with dlopen), process tools used by the supervisor

@@ -170,8 +170,12 @@ void handle_run_event(platform::App& app, platform::RunEvent event) {
   }
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::optional<UpdaterSettings> updater_settings) {
   auto context = build_context_on_big_stack();
+  if (!updater_settings)
+    updater_settings = UpdaterSettings{.endpoint = context.update.endpoint,
+                                       .public_key = context.update.public_key,
+                                       .package_version = context.version_text};
 
   std::vector<std::string> args(argv, argv + argc);
   platform::AppConfig config;
@@ -201,6 +205,8 @@ int run(int argc, char** argv) {
           std::make_unique<platform::ChildProcessComponent>(context.names.script_global, desktop_opener_options)))
       .component(std::make_unique<platform::NotificationsComponent>())
       .manage(std::make_shared<DesktopRuntimeState>())
+      .manage(std::make_shared<UpdaterSettings>(std::move(*updater_settings)))
+      .manage(std::make_shared<DesktopUpdaterSlot>())
       .on_window_event(handle_window_event)
       .invoke_handler(invoke_handler)
       .setup(setup_desktop_shell);

@@ -5,7 +5,12 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "platform/deep_links.hpp"
@@ -79,6 +84,47 @@ void App::request_exit(int code) {
     g_application_quit(G_APPLICATION(gtk_app_.get()));
   };
   is_main_thread() ? exit_now() : post_main(exit_now);
+}
+
+std::expected<void, std::string> App::restart(const std::filesystem::path& program,
+                                              const std::vector<std::string>& args) {
+  // The waiter learns that we are gone from the pipe's end of file: only our process holds the
+  // write end (close-on-exec keeps it from every program we start), and unlike polling a pid this
+  // does not see our zombie as alive.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("cannot restart: ") + std::strerror(errno));
+  std::string path = program.string();
+  std::vector<std::string> argv_text = args;
+  if (argv_text.empty()) argv_text.push_back(path);
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::unexpected(std::string("cannot restart: ") + std::strerror(err));
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here: the parent has other threads. Every inherited
+    // descriptor but the pipe goes at once, so the waiter holds none of our connections (the
+    // session bus's above all) while it waits.
+    ::close(fds[1]);
+    if (fds[0] > 3) ::close_range(3, static_cast<unsigned>(fds[0]) - 1, 0);
+    ::close_range(static_cast<unsigned>(fds[0]) + 1, ~0U, 0);
+    ::setsid();  // nothing that ends our session or process group ends the waiter
+    char byte;
+    ssize_t n;
+    do n = ::read(fds[0], &byte, 1);
+    while (n > 0 || (n < 0 && errno == EINTR));
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  // The write end stays open until this process exits.
+  request_exit(0);
+  return {};
 }
 
 std::expected<std::filesystem::path, std::string> App::app_data_dir() const {

@@ -81,6 +81,9 @@ class App {
 
   // Ends the event loop through the normal exit path (exit requested, then exit).
   void request_exit(int code = 0);
+  // Ends the process through the normal exit path and starts `program` with `args` (program name
+  // first) once it has gone, so the new process can take the single-instance name.
+  std::expected<void, std::string> restart(const std::filesystem::path& program, const std::vector<std::string>& args);
 
   // Runs the event loop; returns the exit code.
   int run(std::function<void(App&, RunEvent)> callback);

@@ -16,6 +16,7 @@
 #include "core/data_root.hpp"
 #include "platform/application.hpp"
 #include "platform/env.hpp"
+#include "platform/package_stage.hpp"
 
 namespace vask {
 
@@ -71,14 +72,15 @@ std::expected<void, std::string> swap_into_place(const fs::path& staging, const 
   std::error_code ec;
   const bool target_exists = fs::exists(fs::symlink_status(target, ec));
   if (target_exists) {
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    auto exchanged = platform::exchange_folders(staging, target);
+    if (exchanged) {
       // The new copy is in place; a leftover old tree only costs space and goes before the next copy.
       fs::remove_all(staging, ec);
       return {};
     }
-    const int err = errno;
+    const int err = exchanged.error().value();
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
-      return std::unexpected(os_error("cannot swap in", target, std::error_code(err, std::generic_category())));
+      return std::unexpected(os_error("cannot swap in", target, exchanged.error()));
     if (auto removed = remove_tree(target); !removed) return removed;
   }
   fs::rename(staging, target, ec);

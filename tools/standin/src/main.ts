@@ -1,5 +1,6 @@
 #!/usr/bin/env node
 // node dist/main.js <daemon|engine|account|server>   one service, where the shell tells it to listen
+// node dist/main.js release   the desktop's release endpoint (see roles/release.ts)
 // node dist/main.js all [--static DIR] [--daemon-port N] [--engine-port N] [--account-port N] [--server-port N]
 //                      [--peer-daemon-port N]
 //   every service in one process (port 0 = any free port) and optionally the built interface;
@@ -12,6 +13,7 @@ import { dataDir } from "./persist.js";
 import { createAccount, createServer } from "./roles/cloud.js";
 import { createDaemon } from "./roles/daemon.js";
 import { createEngine } from "./roles/engine.js";
+import { createRelease } from "./roles/release.js";
 import { FriendWorld } from "./roles/friendWorld.js";
 import type { Service } from "./service.js";
 import { serveStatic } from "./static.js";
@@ -89,9 +91,20 @@ async function all(args: string[]): Promise<Array<{ close(): Promise<void> }>> {
   return web ? [...services, web] : services;
 }
 
+// The desktop's release endpoint, serving what a test writes under VASK_RELEASE_DIR.
+async function release(): Promise<{ close(): Promise<void> }> {
+  const dir = env.VASK_RELEASE_DIR;
+  if (!dir) throw new Error("the release role needs VASK_RELEASE_DIR");
+  const service = createRelease(dir);
+  const p = await service.listen(port(env.VASK_RELEASE_PORT, 0));
+  process.stdout.write(JSON.stringify({ type: "vask-release-ready", url: `http://127.0.0.1:${p}` }) + "\n");
+  return service;
+}
+
 async function main(): Promise<void> {
   const [role, ...rest] = process.argv.slice(2);
-  const running = role === "all" ? await all(rest) : [await single(role ?? "")];
+  const running =
+    role === "all" ? await all(rest) : role === "release" ? [await release()] : [await single(role ?? "")];
   const stop = () => {
     Promise.all(running.map((s) => s.close())).finally(() => process.exit(0));
   };

@@ -2,17 +2,20 @@ import { lazy } from "solid-js";
 import { AuthGuard } from "../auth/AuthGuard";
 import { WindowChrome } from "../chrome/WindowChrome";
 import { AppUpdateNotice } from "../market/AppUpdateNotice";
+import { DesktopUpdateNotice } from "../update/DesktopUpdateNotice";
 
 const AgentFrame = lazy(() => import("../shell/AgentFrame"));
 
 /**
  * The main window: its own title bar, then the agent workbench once signed in, behind the startup
- * splash; the mini-app update notice over everything.
+ * splash; the desktop and mini-app update notices over everything.
  */
 export function MainWindow() {
   return (
     <div class="vask-main-window">
       <WindowChrome />
+      {/* Checks for a new desktop version on its schedule, signed in or not. */}
+      <DesktopUpdateNotice />
       <AuthGuard>
         <AgentFrame />
       </AuthGuard>

@@ -16,6 +16,7 @@ import { ModelCatalogueProvider } from "../models/catalogue";
 import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
+import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -37,7 +38,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                               <DisplayPreferencesProvider value={props.stores.display}>
                                 <ModelCatalogueProvider value={props.stores.models}>
                                   <VoiceProvider value={props.stores.voice}>
-                                    <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                                    <ComposerProvider value={props.stores.composer}>
+                                      <DesktopUpdateProvider value={props.stores.desktopUpdate}>
+                                        {props.children}
+                                      </DesktopUpdateProvider>
+                                    </ComposerProvider>
                                   </VoiceProvider>
                                 </ModelCatalogueProvider>
                               </DisplayPreferencesProvider>

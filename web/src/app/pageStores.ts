@@ -47,6 +47,8 @@ import { friendClient, pageFriendOwner } from "../services/friends/pageFriendCli
 import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
+import type { DesktopUpdateStore } from "../update/desktopUpdateStore";
+import { desktopUpdateStore } from "../update/pageDesktopUpdate";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -67,6 +69,7 @@ export interface PageStores {
   display: DisplayPreferences;
   models: ModelCatalogue;
   sidebar: SidebarStores;
+  desktopUpdate: DesktopUpdateStore;
 }
 
 /**
@@ -197,5 +200,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
     display,
     models,
     sidebar,
+    desktopUpdate: desktopUpdateStore,
   };
 }

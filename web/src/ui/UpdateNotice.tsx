@@ -13,10 +13,12 @@ export interface UpdateNoticeAction {
 }
 
 export interface UpdateNoticeProps {
-  tone: "info" | "success" | "error";
+  tone: "info" | "success" | "muted" | "error";
   title: string;
   message: string;
   details?: string;
+  /** A progress bar of this width in percent, when given. */
+  progress?: number;
   actions: UpdateNoticeAction[];
 }
 
@@ -27,6 +29,11 @@ export function UpdateNotice(props: UpdateNoticeProps) {
       <div class="vask-update-notice__message">{props.message}</div>
       <Show when={props.details}>
         <div class="vask-update-notice__details">{props.details}</div>
+      </Show>
+      <Show when={props.progress !== undefined}>
+        <div class="vask-update-notice__progress">
+          <div class="vask-update-notice__progress-bar" style={{ width: `${props.progress}%` }} />
+        </div>
       </Show>
       <div class="vask-update-notice__actions">
         <For each={props.actions}>
