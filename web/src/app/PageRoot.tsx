@@ -1,5 +1,6 @@
 import type { JSX } from "solid-js";
 import { AuthGuardProvider } from "../auth/guardState";
+import { ComposerProvider } from "../composer/composerStore";
 import { AppCatalogProvider } from "../market/appCatalogStore";
 import { AppUpdateNoticeProvider } from "../market/appUpdateNoticeStore";
 import { AppUpdatesProvider } from "../market/appUpdatesStore";
@@ -10,6 +11,9 @@ import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
+import { VoiceProvider } from "../composer/voice/voiceStore";
+import { DisplayPreferencesProvider } from "../display/displayPreferences";
+import { ModelCatalogueProvider } from "../models/catalogue";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import type { PageStores } from "./pageStores";
@@ -30,7 +34,13 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                         <WorkspaceProvider value={props.stores.workspaces}>
                           <KernelCacheProvider value={props.stores.kernel}>
                             <SidebarStoresProvider stores={props.stores.sidebar}>
-                              {props.children}
+                              <DisplayPreferencesProvider value={props.stores.display}>
+                                <ModelCatalogueProvider value={props.stores.models}>
+                                  <VoiceProvider value={props.stores.voice}>
+                                    <ComposerProvider value={props.stores.composer}>{props.children}</ComposerProvider>
+                                  </VoiceProvider>
+                                </ModelCatalogueProvider>
+                              </DisplayPreferencesProvider>
                             </SidebarStoresProvider>
                           </KernelCacheProvider>
                         </WorkspaceProvider>

@@ -1,14 +1,19 @@
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
+import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
 import { type AuthGuard, createAuthGuard } from "../auth/guardState";
+import { type ComposerStore, createComposerStore } from "../composer/composerStore";
+import { webDraftStorage } from "../composer/drafts";
+import { createPageMentionPickers } from "../composer/mentions/pageMentionPickers";
 import { accessTokenStore } from "../auth/pageAccessToken";
 import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalogStore";
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
 import { notify, openWithSystem } from "../native/operations";
-import { sessionWebStorage, webStorage } from "../native/storage";
+import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
   consumePrefetchedLastPage,
@@ -39,6 +44,7 @@ import { callAccountOperation } from "../services/cloud/operations";
 import { linkChain } from "../links";
 import { friendClient, pageFriendOwner } from "../services/friends/pageFriendClient";
 import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
+import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
@@ -54,9 +60,13 @@ export interface PageStores {
   appUpdateNotice: AppUpdateNoticeStore;
   images: ImageLoader;
   transcript: TranscriptStore;
+  composer: ComposerStore;
+  voice: VoiceStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
   sidebar: SidebarStores;
+  display: DisplayPreferences;
+  models: ModelCatalogue;
 }
 
 /**
@@ -66,12 +76,15 @@ export interface PageStores {
  */
 export function createPageStores(signal: AbortSignal): PageStores {
   const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+  const speedRecord = createModelSpeedRecord({ storage: webStorage, clock: systemClock });
+  const models = createModelCatalogue({ client: agentApi, speedRecord });
   const agentEvents = createAgentEventHub({
     openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
     onIdentityChange: onCloudIdentityChange,
     onEngineAddressChange,
     showToast,
     reloadSettings: () => settings.loadSettings(true),
+    reloadProviders: () => models.load(true),
   });
   const sessions = createSessionManager({
     client: agentApi,
@@ -80,7 +93,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     storage: webStorage,
     getSetting: (path) => settings.getSetting(path),
     toast: showToast,
-    speedRecord: createModelSpeedRecord({ storage: webStorage, clock: systemClock }),
+    speedRecord,
     prefetchedLastPage: consumePrefetchedLastPage,
     currentWorkspace: getCurrentWorkspace,
   });
@@ -92,6 +105,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
     { once: true },
   );
+  // The text size and reduced motion apply from the first screen on, in every window.
+  const display = createDisplayPreferences({ settings });
+  signal.addEventListener("abort", display.initDisplayPreferences(), { once: true });
+  const appCatalog = createAppCatalogStore({
+    client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
+    storage: webStorage,
+  });
   const workspaces = createWorkspaceStore({
     client: agentApi,
     setEngineWorkspace: setCurrentWorkspace,
@@ -150,10 +170,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     authGuard: createAuthGuard({ client: authClient, tokens: accessTokenStore, clock: systemClock }),
     agentEvents,
     sessions,
-    appCatalog: createAppCatalogStore({
-      client: { listPlugins, searchMarket: (query) => searchMarket(query), fetchMarketApp },
-      storage: webStorage,
-    }),
+    appCatalog,
     appUpdates,
     appUpdateNotice: createAppUpdateNoticeStore({
       updates: appUpdates,
@@ -163,8 +180,22 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     images: createDaemonImageLoader(),
     transcript,
+    composer: createComposerStore({
+      client: agentApi,
+      clock: systemClock,
+      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+      drafts: webDraftStorage,
+      toast: showToast,
+      navigate: (path) => navigateInFrame(path),
+      engineUrl: agentBaseUrl,
+      onEngineAddressChange,
+      mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+    }),
+    voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),
+    display,
+    models,
     sidebar,
   };
 }

@@ -37,11 +37,6 @@ function openStore() {
 const reads = (path: string, method = "GET") =>
   engine.role.service.log.filter((r) => r.path === path && r.method === method).length;
 
-async function until(condition: () => boolean) {
-  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 5));
-  expect(condition()).toBe(true);
-}
-
 beforeEach(async () => {
   window.__VASK_DESKTOP__ = { engineUrl: engine.url };
   setCurrentWorkspace(null);
@@ -139,7 +134,7 @@ describe("the engine's workspace.changed events", () => {
     await clock.advance(999);
     expect(reads("/agent/workspace")).toBe(before);
     await clock.advance(1);
-    await until(() => reads("/agent/workspace") === before + 1);
+    await vi.waitFor(() => expect(reads("/agent/workspace")).toBe(before + 1));
 
     releaseFrame();
     releaseFrame();
@@ -156,17 +151,19 @@ describe("the workspace-access problem", () => {
     const { store } = openStore();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: DENIED }]);
     await store.refreshWorkspace();
-    await until(() => store.accessProblem() !== null);
+    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull());
     expect(store.accessProblem()).toEqual({ message: "blocked", relocatePath: "/home/user", source: "probe" });
 
     engine.setFaults([]);
     await store.refreshWorkspace();
-    await until(() => store.accessProblem() === null);
+    await vi.waitFor(() => expect(store.accessProblem()).toBeNull());
 
     store.raiseWorkspaceAccessProblem("session creation refused");
     expect(store.accessProblem()).toEqual({ message: "session creation refused", relocatePath: "", source: "raise" });
     await store.refreshWorkspace();
-    await until(() => reads("/agent/workspace/access") >= 3);
+    await vi.waitFor(() => expect(reads("/agent/workspace/access")).toBeGreaterThanOrEqual(3));
+    // one more round trip, so the probe's answer has been read by the time of the check
+    await agentApi.getWorkspace();
     expect(store.accessProblem()?.source).toBe("raise");
   });
 
@@ -175,7 +172,7 @@ describe("the workspace-access problem", () => {
     await store.refreshWorkspace();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: { ...DENIED, relocatePath: NOTES } }]);
     store.raiseWorkspaceAccessProblem("denied");
-    await until(() => store.accessProblem()?.relocatePath === NOTES);
+    await vi.waitFor(() => expect(store.accessProblem()?.relocatePath).toBe(NOTES));
     engine.setFaults([]);
     await store.relocateWorkspace();
     expect(store.workspace().current).toBe(NOTES);
@@ -187,7 +184,7 @@ describe("the workspace-access problem", () => {
     const { store, toast } = openStore();
     engine.setFaults([{ path: "/agent/workspace/access", status: 200, body: { ...DENIED, relocatePath: "/gone" } }]);
     await store.refreshWorkspace();
-    await until(() => store.accessProblem() !== null);
+    await vi.waitFor(() => expect(store.accessProblem()).not.toBeNull());
     await store.relocateWorkspace();
     expect(store.accessProblem()?.relocatePath).toBe("/gone");
     expect(toast).toHaveBeenCalledWith("迁移工作区失败：no such folder", "error");

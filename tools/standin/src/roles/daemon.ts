@@ -11,6 +11,7 @@ import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
+import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -60,6 +61,7 @@ export function createDaemon(
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);
   const reception = registerFriendReception(service, friends);
+  registerFriendReceptionDevices(service, friends);
 
   return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception };
 }

@@ -3,6 +3,8 @@ import { dataDir } from "../persist.js";
 import type { Request, Service } from "../service.js";
 import { guardedRoutes } from "./engineAgentKit.js";
 import { registerEngineAssets } from "./engineAssets.js";
+import { registerEngineAsr } from "./engineAsr.js";
+import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { seedSessions } from "./engineSeed.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
@@ -55,6 +57,8 @@ export function registerEngineAgent(
   const sessions = registerEngineSessionControl(service, state, runner, workspace);
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
-  const tts = registerEngineTts(route);
-  return { catalog, sessions, tts, workspaceFaults, ...assets };
+  const aux = registerEngineAux(service);
+  const tts = registerEngineTts(route, aux.answer);
+  registerEngineAsr(route);
+  return { catalog, sessions, tts, aux, workspaceFaults, ...assets };
 }

@@ -362,11 +362,6 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     state.subagentModels = { ...state.subagentModels, [role]: objectBody(req).ref ?? null };
     return ok({ models: state.subagentModels });
   });
-  route("POST", "/agent/asr", (req) => {
-    if (req.bytes.length < 12 || req.bytes.toString("latin1", 0, 4) !== "RIFF")
-      throw new HttpError(400, "expected WAV audio", "asr.bad_audio");
-    return ok({ text: "你好" });
-  });
 
   // memory
   const bank = (id: string) => state.banks.find((b) => b.id === id) ?? notFound("bank");

@@ -1,4 +1,4 @@
-import { HttpError } from "../service.js";
+import { HttpError, type Reply } from "../service.js";
 import { type AgentRoute, type Json, objectBody, ok, text } from "./engineAgentKit.js";
 
 // The auxiliary model's completions and the voice: a "ttsDigest" condenses what it is given into a
@@ -38,14 +38,14 @@ function plain(markdown: string): string {
     .trim();
 }
 
-export function registerEngineTts(route: AgentRoute) {
+export function registerEngineTts(route: AgentRoute, otherTask?: (body: Json) => Reply | Promise<Reply>) {
   const asked: { digests: Json[]; speech: Json[] } = { digests: [], speech: [] };
 
   route("POST", "/agent/aux/complete", (req) => {
     const body = objectBody(req);
     if (typeof body.owner !== "string" || !body.owner.startsWith("aux_"))
       throw new HttpError(400, "owner required", "invalid_body");
-    if (body.task !== "ttsDigest") return ok({ text: "。" });
+    if (body.task !== "ttsDigest") return otherTask ? otherTask(body) : ok({ text: "。" });
     asked.digests.push(body);
     const source = plain(text(body, "user"));
     const sentences = source.match(SENTENCE) ?? [];

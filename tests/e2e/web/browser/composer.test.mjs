@@ -1,0 +1,115 @@
+// The composer in Chromium against the stand-in engine: drafts that outlive a reload, the slash
+// menu, ghost text from the auxiliary model, and attachments embedded or uploaded with the count of
+// files still on their way. The composer is mounted on a test-only page (see ../composer-harness)
+// until the session page carries it.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { buildPage } from "../../support/build-page.mjs";
+import { launchProfile, startStandins, useStandins } from "./support.mjs";
+
+const MiB = 1024 * 1024;
+let standins;
+let built;
+let harness;
+let profile;
+let page;
+
+before(async () => {
+  built = await buildPage(
+    fileURLToPath(new URL("../composer-harness/", import.meta.url)),
+    mkdtempSync(path.join(tmpdir(), "vask-composer-harness-")),
+  );
+  harness = await serveStatic(built.dir);
+  standins = await startStandins({ VASK_ENGINE_CORS_ORIGINS: harness.url });
+  profile = await launchProfile();
+  page = profile.context.pages()[0] ?? (await profile.context.newPage());
+  await useStandins(page, standins);
+});
+after(async () => {
+  await profile?.close();
+  await standins?.stop();
+  await harness?.close();
+  if (built) rmSync(built.dir, { recursive: true, force: true });
+});
+
+const input = () => page.locator(".vask-composer-input textarea");
+
+async function open() {
+  await page.goto(`${harness.url}/index.html`);
+  await page.waitForFunction(() => !!window.__composerHarness);
+}
+
+describe("the composer", () => {
+  beforeEach(async () => {
+    await standins.control("engine", "DELETE", "faults");
+    await open();
+    await page.evaluate(() => localStorage.clear());
+    await open();
+  });
+
+  test("a draft survives a reload", async () => {
+    await input().click();
+    await page.keyboard.type("一份还没写完的草稿");
+    await page.reload();
+    await page.waitForFunction(() => !!window.__composerHarness);
+    assert.equal(await input().inputValue(), "一份还没写完的草稿");
+  });
+
+  test("the slash menu ranks /comp's action first and runs it; Tab takes an engine template", async () => {
+    await input().click();
+    await page.keyboard.type("/comp");
+    const first = page.locator(".vask-slash-row").first();
+    assert.equal(await first.getAttribute("data-name"), "compact");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await page.evaluate(() => window.__composerHarness.actions), [["compact", ""]]);
+    assert.equal(await input().inputValue(), "");
+
+    await page.keyboard.type("/revi");
+    await page.locator('.vask-slash-row[data-name="review"]').waitFor();
+    await page.keyboard.press("Tab");
+    assert.equal(await input().inputValue(), "/review ");
+  });
+
+  test("ghost text from the auxiliary model is accepted with Tab", async () => {
+    await input().click();
+    await page.keyboard.type("we meet today");
+    const ghost = page.locator(".vask-composer-ghost");
+    await page.waitForFunction(() => document.querySelector(".vask-composer-ghost")?.textContent !== "");
+    assert.equal(await ghost.textContent(), " and then we check the results. Later");
+    await page.keyboard.press("Tab");
+    assert.equal(await input().inputValue(), "we meet today and then we check the results. Later");
+  });
+
+  test("a 3 MiB image is embedded and a 9 MiB one uploaded, with the files in progress counted", async () => {
+    await standins.control("engine", "POST", "faults", [
+      { method: "POST", path: "/agent/asset/upload/chunk", delayMs: 100 },
+    ]);
+    const png = (size) => Buffer.alloc(size, 1);
+    await page.locator('.vask-composer input[type="file"]').setInputFiles([
+      { name: "large.png", mimeType: "image/png", buffer: png(9 * MiB) },
+      { name: "small.png", mimeType: "image/png", buffer: png(3 * MiB) },
+    ]);
+    const progress = page.locator(".vask-composer-progress");
+    assert.equal(await progress.textContent(), "2");
+    assert.equal(await page.locator(".vask-composer-send").isDisabled(), true);
+    await page.locator(".vask-composer-attachment").nth(1).waitFor();
+    await progress.waitFor({ state: "detached" });
+    const kinds = await page
+      .locator(".vask-composer-attachment")
+      .evaluateAll((items) => items.map((el) => [el.dataset.kind, el.querySelector("img")?.src.slice(0, 22)]));
+    assert.deepEqual(kinds, [
+      ["uploaded", standins.engineUrl.slice(0, 22)],
+      ["embedded", "data:image/png;base64,"],
+    ]);
+    // Nothing typed: the attachments alone make a prompt.
+    await input().press("Enter");
+    const [prompt] = await page.evaluate(() => window.__composerHarness.sent);
+    assert.equal(prompt.attachments.length, 2);
+    assert.match(prompt.attachments[0].stagingRef, /^staging:[0-9a-f]{24}$/);
+  });
+});

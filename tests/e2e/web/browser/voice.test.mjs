@@ -1,0 +1,97 @@
+// Voice input in Chromium: its fake microphone plays a WAV made here (speech, a pause, speech,
+// then quiet), the page's own capture cuts it into utterances and the stand-in recogniser answers
+// each with its length. The page is a test-only one built from web/src (../voice-harness), served
+// from its own loopback server whose origin the stand-ins allow.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, test } from "node:test";
+import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { buildPage } from "../../support/build-page.mjs";
+import { launchProfile, startStandins, useStandins } from "./support.mjs";
+
+const RATE = 48_000;
+
+/** A 16-bit mono WAV of tone ("S") and silence ("_") in tenths of a second. */
+function speechWav(pattern) {
+  const tenth = RATE / 10;
+  const data = Buffer.alloc(pattern.length * tenth * 2);
+  [...pattern].forEach((c, t) => {
+    if (c !== "S") return;
+    for (let i = 0; i < tenth; i++) {
+      const n = t * tenth + i;
+      data.writeInt16LE(Math.round(9000 * Math.sin((2 * Math.PI * 300 * n) / RATE)), n * 2);
+    }
+  });
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0, "latin1");
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write("WAVEfmt ", 8, "latin1");
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(RATE, 24);
+  header.writeUInt32LE(RATE * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write("data", 36, "latin1");
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const work = mkdtempSync(path.join(tmpdir(), "vask-voice-"));
+let standins;
+let harness;
+before(async () => {
+  const dir = path.join(work, "page");
+  await buildPage(fileURLToPath(new URL("../voice-harness/", import.meta.url)), dir);
+  harness = await serveStatic(dir);
+  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_ENGINE_CORS_ORIGINS: harness.url });
+});
+after(async () => {
+  await standins?.stop();
+  await harness?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test("held through speech, a pause and speech, the microphone yields two transcriptions", async () => {
+  // 1.2 s of speech, 1.5 s of pause, 1.2 s of speech, then quiet that outlasts the test.
+  const file = path.join(work, "speech.wav");
+  writeFileSync(file, speechWav(`_____${"S".repeat(12)}${"_".repeat(15)}${"S".repeat(12)}${"_".repeat(100)}`));
+  const profile = await launchProfile({
+    extraArgs: [
+      "--use-fake-device-for-media-stream",
+      "--use-fake-ui-for-media-stream",
+      `--use-file-for-fake-audio-capture=${file}%noloop`,
+    ],
+  });
+  try {
+    const page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+    await page.goto(`${harness.url}/index.html`);
+    const button = page.locator("button.vask-voice");
+    await button.hover();
+    await page.mouse.down();
+    await page.waitForFunction(() => window.__voice.texts.length >= 2);
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__voice.released === 1);
+    assert.equal(await button.getAttribute("aria-busy"), "false", "nothing more was sent after the release");
+
+    const { texts, toasts } = await page.evaluate(() => window.__voice);
+    assert.deepEqual(toasts, []);
+    assert.equal(texts.length, 2, texts.join(" | "));
+    // Each utterance is the quarter-second blocks its 1.2 s of speech touch (1.25 to 1.5 s), the
+    // block before them and the three quiet ones that ended it: counted at 16 kHz, whatever rate
+    // the device ran at.
+    for (const text of texts) {
+      const seconds = Number(/^语音 (\d+\.\d) 秒$/.exec(text)?.[1]);
+      assert.ok(seconds >= 2.2 && seconds <= 2.5, text);
+    }
+    const asked = (await standins.control("engine", "GET", "requests")).filter((r) => r.path === "/agent/asr");
+    assert.equal(asked.length, 2);
+  } finally {
+    await profile.close();
+  }
+});

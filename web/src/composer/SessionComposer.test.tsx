@@ -1,0 +1,114 @@
+import { createRoot } from "solid-js";
+import { render } from "solid-js/web";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useStandin } from "../test-support/standin";
+
+vi.mock("../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
+vi.mock("../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
+
+const { agentApi } = await import("../services/agent");
+const { agentBaseUrl } = await import("../native/runtime");
+const { removeKey, webStorage } = await import("../native/storage");
+const { systemClock } = await import("../shared/clock");
+const { pageFrameScheduler } = await import("../sessions/frameScheduler");
+const { createSessionStore } = await import("../sessions/sessionStore");
+const { ModelCatalogueProvider, createModelCatalogue } = await import("../models/catalogue");
+const { ComposerProvider, createComposerStore } = await import("./composerStore");
+const { webDraftStorage } = await import("./drafts");
+const { SessionComposer } = await import("./SessionComposer");
+const { VoiceProvider, createVoiceStore } = await import("./voice/voiceStore");
+
+// The session composer's model chip against the stand-in engine: the choice goes out from the
+// session UI with an operation id, a partial success is asked again, and the record is read back.
+
+const PATIENCE = { timeout: 30_000 };
+const engine = useStandin("engine");
+let dispose: (() => void) | undefined;
+
+beforeEach(() => {
+  window.__VASK_DESKTOP__ = { engineUrl: engine.url };
+  localStorage.clear();
+});
+afterEach(() => {
+  dispose?.();
+  dispose = undefined;
+  document.body.innerHTML = "";
+  delete window.__VASK_DESKTOP__;
+});
+
+async function mount() {
+  const { id } = await agentApi.createSession({});
+  const toasts: Array<[string, string]> = [];
+  const toast = (text: string, level: string) => void toasts.push([text, level]);
+  const [session, composer, catalogue] = createRoot(
+    () =>
+      [
+        createSessionStore({
+          sessionId: id,
+          client: agentApi,
+          clock: systemClock,
+          storage: webStorage,
+          frames: pageFrameScheduler(systemClock),
+        }),
+        createComposerStore({
+          client: agentApi,
+          clock: systemClock,
+          storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+          drafts: webDraftStorage,
+          toast,
+          navigate: vi.fn(),
+          engineUrl: agentBaseUrl,
+        }),
+        createModelCatalogue({ client: agentApi }),
+      ] as const,
+  );
+  await session.refreshSession();
+  const host = document.body.appendChild(document.createElement("div"));
+  dispose = render(
+    () => (
+      <ModelCatalogueProvider value={catalogue}>
+        <VoiceProvider value={createVoiceStore({ client: agentApi, clock: systemClock, toast })}>
+          <ComposerProvider value={composer}>
+            <SessionComposer store={session} />
+          </ComposerProvider>
+        </VoiceProvider>
+      </ModelCatalogueProvider>
+    ),
+    host,
+  );
+  return { id, host, session, toasts };
+}
+
+const modelRequests = (id: string) =>
+  engine.role.service.log.filter((r) => r.method === "POST" && r.path === `/agent/sessions/${id}/model`);
+
+describe("session composer", () => {
+  it("a model chosen on the chip is sent from the session UI, asked again once on a partial success, and read back", async () => {
+    engine.role.agent.workspaceFaults.switches.partialSuccess = 1;
+    const c = await mount();
+    c.host.querySelector<HTMLButtonElement>(".vask-model-chip")!.click();
+    const row = await vi.waitFor(() => {
+      const found = c.host.querySelector<HTMLElement>('[data-model="deepwell/deepwell-r1"]');
+      if (!found) {
+        c.host.querySelector<HTMLElement>('[data-provider="deepwell"] .vask-model-group-head')?.click();
+        throw new Error("not listed yet");
+      }
+      return found;
+    }, PATIENCE);
+    row.click();
+    expect(c.host.querySelector(".vask-model-chip")!.textContent).toContain("Deepwell R1");
+    await vi.waitFor(
+      () => expect((c.session.meta()?.model as { modelId?: string })?.modelId).toBe("deepwell-r1"),
+      PATIENCE,
+    );
+    const bodies = modelRequests(c.id).map((r) => r.body as Record<string, string>);
+    expect(bodies).toHaveLength(2);
+    expect(bodies.map((b) => [b.providerId, b.modelId, b.source])).toEqual([
+      ["deepwell", "deepwell-r1", "session-ui"],
+      ["deepwell", "deepwell-r1", "session-ui"],
+    ]);
+    expect(bodies[0].operationId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(bodies[1].operationId).not.toBe(bodies[0].operationId);
+    expect(c.toasts).toEqual([]);
+  });
+});
