@@ -1,6 +1,8 @@
 import { MemoryRouter, type MemoryHistory, Route, type RouteSectionProps, useParams } from "@solidjs/router";
 import { Show } from "solid-js";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
+import type { ComposerApi } from "../composer/Composer";
+import { SessionComposerFor } from "../composer/SessionComposer";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
 
@@ -23,13 +25,15 @@ function SessionView() {
   const accountId = () => (cloudIdentityKey(), friendOwnerId());
   return (
     <Show when={decoded(params.id)} keyed>
-      {(sessionId) => (
-        <div class="vask-agent-session">
-          <SessionPage sessionId={sessionId} accountId={accountId()} />
-          {/* The composer's place under the transcript; the composer area mounts it here. */}
-          <div class="vask-agent-composer-slot" data-session-id={sessionId} />
-        </div>
-      )}
+      {(sessionId) => {
+        let composer: ComposerApi | undefined;
+        return (
+          <div class="vask-agent-session">
+            <SessionPage sessionId={sessionId} accountId={accountId()} focusComposer={() => composer?.focus()} />
+            <SessionComposerFor sessionId={sessionId} ref={(api) => (composer = api)} />
+          </div>
+        );
+      }}
     </Show>
   );
 }

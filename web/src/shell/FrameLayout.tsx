@@ -90,7 +90,7 @@ export function FrameLayout(props: RouteSectionProps) {
       closeFloating: () => sidebar.closeFloating(),
       closeDrawer: () => sidebar.closeDrawer(),
       returnToAgentContent,
-      // The sessions list's search field answers this event itself once it is there.
+      // The sessions list's search field and the account row answer these two themselves.
       focusSessionSearch: () => undefined,
       mergeProfileDisplay: () => undefined,
     }),
