@@ -113,20 +113,25 @@ export function FrameLayout(props: RouteSectionProps) {
       e.preventDefault();
     };
     document.addEventListener("keydown", onKey);
-    const stopSwipes = listenSwipes(main, systemClock, (direction, duration) => {
-      if (standalone()) {
-        dispatch(
-          /^\/apps(?:[/?#]|$)/.test(stripAgentBase(browser())) ? "vask:apps-back" : "vask:return-to-agent-content",
-        );
-        return;
-      }
-      if (direction === "left") {
-        if (sidebar.floatingOpen()) sidebar.closeFloating("swipe");
-        else if (duration >= LONG_SWIPE_MS) openHome();
-        return;
-      }
-      if (sidebar.mode() === "floating" && !sidebar.floatingOpen()) sidebar.openFloating();
-    });
+    const stopSwipes = listenSwipes(
+      main,
+      systemClock,
+      (direction, duration) => {
+        if (standalone()) {
+          dispatch(
+            /^\/apps(?:[/?#]|$)/.test(stripAgentBase(browser())) ? "vask:apps-back" : "vask:return-to-agent-content",
+          );
+          return;
+        }
+        if (direction === "left") {
+          if (sidebar.floatingOpen()) sidebar.closeFloating("swipe");
+          else if (duration >= LONG_SWIPE_MS) openHome();
+          return;
+        }
+        if (sidebar.mode() === "floating" && !sidebar.floatingOpen()) sidebar.openFloating();
+      },
+      { leftAtEnd: true },
+    );
     onCleanup(() => {
       observer.disconnect();
       stopSwipes();
