@@ -40,11 +40,11 @@ import { systemClock } from "../shared/clock";
 import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
+import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
 import { callAccountOperation } from "../services/cloud/operations";
 import { linkChain } from "../links";
 import { friendClient, pageFriendOwner } from "../services/friends/pageFriendClient";
 import { type SidebarStores, createSidebarStores } from "../shell/sidebar/sidebarStores";
-import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
 import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 
@@ -64,9 +64,9 @@ export interface PageStores {
   voice: VoiceStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
-  sidebar: SidebarStores;
   display: DisplayPreferences;
   models: ModelCatalogue;
+  sidebar: SidebarStores;
 }
 
 /**

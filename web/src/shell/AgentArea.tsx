@@ -30,7 +30,9 @@ function SessionView() {
         return (
           <div class="vask-agent-session">
             <SessionPage sessionId={sessionId} accountId={accountId()} focusComposer={() => composer?.focus()} />
-            <SessionComposerFor sessionId={sessionId} ref={(api) => (composer = api)} />
+            <div class="vask-agent-composer-slot" data-session-id={sessionId}>
+              <SessionComposerFor sessionId={sessionId} ref={(api) => (composer = api)} />
+            </div>
           </div>
         );
       }}

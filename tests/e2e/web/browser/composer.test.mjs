@@ -1,7 +1,7 @@
 // The composer in Chromium against the stand-in engine: drafts that outlive a reload, the slash
 // menu, ghost text from the auxiliary model, and attachments embedded or uploaded with the count of
-// files still on their way. The composer is mounted on a test-only page (see ../composer-harness)
-// until the session page carries it.
+// files still on their way, on a test-only page (see ../composer-harness) whose actions are
+// recorded; and the composer under a session in the built interface.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 const MiB = 1024 * 1024;
 let standins;
@@ -26,6 +26,7 @@ before(async () => {
   );
   harness = await serveStatic(built.dir);
   standins = await startStandins({ VASK_ENGINE_CORS_ORIGINS: harness.url });
+  await signInAtDaemon(standins);
   profile = await launchProfile();
   page = profile.context.pages()[0] ?? (await profile.context.newPage());
   await useStandins(page, standins);
@@ -112,4 +113,29 @@ describe("the composer", () => {
     assert.equal(prompt.attachments.length, 2);
     assert.match(prompt.attachments[0].stagingRef, /^staging:[0-9a-f]{24}$/);
   });
+});
+
+test("in the app a session shows the composer under its transcript, keeping that session's draft", async () => {
+  const created = await fetch(`${standins.engineUrl}/agent/sessions`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: "{}",
+  }).then((r) => r.json());
+  const app = await launchProfile();
+  try {
+    const tab = app.context.pages()[0] ?? (await app.context.newPage());
+    await useStandins(tab, standins);
+    await tab.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+    await tab.goto(`${standins.webUrl}/agent/session/${created.id}`);
+    const box = tab.locator(`.vask-agent-composer-slot[data-session-id="${created.id}"] .vask-composer textarea`);
+    await box.click();
+    await tab.keyboard.type("写给这个会话的草稿");
+    await tab.reload();
+    await box.waitFor();
+    assert.equal(await box.inputValue(), "写给这个会话的草稿");
+    const stored = await tab.evaluate((id) => localStorage.getItem(`vask:agent-draft:session:${id}`), created.id);
+    assert.equal(JSON.parse(stored).text, "写给这个会话的草稿");
+  } finally {
+    await app.close();
+  }
 });
