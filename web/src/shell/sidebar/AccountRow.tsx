@@ -1,5 +1,4 @@
 import { For, Match, Show, Switch, createSignal, onCleanup, onMount } from "solid-js";
-import { useAuthIssue } from "../../auth/AuthGuard";
 import { t } from "../../i18n";
 import { Dropdown } from "../../ui/Dropdown";
 import { showToast } from "../../ui/toast";
@@ -21,8 +20,8 @@ export function AccountRow(props: {
   openLink(url: string): void;
   offeredUpdate?: () => OfferedUpdate | null;
   onIdentityChange(listener: () => void): () => void;
+  signOut(): void;
 }) {
-  const auth = useAuthIssue();
   const account = props.account;
   const [assistantOpen, setAssistantOpen] = createSignal(false);
 
@@ -148,12 +147,7 @@ export function AccountRow(props: {
             <button type="button" role="menuitem" onClick={() => (close(), dispatch("vask:open-settings", {}))}>
               {t("nav.settings")}
             </button>
-            <button
-              type="button"
-              role="menuitem"
-              class="vask-sign-out"
-              onClick={() => (close(), void auth.logoutEverywhere())}
-            >
+            <button type="button" role="menuitem" class="vask-sign-out" onClick={() => (close(), props.signOut())}>
               {t("common.logout")}
             </button>
           </div>

@@ -1,46 +1,44 @@
 import { type JSX, Show, onCleanup, onMount } from "solid-js";
+import { useAuthIssue } from "../../auth/AuthGuard";
+import { detectWindowPlatform } from "../../chrome/platform";
 import { t } from "../../i18n";
-import { createStoreContext } from "../../shared/storeContext";
 import { showToast } from "../../ui/toast";
+import { shortcutLabel } from "../shortcuts";
 import { AccountRow, type OfferedUpdate } from "./AccountRow";
 import { MemoryBell } from "./MemoryBell";
-import type { PendingInteractionIndex } from "./pendingInteractions";
-import { useSidebarStores } from "./SidebarStoresProvider";
+import { usePendingInteractions, useSessionsListSources, useSidebarStores } from "./SidebarStoresProvider";
 import { badgeText } from "./unreadBadge";
 import { SessionList } from "./SessionList";
 import { useSessionsList } from "./sessionsListStore";
-import { type SessionsListSources, startSessionsListSync } from "./sessionsListSync";
+import { startSessionsListSync } from "./sessionsListSync";
 import "./sidebar.css";
-
-export const [PendingInteractionsProvider, usePendingInteractions] =
-  createStoreContext<PendingInteractionIndex>("usePendingInteractions");
-
-/** What the sidebar follows while mounted; the page wires it to the event hub and the stores. */
-export const [SessionsListSourcesProvider, useSessionsListSources] =
-  createStoreContext<SessionsListSources>("useSessionsListSources");
 
 export interface SessionsSidebarProps {
   /** The agent area's navigation (its in-memory router). */
   navigate(path: string): void;
   /** Extra rows under the list (the frame's own controls), if any. */
   footer?: JSX.Element;
+  /** Signing out, offered in the account popover; the auth guard's `logoutEverywhere` when not given. */
+  signOut?(): void;
   /** The desktop update on offer, for the update button. */
   offeredUpdate?: () => OfferedUpdate | null;
 }
 
-/** Ctrl+N (Cmd+N on macOS): a new session, unless something else took the key already. */
-function isNewSessionKey(event: KeyboardEvent): boolean {
-  if (event.defaultPrevented || event.repeat || event.isComposing || event.keyCode === 229) return false;
-  const mac = /Mac/i.test(navigator.platform);
-  const mod = mac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
-  return mod && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "n";
-}
+const platform = () =>
+  detectWindowPlatform(navigator.platform ?? "", navigator.userAgent ?? "") === "macos" ? "macos" : "other";
+const withShortcut = (text: string, id: string) => `${text} · ${shortcutLabel(id, platform())}`;
 
 export function SessionsSidebar(props: SessionsSidebarProps) {
   const list = useSessionsList();
   const pending = usePendingInteractions();
   const sources = useSessionsListSources();
   const stores = useSidebarStores();
+  const signOut =
+    props.signOut ??
+    (() => {
+      const auth = useAuthIssue();
+      return () => void auth.logoutEverywhere();
+    })();
   let search!: HTMLInputElement;
 
   const openHome = () => {
@@ -61,17 +59,8 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
       search.focus();
       search.select();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (!isNewSessionKey(event)) return;
-      event.preventDefault();
-      openHome();
-    };
     window.addEventListener("vask:focus-session-search", focusSearch);
-    window.addEventListener("keydown", onKey);
-    onCleanup(() => {
-      window.removeEventListener("vask:focus-session-search", focusSearch);
-      window.removeEventListener("keydown", onKey);
-    });
+    onCleanup(() => window.removeEventListener("vask:focus-session-search", focusSearch));
   });
 
   return (
@@ -80,7 +69,12 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         {t("nav.brand")}
       </div>
       <div class="vask-sidebar-actions">
-        <button type="button" class="vask-sidebar-new" title={`${t("nav.newSession")} · Ctrl+N`} onClick={openHome}>
+        <button
+          type="button"
+          class="vask-sidebar-new"
+          title={withShortcut(t("nav.newSession"), "session.new")}
+          onClick={openHome}
+        >
           {t("nav.newSession")}
         </button>
         <button
@@ -103,7 +97,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         class="vask-sidebar-search"
         type="search"
         placeholder={t("nav.searchPlaceholder")}
-        title={`${t("nav.searchPlaceholder")} · Ctrl+K`}
+        title={withShortcut(t("nav.searchPlaceholder"), "session.search")}
         aria-label={t("nav.searchPlaceholder")}
         value={list.query()}
         onInput={(event) => list.search(event.currentTarget.value)}
@@ -123,6 +117,7 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         openLink={stores.openLink}
         offeredUpdate={props.offeredUpdate}
         onIdentityChange={stores.friendIdentity.onChange}
+        signOut={signOut}
       />
     </div>
   );

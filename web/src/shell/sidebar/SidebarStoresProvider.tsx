@@ -1,8 +1,16 @@
 import type { JSX } from "solid-js";
 import { createStoreContext } from "../../shared/storeContext";
-import { PendingInteractionsProvider, SessionsListSourcesProvider } from "./SessionsSidebar";
+import type { PendingInteractionIndex } from "./pendingInteractions";
+import type { SessionsListSources } from "./sessionsListSync";
 import type { SidebarStores } from "./sidebarStores";
 import { SessionsListProvider } from "./sessionsListStore";
+
+export const [PendingInteractionsProvider, usePendingInteractions] =
+  createStoreContext<PendingInteractionIndex>("usePendingInteractions");
+
+/** What the sidebar follows while mounted; the page wires it to the event hub and the stores. */
+export const [SessionsListSourcesProvider, useSessionsListSources] =
+  createStoreContext<SessionsListSources>("useSessionsListSources");
 
 const [BundleProvider, useSidebarStores] = createStoreContext<SidebarStores>("useSidebarStores");
 export { useSidebarStores };
