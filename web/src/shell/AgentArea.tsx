@@ -1,6 +1,7 @@
 import { MemoryRouter, type MemoryHistory, Route, type RouteSectionProps, useParams } from "@solidjs/router";
 import { Show } from "solid-js";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
+import type { ComposerApi } from "../composer/Composer";
 import { SessionComposerFor } from "../composer/SessionComposer";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
@@ -24,14 +25,17 @@ function SessionView() {
   const accountId = () => (cloudIdentityKey(), friendOwnerId());
   return (
     <Show when={decoded(params.id)} keyed>
-      {(sessionId) => (
-        <div class="vask-agent-session">
-          <SessionPage sessionId={sessionId} accountId={accountId()} />
-          <div class="vask-agent-composer-slot" data-session-id={sessionId}>
-            <SessionComposerFor sessionId={sessionId} />
+      {(sessionId) => {
+        let composer: ComposerApi | undefined;
+        return (
+          <div class="vask-agent-session">
+            <SessionPage sessionId={sessionId} accountId={accountId()} focusComposer={() => composer?.focus()} />
+            <div class="vask-agent-composer-slot" data-session-id={sessionId}>
+              <SessionComposerFor sessionId={sessionId} ref={(api) => (composer = api)} />
+            </div>
           </div>
-        </div>
-      )}
+        );
+      }}
     </Show>
   );
 }

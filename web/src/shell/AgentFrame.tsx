@@ -15,6 +15,7 @@ import { startTimersScheduler } from "./frameServices";
 import { useSidebarStores } from "./sidebar/SidebarStoresProvider";
 import { useKernelCache } from "../workspaces/kernel";
 import { useWorkspaces } from "../workspaces/workspaceStore";
+import { WorkspaceAccessDialog } from "../workspaces/WorkspaceAccessDialog";
 import { createKernelGate } from "./kernelGate";
 import "./agent-shell.css";
 
@@ -116,7 +117,8 @@ export default function AgentFrame() {
       </Switch>
       {/* Frames of background apps live as long as this screen; pop-outs never sync frames. */}
       <FrameSync load={listPluginsOrThrow} reloadOn={extensionChanges} />
-      {/* The global overlays: each area mounts its own dialogs beside the toasts. */}
+      {/* The global overlays; the other areas' dialogs join them here as they come. */}
+      <WorkspaceAccessDialog />
       <ToastHost />
     </div>
   );

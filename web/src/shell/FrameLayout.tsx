@@ -90,7 +90,7 @@ export function FrameLayout(props: RouteSectionProps) {
       closeFloating: () => sidebar.closeFloating(),
       closeDrawer: () => sidebar.closeDrawer(),
       returnToAgentContent,
-      // The sessions list's search field answers this event itself once it is there.
+      // The sessions list's search field and the account row answer these two themselves.
       focusSessionSearch: () => undefined,
       mergeProfileDisplay: () => undefined,
     }),
@@ -113,20 +113,25 @@ export function FrameLayout(props: RouteSectionProps) {
       e.preventDefault();
     };
     document.addEventListener("keydown", onKey);
-    const stopSwipes = listenSwipes(main, systemClock, (direction, duration) => {
-      if (standalone()) {
-        dispatch(
-          /^\/apps(?:[/?#]|$)/.test(stripAgentBase(browser())) ? "vask:apps-back" : "vask:return-to-agent-content",
-        );
-        return;
-      }
-      if (direction === "left") {
-        if (sidebar.floatingOpen()) sidebar.closeFloating("swipe");
-        else if (duration >= LONG_SWIPE_MS) openHome();
-        return;
-      }
-      if (sidebar.mode() === "floating" && !sidebar.floatingOpen()) sidebar.openFloating();
-    });
+    const stopSwipes = listenSwipes(
+      main,
+      systemClock,
+      (direction, duration) => {
+        if (standalone()) {
+          dispatch(
+            /^\/apps(?:[/?#]|$)/.test(stripAgentBase(browser())) ? "vask:apps-back" : "vask:return-to-agent-content",
+          );
+          return;
+        }
+        if (direction === "left") {
+          if (sidebar.floatingOpen()) sidebar.closeFloating("swipe");
+          else if (duration >= LONG_SWIPE_MS) openHome();
+          return;
+        }
+        if (sidebar.mode() === "floating" && !sidebar.floatingOpen()) sidebar.openFloating();
+      },
+      { leftAtEnd: true },
+    );
     onCleanup(() => {
       observer.disconnect();
       stopSwipes();

@@ -47,6 +47,9 @@ export function FrameSidebar(props: FrameSidebarProps) {
     }),
   );
 
+  // A drawer left open while the window widened does not come back on its own when it narrows.
+  createEffect(on(c.mode, (mode) => mode !== "drawer" && c.closeDrawer(), { defer: true }));
+
   onMount(() => {
     let pointerInside = false;
     let drag: { x: number; y: number; floating: boolean; docked: boolean; triggered: boolean } | null = null;

@@ -3,12 +3,14 @@ import { type SwipeDirection, WHEEL_QUIET_MS, createSwipeLimiter, createTouchSwi
 
 /**
  * Turns touch and sideways-wheel gestures on `element` into swipes; `onSwipe` gets the direction
- * and how long the gesture lasted. Returns the function that stops listening.
+ * and how long the gesture lasted. With `leftAtEnd` a left swipe counts only once its gesture is
+ * over (the finger lifted, the wheel quiet). Returns the function that stops listening.
  */
 export function listenSwipes(
   element: HTMLElement,
   clock: Clock,
   onSwipe: (direction: SwipeDirection, durationMs: number) => void,
+  options: { leftAtEnd?: boolean } = {},
 ): () => void {
   const limit = createSwipeLimiter(() => clock.now());
   let touch: ReturnType<typeof createTouchSwipe> | null = null;
@@ -19,19 +21,27 @@ export function listenSwipes(
     y: e.changedTouches[0]?.clientY ?? 0,
     t: clock.now(),
   });
-  const fire = (direction: SwipeDirection | null, startedAt: number) => {
+  let heldLeft = false;
+  const fire = (direction: SwipeDirection | null, startedAt: number, atEnd = false) => {
+    if (direction === "left" && options.leftAtEnd && !atEnd) return void (heldLeft = true);
     const allowed = limit(direction);
     if (allowed) onSwipe(allowed, clock.now() - startedAt);
   };
+  const endGesture = (direction: SwipeDirection | null, startedAt: number) => {
+    const held = heldLeft;
+    heldLeft = false;
+    fire(direction ?? (held ? "left" : null), startedAt, true);
+  };
 
   const onTouchStart = (e: TouchEvent) => {
+    heldLeft = false;
     if (e.touches.length !== 1) return void (touch = null);
     touchStart = clock.now();
     touch = createTouchSwipe(point(e));
   };
   const onTouchMove = (e: TouchEvent) => touch && fire(touch.move(point(e)), touchStart);
   const onTouchEnd = (e: TouchEvent) => {
-    if (touch) fire(touch.end(ended(e)), touchStart);
+    if (touch) endGesture(touch.end(ended(e)), touchStart);
     touch = null;
   };
 
@@ -39,15 +49,15 @@ export function listenSwipes(
   let wheelStart = 0;
   let quietTimer: unknown;
   const onWheel = (e: WheelEvent) => {
-    if (!wheel.pending) wheelStart = clock.now();
+    if (!wheel.pending && !heldLeft) wheelStart = clock.now();
     const out = wheel.wheel(e);
     if (quietTimer !== undefined) clock.clearTimeout(quietTimer);
     quietTimer = undefined;
-    if (out) return fire(out, wheelStart);
-    if (wheel.pending)
+    if (out) fire(out, wheelStart);
+    if (wheel.pending || heldLeft)
       quietTimer = clock.setTimeout(() => {
         quietTimer = undefined;
-        fire(wheel.quiet(), wheelStart);
+        endGesture(wheel.quiet(), wheelStart);
       }, WHEEL_QUIET_MS);
   };
 

@@ -78,11 +78,14 @@ describe("agent frame", () => {
       await page.keyboard.press("Control+b");
       await page.waitForSelector('#vask-agent-sidebar[role="dialog"][aria-modal="true"][aria-label="会话"]');
       await page.waitForFunction(() => document.querySelector("#vask-agent-sidebar").contains(document.activeElement));
-      for (let i = 0; i < 8; i++) {
+      // Round the drawer's focusable elements and past its ends, both ways.
+      const rounds =
+        (await page.locator("#vask-agent-sidebar").locator("a[href], button, input, textarea, [tabindex]").count()) + 2;
+      for (let i = 0; i < rounds; i++) {
         await page.keyboard.press("Tab");
         assert.equal(await activeInSidebar(page), true, `Tab ${i + 1} stayed inside`);
       }
-      for (let i = 0; i < 8; i++) {
+      for (let i = 0; i < rounds; i++) {
         await page.keyboard.press("Shift+Tab");
         assert.equal(await activeInSidebar(page), true, `Shift+Tab ${i + 1} stayed inside`);
       }
