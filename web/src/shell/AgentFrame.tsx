@@ -71,6 +71,8 @@ function FrameRouter() {
     // The timers scheduler takes the frame's toasts first and runs while the frame is mounted.
     onCleanup(startTimersScheduler(showToast));
     onCleanup(workspaces.listenForWorkspaceChanges());
+    // Every engine request names the current workspace, and the sidebar marks its group.
+    void workspaces.refreshWorkspace();
     sidebar.sessionsList.prefetch();
   });
   return (
