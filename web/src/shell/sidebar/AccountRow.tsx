@@ -23,6 +23,8 @@ export function AccountRow(props: {
   signOut(): void;
 }) {
   const account = props.account;
+  // An avatar that cannot load (offline, gone) shows the initial instead of a broken image.
+  const [brokenAvatar, setBrokenAvatar] = createSignal<string>();
   const [assistantOpen, setAssistantOpen] = createSignal(false);
 
   onMount(() => {
@@ -68,8 +70,8 @@ export function AccountRow(props: {
         trigger={(open, toggle) => (
           <button type="button" class="vask-account-row" aria-expanded={open()} onClick={toggle}>
             <span class="vask-account-avatar">
-              <Show when={account.avatar()} fallback={account.initial()}>
-                <img src={account.avatar()} alt="" />
+              <Show when={account.avatar() && account.avatar() !== brokenAvatar()} fallback={account.initial()}>
+                <img src={account.avatar()} alt="" onError={() => setBrokenAvatar(account.avatar())} />
               </Show>
             </span>
             <span class="vask-account-name">{account.displayName() || t("nav.profile")}</span>

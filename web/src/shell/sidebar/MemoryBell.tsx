@@ -1,3 +1,4 @@
+import Bell from "lucide-solid/icons/bell";
 import { For, Show, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { Dropdown } from "../../ui/Dropdown";
@@ -27,7 +28,8 @@ export function MemoryBell(props: { invites: MemoryInvites }) {
             title={t("notifications.title")}
             onClick={toggle}
           >
-            🔔<span class="vask-badge">{invites.invites().length}</span>
+            <Bell size={16} aria-hidden="true" />
+            <span class="vask-badge">{invites.invites().length}</span>
           </button>
         )}
       >
