@@ -8,7 +8,30 @@
 
 namespace platform {
 
+namespace {
+
+// A session runs its sources (connection clean-up, time-outs) on the context that was the thread's
+// default when it was made. Without one of its own, a worker's session would use the main
+// context, and its callbacks would run on the main thread while the worker still uses it.
+class OwnMainContext {
+ public:
+  OwnMainContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  ~OwnMainContext() {
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  OwnMainContext(const OwnMainContext&) = delete;
+  OwnMainContext& operator=(const OwnMainContext&) = delete;
+
+ private:
+  GMainContext* context_;
+};
+
+}  // namespace
+
 std::expected<FetchResult, std::string> http_fetch(const std::string& first_url, const FetchOptions& options) {
+  // Declared before the session, so the session is gone before the context is popped.
+  OwnMainContext context;
   g_autoptr(SoupSession) session = soup_session_new_with_options("timeout", options.idle_timeout_seconds, nullptr);
   std::string url = first_url;
   for (unsigned hop = 0;; ++hop) {
