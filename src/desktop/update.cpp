@@ -48,6 +48,8 @@ namespace {
 constexpr uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 constexpr std::string_view kDevDisabled = "开发环境不启用桌面端更新。";
 constexpr auto kInstalledNotice = std::chrono::milliseconds(1500);
+// A page too busy to take the event within this long does not hold the restart back.
+constexpr auto kInstalledDelivery = std::chrono::seconds(10);
 
 std::expected<std::shared_ptr<const Updater>, std::string> obtain_updater(platform::App& app) {
   auto& slot = app.state<DesktopUpdaterSlot>();
@@ -191,8 +193,11 @@ class TaskRun {
     fs::remove_all(*staging_, ec);
     staging_.reset();
 
-    emit_live(event("installed", {}, {}, {}, std::string("更新已安装，Vask 将自动重启。")));
-    // The windows close with the process: give the notice a moment to say so first.
+    // The windows close with the process. So the restart waits until they have the event (past
+    // "installing" nothing cancels, so no lock is needed), then leaves the notice a moment on screen.
+    app_.emit_and_wait(events::kDesktopUpdate,
+                       event("installed", {}, {}, {}, std::string("更新已安装，Vask 将自动重启。")),
+                       kInstalledDelivery);
     std::this_thread::sleep_for(kInstalledNotice);
     auto args = app_.config().args;
     const fs::path program = updater->install_dir / kPackageExecutable;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include "platform/deep_links.hpp"
 #include "platform/env.hpp"
@@ -59,6 +61,36 @@ void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
       if (w->shows_app_page()) w->eval(script);
   };
   is_main_thread() ? deliver() : post_main(deliver);
+}
+
+bool App::emit_and_wait(std::string_view event, const nlohmann::ordered_json& payload,
+                        std::chrono::milliseconds limit) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable all_ran;
+    size_t left = 0;
+    bool counted = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto ran = [pending] {
+    std::lock_guard lock(pending->mutex);
+    --pending->left;
+    pending->all_ran.notify_all();
+  };
+  post_main([this, pending, ran, script = event_script(config_.names, event, payload)] {
+    std::vector<Window*> shown;
+    for (Window* w : windows_->all())
+      if (w->shows_app_page()) shown.push_back(w);
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->left = shown.size();
+      pending->counted = true;
+    }
+    pending->all_ran.notify_all();
+    for (Window* w : shown) w->eval(script, ran);
+  });
+  std::unique_lock lock(pending->mutex);
+  return pending->all_ran.wait_for(lock, limit, [&] { return pending->counted && pending->left == 0; });
 }
 
 void App::emit_to(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {

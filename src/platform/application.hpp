@@ -2,6 +2,7 @@
 // The application: components, managed state, hooks, windows, events and the event loop,
 // on GtkApplication (which also gives single-instance forwarding over the session bus).
 #include <any>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,9 @@ class App {
 
   // Broadcast to every web view, or to one window; callable from any thread.
   void emit(std::string_view event, const nlohmann::ordered_json& payload);
+  // Emits from a worker thread and waits, at most `limit`, until every window showing the app page
+  // has run the event. Answers whether they all did in time.
+  bool emit_and_wait(std::string_view event, const nlohmann::ordered_json& payload, std::chrono::milliseconds limit);
   void emit_to(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload);
 
   // Ends the event loop through the normal exit path (exit requested, then exit).

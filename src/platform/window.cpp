@@ -172,6 +172,19 @@ void Window::eval(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+void Window::eval(const std::string& script, std::function<void()> done) {
+  auto* owned = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        (*callback)();
+      },
+      owned);
+}
+
 std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o, bool controlled_by_automation) {
   if (o.label.empty()) return std::unexpected("a window needs a label");
   if (get(o.label)) return std::unexpected("a window labelled \"" + o.label + "\" already exists");

@@ -107,6 +107,8 @@ class Window {
   void load_url(const std::string& url);
   // Runs a script in the page's top frame; the result is ignored.
   void eval(const std::string& script);
+  // Like eval; `done` runs on the main thread once the page has run the script (or failed to).
+  void eval(const std::string& script, std::function<void()> done);
 
  private:
   friend class WindowManager;
