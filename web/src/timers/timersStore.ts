@@ -580,6 +580,8 @@ export function createTimersStore(deps: TimersDeps) {
       await refreshTimerProfiles();
     },
     timersApi: api,
+    /** The store's clock, for texts relative to now. */
+    now: () => clock.now(),
   };
 }
 
