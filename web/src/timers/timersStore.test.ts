@@ -260,6 +260,30 @@ describe("runs", () => {
     s.stopTimerScheduler();
   });
 
+  it("toasts a start, a credits failure and a success; the last status and the session card are read back at the next start", async () => {
+    const world = createWorld();
+    world.timers.push(timer("t1", world.clock.now() + 10 * SEC, { name: "汇总" }));
+    const s = world.scheduler("a");
+    await s.startTimerScheduler();
+    await world.clock.advance(30 * SEC);
+    world.emit("ses_1", "session.error", { tondErrorType: "provider_unavailable" });
+    world.emit("ses_1", "session.error", { tondErrorType: "credits_required" });
+    world.endTurn("ses_1");
+    await world.clock.settle();
+    await world.clock.settle();
+    expect(world.toasts).toEqual([
+      ["⏰ 定时任务「汇总」已开始执行", "info"],
+      ["❌ 定时任务「汇总」因额度不足失败", "error"],
+      ["✅ 定时任务「汇总」执行完成", "success"],
+    ]);
+    s.stopTimerScheduler();
+    const next = world.scheduler("b");
+    await next.startTimerScheduler();
+    expect(next.timerLastStatus("t1")).toBe("completed");
+    expect(next.timerSessionCard("ses_1")?.name).toBe("汇总");
+    next.stopTimerScheduler();
+  });
+
   it("leaves the model out when the model list does not hold it", async () => {
     const world = createWorld();
     world.timers.push(timer("t1", world.clock.now() + 10 * SEC));

@@ -257,6 +257,7 @@ export function createWorld(start = Date.UTC(2026, 11, 17, 12)) {
     sessions,
     prompts,
     endTurn,
+    emit,
     storage,
     store,
     toasts,
