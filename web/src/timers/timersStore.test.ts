@@ -348,6 +348,26 @@ describe("runs", () => {
     s.stopTimerScheduler();
   });
 
+  it("finishes a run whose session the engine no longer has, but not one it merely failed to read", async () => {
+    const world = createWorld();
+    world.timers.push(timer("t1", world.clock.now() + 10 * SEC), timer("t2", world.clock.now() + 10 * SEC));
+    const s = world.scheduler("a");
+    await s.startTimerScheduler();
+    await world.clock.advance(30 * SEC);
+    world.sessions.delete("ses_1");
+    const read = world.engine.getSession;
+    world.engine.getSession = async (id) => {
+      if (id === "ses_2") throw Object.assign(new Error("engine unreachable"), { status: 502 });
+      return read(id);
+    };
+    await world.clock.advance(30 * SEC);
+    expect(world.reports.filter((r) => r.status !== "running").map((r) => [r.sessionId, r.status])).toEqual([
+      ["ses_1", "completed"],
+    ]);
+    expect(s.runningSlots().map((r) => r.sessionId)).toEqual(["ses_2"]);
+    s.stopTimerScheduler();
+  });
+
   it("adopts the daemon's running runs at start: a busy one is followed, an idle one finished with its outcome", async () => {
     const world = createWorld();
     const now = world.clock.now();

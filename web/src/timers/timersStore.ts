@@ -221,7 +221,7 @@ export function createTimersStore(deps: TimersDeps) {
   }
 
   async function startRun(timer: Timer, slotId: string, source: TimerRunSource): Promise<void> {
-    if (running.has(slotId) || hasSlot(timer.id)) return;
+    if (!started || running.has(slotId) || hasSlot(timer.id)) return;
     if (running.size >= MAX_RUNNING) {
       queue = [...queue, { timerId: timer.id, slotId, source }];
       toast(t("timer.toast.queued", { name: timer.name }), "info");
@@ -422,7 +422,10 @@ export function createTimersStore(deps: TimersDeps) {
         await engine.abort(slot.sessionId).catch(() => undefined);
         continue;
       }
-      const session = await engine.getSession(slot.sessionId).catch(() => undefined);
+      // A session the engine no longer has is over; any other failure to read it says nothing.
+      const session = await engine
+        .getSession(slot.sessionId)
+        .catch((error: unknown) => (statusOf(error) === 404 ? { status: "gone" } : undefined));
       if (session === undefined || isBusy(session)) continue;
       finished.add(slot.timerId);
       await finishRun(slot, await outcomeOf(slot.sessionId));

@@ -121,7 +121,7 @@ export function createWorld(start = Date.UTC(2026, 11, 17, 12)) {
   const engineFaults = { create: undefined as Error | undefined };
   const session = (id: string) => {
     const s = sessions.get(id);
-    if (!s) throw new Error(`no session ${id}`);
+    if (!s) throw Object.assign(new Error(`no session ${id}`), { status: 404 });
     return s;
   };
   const emit = (sessionId: string, type: string, data: Record<string, unknown>) => {
@@ -256,6 +256,7 @@ export function createWorld(start = Date.UTC(2026, 11, 17, 12)) {
     engineFaults,
     sessions,
     prompts,
+    engine,
     endTurn,
     emit,
     storage,
