@@ -17,6 +17,7 @@ import { SidebarStoresProvider } from "../shell/sidebar/SidebarStoresProvider";
 import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
+import { TimersProvider } from "../timers/timersStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -40,7 +41,7 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                   <VoiceProvider value={props.stores.voice}>
                                     <ComposerProvider value={props.stores.composer}>
                                       <DesktopUpdateProvider value={props.stores.desktopUpdate}>
-                                        {props.children}
+                                        <TimersProvider value={props.stores.timers}>{props.children}</TimersProvider>
                                       </DesktopUpdateProvider>
                                     </ComposerProvider>
                                   </VoiceProvider>

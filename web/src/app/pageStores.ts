@@ -49,6 +49,9 @@ import { type KernelCache, createKernelCache } from "../workspaces/kernel";
 import { type WorkspaceStore, createWorkspaceStore } from "../workspaces/workspaceStore";
 import type { DesktopUpdateStore } from "../update/desktopUpdateStore";
 import { desktopUpdateStore } from "../update/pageDesktopUpdate";
+import { timersApi } from "../services/daemon/timers";
+import { type TimersStore, createTimersStore } from "../timers/timersStore";
+import { documentTimersPage } from "../timers/timersPage";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -70,6 +73,7 @@ export interface PageStores {
   models: ModelCatalogue;
   sidebar: SidebarStores;
   desktopUpdate: DesktopUpdateStore;
+  timers: TimersStore;
 }
 
 /**
@@ -201,5 +205,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
     models,
     sidebar,
     desktopUpdate: desktopUpdateStore,
+    timers: createTimersStore({
+      api: timersApi,
+      engine: agentApi,
+      hub: agentEvents,
+      models: () => models.models(),
+      clock: systemClock,
+      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+      page: documentTimersPage,
+      openSession: (sessionId) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: sessionId })),
+    }),
   };
 }

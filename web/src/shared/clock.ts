@@ -8,6 +8,11 @@ export type TimerHandle = unknown;
 export interface Clock {
   /** Milliseconds since the epoch. */
   now(): number;
+  /**
+   * Milliseconds on a clock that only moves forward and stands still while the machine sleeps; set
+   * against `now` it tells a suspend or a changed system time.
+   */
+  monotonic(): number;
   setTimeout(callback: () => void, ms: number): TimerHandle;
   clearTimeout(handle: TimerHandle): void;
   setInterval(callback: () => void, ms: number): TimerHandle;
@@ -20,6 +25,7 @@ type Platform = ReturnType<typeof setTimeout>;
 // clock a browser test installs) still drives the code that runs on this clock.
 export const systemClock: Clock = {
   now: () => Date.now(),
+  monotonic: () => performance.now(),
   setTimeout: (callback, ms) => setTimeout(callback, ms),
   clearTimeout: (handle) => clearTimeout(handle as Platform),
   setInterval: (callback, ms) => setInterval(callback, ms),

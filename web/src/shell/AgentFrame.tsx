@@ -9,6 +9,8 @@ import { listPluginsOrThrow } from "../services/daemon/extensions";
 import { useAgentEventHub } from "../sessions/eventHub";
 import { useSettings } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
+import { CatchupDialog } from "../timers/CatchupDialog";
+import { useTimers } from "../timers/timersStore";
 import { ToastHost, showToast } from "../ui/toast";
 import { FrameLayout } from "./FrameLayout";
 import { startTimersScheduler } from "./frameServices";
@@ -67,9 +69,10 @@ function KernelGateScreen(props: { unreachable: boolean; retry: () => void }) {
 function FrameRouter() {
   const workspaces = useWorkspaces();
   const sidebar = useSidebarStores();
+  const timers = useTimers();
   onMount(() => {
     // The timers scheduler takes the frame's toasts first and runs while the frame is mounted.
-    onCleanup(startTimersScheduler(showToast));
+    onCleanup(startTimersScheduler(timers, showToast));
     onCleanup(workspaces.listenForWorkspaceChanges());
     // Every engine request names the current workspace, and the sidebar marks its group.
     void workspaces.refreshWorkspace();
@@ -121,6 +124,7 @@ export default function AgentFrame() {
       <FrameSync load={listPluginsOrThrow} reloadOn={extensionChanges} />
       {/* The global overlays; the other areas' dialogs join them here as they come. */}
       <WorkspaceAccessDialog />
+      <CatchupDialog />
       <ToastHost />
     </div>
   );

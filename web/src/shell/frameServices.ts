@@ -1,5 +1,5 @@
 import { friendClient } from "../services/friends/pageFriendClient";
-import type { ToastLevel } from "../ui/toast";
+import type { TimersStore, TimersToast } from "../timers/timersStore";
 
 // Calls of the frame that reach other products, and the one place where the timers area meets it.
 
@@ -12,8 +12,10 @@ export async function addFriendByInvite(invite: string): Promise<{ status: strin
 /**
  * The timers scheduler lives while the frame is mounted: the frame hands it the toast function
  * first, then starts it, and stops it as the frame goes away. Its catch-up dialog is one of the
- * frame's overlays. The timers area fills this in; until then there is nothing to run.
+ * frame's overlays.
  */
-export function startTimersScheduler(_toast: (text: string, level?: ToastLevel) => void): () => void {
-  return () => undefined;
+export function startTimersScheduler(timers: TimersStore, toast: TimersToast): () => void {
+  timers.registerTimersToast(toast);
+  void timers.startTimerScheduler();
+  return () => timers.stopTimerScheduler();
 }

@@ -41,6 +41,17 @@ describe("fake clock", () => {
     await clock.advance(15);
     expect(ran).toEqual(["answered", "later", "follow-up"]);
   });
+
+  it("moves the wall clock alone on a jump: the monotonic reading and the timers stay", async () => {
+    const clock = createFakeClock(1_000);
+    const ran: number[] = [];
+    clock.setTimeout(() => ran.push(clock.monotonic()), 10);
+    await clock.advance(4);
+    clock.jumpWall(3_600_000);
+    expect([clock.now(), clock.monotonic()]).toEqual([3_601_004, 4]);
+    await clock.advance(6);
+    expect(ran).toEqual([10]);
+  });
 });
 
 async function fetchLike(): Promise<void> {

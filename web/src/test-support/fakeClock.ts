@@ -11,6 +11,11 @@ export interface FakeClock extends Clock {
   advance(ms: number): Promise<void>;
   /** Lets pending promise work settle without moving time. */
   settle(): Promise<void>;
+  /**
+   * Moves only the wall clock, as a machine waking from sleep (or a changed system time) does;
+   * timers and the monotonic reading stay where they are.
+   */
+  jumpWall(ms: number): void;
   /** How many timers are waiting. */
   readonly pending: number;
 }
@@ -27,6 +32,8 @@ const yieldToLoop: typeof setTimeout = globalThis.setTimeout.bind(globalThis);
 
 export function createFakeClock(start = 1_700_000_000_000): FakeClock {
   let time = start;
+  // The monotonic reading is the wall time less every jump of the wall clock alone.
+  let jumped = 0;
   let nextId = 1;
   const timers = new Map<number, Timer>();
 
@@ -50,6 +57,12 @@ export function createFakeClock(start = 1_700_000_000_000): FakeClock {
 
   return {
     now: () => time,
+    monotonic: () => time - start - jumped,
+    jumpWall(ms) {
+      time += ms;
+      jumped += ms;
+      for (const timer of timers.values()) timer.at += ms;
+    },
     setTimeout: (callback, ms) => add(callback, ms),
     clearTimeout: remove,
     setInterval: (callback, ms) => add(callback, ms, Math.max(1, ms)),

@@ -1,5 +1,6 @@
 import { type JSX, createSignal } from "solid-js";
 import type { SessionStore } from "../sessions/sessionStore";
+import { TimerSessionCard } from "../timers/TimerSessionCard";
 
 // Where the session page meets screens built elsewhere: the header with the session actions, the
 // timer card, the reception panel, the home activity's viewed notice and the message picker's
@@ -18,8 +19,8 @@ export function showSessionHeader(store: SessionStore): JSX.Element {
 }
 
 /** The card of the timer that started the session, when one did. */
-export function timerSessionCard(_store: SessionStore): JSX.Element | null {
-  return null;
+export function timerSessionCard(store: SessionStore): JSX.Element | null {
+  return <TimerSessionCard sessionId={store.sessionId} />;
 }
 
 /** The reception panel of a friend session, when that screen is part of the page. */

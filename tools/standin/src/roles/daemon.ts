@@ -9,6 +9,7 @@ import { registerDaemonAppProviders } from "./daemonAppProviders.js";
 import { registerDaemonExtensions } from "./daemonExtensions.js";
 import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
+import { registerDaemonTimers } from "./daemonTimers.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
@@ -62,6 +63,7 @@ export function createDaemon(
   const friends = registerDaemonFriends(service, env, world, auth);
   const reception = registerFriendReception(service, friends);
   registerFriendReceptionDevices(service, friends);
+  const timers = registerDaemonTimers(service, env);
 
-  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception };
+  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception, timers };
 }

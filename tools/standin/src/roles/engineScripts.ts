@@ -43,7 +43,9 @@ import { type Json, isObject } from "./engineAgentKit.js";
 //
 // Keywords: a prompt naming one of these words plays that script (first in this order), any other
 // prompt the default one (a markdown reply after reading a file): full, permission (权限), question
-// (提问), subagents (子代理), error (出错), long (长文), hold (等待).
+// (提问), subagents (子代理), credits (额度), error (出错), long (长文), hold (等待). A session
+// labelled "headless" (a timer's) takes them from its own words only, after the instruction that
+// leads its prompt and ends at the first empty line.
 //
 // Control route (tests; never reached by the interface):
 //   GET  /__standin/engine-sessions          config, script names, and each session's turn: step, hold, queue
@@ -290,6 +292,13 @@ const SCRIPTS: Record<string, { steps: Step[]; outcome?: Outcome }> = {
       { do: "text", text: "两个子代理都完成了：调用点有 2 处，测试缺最后一片的情况。" },
     ],
   },
+  credits: {
+    steps: [
+      { do: "text", text: "开始处理……" },
+      { do: "error", message: "额度不足", tondErrorType: "credits_required", retryable: false },
+    ],
+    outcome: { reason: "error", tondErrorType: "credits_required", message: "额度不足" },
+  },
   error: {
     steps: [
       { do: "text", text: "我先调用模型分析一下……" },
@@ -359,6 +368,7 @@ const KEYWORDS: Array<[string, RegExp]> = [
   ["permission", /\bpermission\b|权限/i],
   ["question", /\bquestion\b|提问/i],
   ["subagents", /\bsubagents?\b|子代理/i],
+  ["credits", /\bcredits\b|额度/i],
   ["error", /\berror\b|出错/i],
   ["long", /\blong\b|长文/i],
   ["hold", /\bhold\b|等待/i],

@@ -95,7 +95,9 @@ export class TurnRunner {
   }
 
   start(s: StoredSession, prompts: Prompt[]): void {
-    const script = this.nextScripts.get(s.id) ?? scriptFor(prompts[0].text);
+    const text = prompts[0].text;
+    const words = s.labels.includes("headless") && text.includes("\n\n") ? text.slice(text.indexOf("\n\n") + 2) : text;
+    const script = this.nextScripts.get(s.id) ?? scriptFor(words);
     this.nextScripts.delete(s.id);
     const turn = new Turn(script, prompts.map((p) => p.text).join("\n\n"));
     this.turns.set(s.id, turn);
