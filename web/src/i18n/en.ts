@@ -456,4 +456,6 @@ export const en: Record<string, string> = {
   "slash.action.compact.busy": "The session is busy; compact it later",
   "slash.action.compact.failed": "Compaction failed",
   "slash.action.plan.unavailable": "Plan mode is not available yet",
+  "session.stop": "Stop",
+  "session.stopTip": "Stop the current turn",
 };

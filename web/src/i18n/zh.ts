@@ -452,4 +452,6 @@ export const zh: Record<string, string> = {
   "slash.action.compact.busy": "会话正忙，稍后再压缩",
   "slash.action.compact.failed": "压缩失败",
   "slash.action.plan.unavailable": "计划模式暂不可用",
+  "session.stop": "停止",
+  "session.stopTip": "停止当前回合",
 };

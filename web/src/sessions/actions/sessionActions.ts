@@ -1,6 +1,6 @@
 import { t } from "../../i18n";
 import { createStoreContext } from "../../shared/storeContext";
-import type { ComposerHandOff, ComposerPrompt } from "../../composer/composerStore";
+import type { ComposerHandOff, ComposerPrompt, StopControl } from "../../composer/composerStore";
 import type { SlashAction } from "../../composer/slash";
 import { type SessionStore, sessionCore } from "../sessionStore";
 import type { SessionActionsDeps } from "./context";
@@ -19,6 +19,11 @@ export function createSessionActions(store: SessionStore, deps: SessionActionsDe
   const stop = createStop(ctx);
   const upkeep = createUpkeep(ctx);
   sending.showRestored();
+  const stopControl: StopControl = {
+    shown: stop.stopShown,
+    warning: stop.unconfirmedText,
+    stop: () => void stop.stop(),
+  };
   const stopTerminal = store.onTerminal((handOff) => {
     // The loop looks first: a held queue waiting to go takes the place of its next round.
     loop.onTerminal(handOff.reason);
@@ -46,6 +51,7 @@ export function createSessionActions(store: SessionStore, deps: SessionActionsDe
     stop: stop.stop,
     stopShown: stop.stopShown,
     stopUnconfirmedText: stop.unconfirmedText,
+    stopControl,
     loop: loop.state,
     loopCommand: loop.command,
     loopLabel: loop.label,
@@ -110,8 +116,8 @@ export function createSessionActionsRegistry(deps: SessionActionsRegistryDeps) {
       Object.assign(handlers, more);
     },
     runSlashAction,
-    /** What the composer hands over: its prompts and its slash actions. */
-    composerHandOff(): Pick<ComposerHandOff, "sendPrompt" | "runSlashAction"> {
+    /** What the composer hands over (its prompts and slash actions) and the stop it shows. */
+    composerHandOff(): Pick<ComposerHandOff, "sendPrompt" | "runSlashAction" | "stopControl"> {
       return {
         sendPrompt: async (sessionId: string, prompt: ComposerPrompt) => {
           const actions = bySession.get(sessionId);
@@ -119,6 +125,7 @@ export function createSessionActionsRegistry(deps: SessionActionsRegistryDeps) {
           await actions.sendPrompt(prompt);
         },
         runSlashAction,
+        stopControl: (sessionId: string) => bySession.get(sessionId)?.stopControl,
       };
     },
   };

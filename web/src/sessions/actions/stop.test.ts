@@ -1,3 +1,4 @@
+import { createMemo, createRoot } from "solid-js";
 import { describe, expect, it } from "vitest";
 import { TEXT_TABLES } from "../../i18n";
 import { actionsHarness } from "../../test-support/sessionActionsHarness";
@@ -53,6 +54,18 @@ describe("stopping a session", () => {
     episode(h, { epoch: 5, ownerEpoch: 8, count: 1, phase: "settling", lastActionId: "other" });
     await h.actions.abort();
     expect(aborts(h)[2]).toMatchObject({ afterStopActionId: "other", ownerEpoch: 8 });
+  });
+
+  it("the button shows for 30 s after a send the engine has not answered, and goes by itself", async () => {
+    const h = actionsHarness({ prompt: () => new Promise(() => undefined) });
+    const shown = createRoot(() => createMemo(() => h.actions.stopShown()));
+    expect(shown()).toBe(false);
+    void h.actions.sendPrompt({ text: "slow" });
+    expect(shown()).toBe(true);
+    await h.clock.advance(29_999);
+    expect(shown()).toBe(true);
+    await h.clock.advance(1);
+    expect(shown()).toBe(false);
   });
 
   it("stops only the subagents when nothing else runs", async () => {

@@ -35,7 +35,24 @@ export function createStop(ctx: ActionsContext) {
     return phase === "settling" || phase === "continuing";
   };
   const runningSubagents = () => store.subagentList().filter((s) => s.status === "running");
-  const recent = (since: number | null | undefined) => since != null && clock.now() - since < IN_FLIGHT_STOP_MS;
+  // The button reads the clock, so it is read again when the first 30 s window it relies on closes.
+  const [expired, setExpired] = createSignal(0);
+  let expiryAt: number | undefined;
+  let expiryTimer: unknown;
+  function recent(since: number | null | undefined): boolean {
+    if (since == null) return false;
+    const end = since + IN_FLIGHT_STOP_MS;
+    if (end <= clock.now()) return false;
+    if (expiryAt === undefined || end < expiryAt) {
+      clock.clearTimeout(expiryTimer);
+      expiryAt = end;
+      expiryTimer = clock.setTimeout(() => {
+        expiryAt = undefined;
+        setExpired((n) => n + 1);
+      }, end - clock.now());
+    }
+    return true;
+  }
   const youngInFlightPrompt = () => store.pendingZoneUsers().some((m) => recent(m.createdAt));
 
   /** Resolves true once the session is neither busy nor compacting, false after the wait. */
@@ -88,14 +105,18 @@ export function createStop(ctx: ActionsContext) {
     abort,
     stopsInFlight,
     /** Whether the stop button shows (read again as time passes: a send counts for 30 s). */
-    stopShown: (): boolean =>
-      store.busy() ||
-      recent(store.sendingSince()) ||
-      youngInFlightPrompt() ||
-      store.compacting() ||
-      runningSubagents().length > 0 ||
-      episodeCanStop() ||
-      stopsInFlight() > 0,
+    stopShown(): boolean {
+      expired();
+      return (
+        store.busy() ||
+        recent(store.sendingSince()) ||
+        youngInFlightPrompt() ||
+        store.compacting() ||
+        runningSubagents().length > 0 ||
+        episodeCanStop() ||
+        stopsInFlight() > 0
+      );
+    },
     /** The stop button: subagents alone are stopped one by one, anything else through `abort`. */
     async stop(): Promise<void> {
       if (stopsInFlight() >= MAX_STOPS_IN_FLIGHT) return;
@@ -118,7 +139,10 @@ export function createStop(ctx: ActionsContext) {
     },
     /** The composer's warning while a stop is unconfirmed. */
     unconfirmedText: () => (store.abortUnconfirmed() ? t("session.stopUnconfirmed") : ""),
-    dispose: disposeWatch,
+    dispose(): void {
+      clock.clearTimeout(expiryTimer);
+      disposeWatch();
+    },
   };
 }
 
