@@ -458,4 +458,5 @@ export const en: Record<string, string> = {
   "slash.action.plan.unavailable": "Plan mode is not available yet",
   "session.stop": "Stop",
   "session.stopTip": "Stop the current turn",
+  "session.queue.recallFailed": "Could not withdraw the message",
 };

@@ -454,4 +454,5 @@ export const zh: Record<string, string> = {
   "slash.action.plan.unavailable": "计划模式暂不可用",
   "session.stop": "停止",
   "session.stopTip": "停止当前回合",
+  "session.queue.recallFailed": "撤回失败",
 };

@@ -35,6 +35,7 @@ export function actionsHarness(answers: Answers = {}, storage = heldStorage()) {
     abort: op("abort"),
     subagentAbort: op("subagentAbort"),
     drainQueuedMessages: op("drainQueuedMessages"),
+    recallQueuedMessage: op("recallQueuedMessage"),
     compactSession: op("compactSession"),
     setTodos: op("setTodos"),
   };

@@ -17,6 +17,7 @@ export interface SessionActionsClient {
   ): Promise<unknown>;
   subagentAbort(sessionId: string, subagentId: string): Promise<unknown>;
   drainQueuedMessages(sessionId: string): Promise<unknown>;
+  recallQueuedMessage(sessionId: string, messageId: string): Promise<unknown>;
   compactSession(sessionId: string, instructions?: string): Promise<unknown>;
   setTodos(sessionId: string, todos: unknown[]): Promise<unknown>;
 }

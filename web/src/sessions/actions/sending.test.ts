@@ -231,3 +231,29 @@ describe("the held queue", () => {
     expect(h.toasts.at(-1)).toMatchObject({ text: zh["session.queue.insertFailed"], level: "error" });
   });
 });
+
+describe("the engine's queue", () => {
+  it.each([
+    { name: "a drain refused as busy", status: 409, text: zh["session.queue.drainBusy"], level: "info" },
+    { name: "a drain that failed otherwise", status: 500, text: zh["session.queue.drainFailed"], level: "error" },
+  ])("$name says so", async ({ status, text, level }) => {
+    const h = actionsHarness({
+      drainQueuedMessages: () => {
+        throw httpError(status);
+      },
+    });
+    expect(await h.actions.drainNow()).toBe(false);
+    expect(h.toasts).toEqual([{ text, level, onClick: undefined }]);
+  });
+
+  it("a withdrawal the engine refuses shows its message", async () => {
+    const h = actionsHarness({
+      recallQueuedMessage: () => {
+        throw httpError(409, "already delivered");
+      },
+    });
+    expect(await h.actions.recallQueued("m4")).toBe(false);
+    expect(h.calls[0].args).toEqual(["s1", "m4"]);
+    expect(h.toasts[0].text).toBe(`${zh["session.queue.recallFailed"]}：already delivered`);
+  });
+});

@@ -197,18 +197,21 @@ export function createSending(ctx: ActionsContext) {
     ctx.toast(t("session.queue.resumeOffer", { count }), "info", () => void resumeAll());
   }
 
+  /** Sends the engine's follow-up queue now; false when it did not. */
+  async function drainNow(): Promise<boolean> {
+    try {
+      takeStopEpisode(core, record(await client.drainQueuedMessages(sessionId)).stopEpisode);
+      return true;
+    } catch (error) {
+      const busy = statusOf(error) === 409;
+      ctx.toast(busy ? t("session.queue.drainBusy") : t("session.queue.drainFailed"), busy ? "info" : "error");
+      return false;
+    }
+  }
+
   async function resumeAll(): Promise<void> {
     await sendHeld();
-    if (store.queue().followUp > 0) {
-      try {
-        takeStopEpisode(core, record(await client.drainQueuedMessages(sessionId)).stopEpisode);
-      } catch (error) {
-        ctx.toast(
-          statusOf(error) === 409 ? t("session.queue.drainBusy") : t("session.queue.drainFailed"),
-          statusOf(error) === 409 ? "info" : "error",
-        );
-      }
-    }
+    if (store.queue().followUp > 0) await drainNow();
   }
 
   return {
@@ -218,6 +221,17 @@ export function createSending(ctx: ActionsContext) {
     sendHeld,
     onTerminal,
     resumeAll,
+    drainNow,
+    /** Withdraws a prompt the engine holds in its queue; the failure is shown, and the text when asked. */
+    async recallQueued(messageId: string): Promise<boolean> {
+      try {
+        await client.recallQueuedMessage(sessionId, messageId);
+        return true;
+      } catch (error) {
+        ctx.toast(`${t("session.queue.recallFailed")}：${messageOf(error)}`, "error");
+        return false;
+      }
+    },
     /** The held item whose removal waits for a second click. */
     removeArmed,
     /** Shows the restored items; called once the store's first messages are in. */

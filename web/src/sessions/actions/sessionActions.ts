@@ -2,6 +2,7 @@ import { t } from "../../i18n";
 import { createStoreContext } from "../../shared/storeContext";
 import type { ComposerHandOff, ComposerPrompt, StopControl } from "../../composer/composerStore";
 import type { SlashAction } from "../../composer/slash";
+import type { TranscriptActions } from "../../transcript/sessionActionsPort";
 import { type SessionStore, sessionCore } from "../sessionStore";
 import type { SessionActionsDeps } from "./context";
 import { createLoop } from "./loop";
@@ -47,6 +48,8 @@ export function createSessionActions(store: SessionStore, deps: SessionActionsDe
     insertHeld: sending.insertHeld,
     removeHeld: sending.removeHeld,
     resumeAll: sending.resumeAll,
+    drainNow: sending.drainNow,
+    recallQueued: sending.recallQueued,
     abort: stop.abort,
     stop: stop.stop,
     stopShown: stop.stopShown,
@@ -67,6 +70,8 @@ export function createSessionActions(store: SessionStore, deps: SessionActionsDe
 }
 
 export type SessionActions = ReturnType<typeof createSessionActions>;
+
+const isHeldId = (id: string) => id.startsWith("q_");
 
 /** Slash actions another area carries out (branch, handoff, the subagent panel...). */
 export type SlashHandlers = Partial<Record<SlashAction, (sessionId: string, argument: string) => void>>;
@@ -116,6 +121,19 @@ export function createSessionActionsRegistry(deps: SessionActionsRegistryDeps) {
       Object.assign(handlers, more);
     },
     runSlashAction,
+    /** What the transcript's buttons on a session's prompts do. */
+    transcriptActions(sessionId: string): TranscriptActions {
+      const on = (run: (actions: SessionActions, messageId: string) => unknown) => (messageId: string) => {
+        const actions = bySession.get(sessionId);
+        if (actions) void run(actions, messageId);
+      };
+      return {
+        retryPrompt: on((a, id) => a.retryFailed(id)),
+        removePrompt: on((a, id) => (isHeldId(id) ? a.removeHeld(id) : a.removeFailed(id))),
+        insertPrompt: on((a, id) => a.insertHeld(id)),
+        recallPrompt: on((a, id) => !isHeldId(id) && a.recallQueued(id)),
+      };
+    },
     /** What the composer hands over (its prompts and slash actions) and the stop it shows. */
     composerHandOff(): Pick<ComposerHandOff, "sendPrompt" | "runSlashAction" | "stopControl"> {
       return {
