@@ -19,8 +19,9 @@ export interface OutgoingPrompt {
   clientRequestId?: string;
 }
 
+/** A failure is `silent` when it was already shown, or when the engine may have taken the prompt after all. */
 export type SendResult =
-  { kind: "sent"; messageId?: string } | { kind: "held" } | { kind: "failed"; error: unknown; reported: boolean };
+  { kind: "sent"; messageId?: string } | { kind: "held" } | { kind: "failed"; error: unknown; silent: boolean };
 
 export interface SendOptions {
   /** On failure the prompt goes back to the front of the held queue instead of showing as failed. */
@@ -151,7 +152,7 @@ export function createSending(ctx: ActionsContext) {
       if (options.requeueOnFailure) {
         hold({ text: prompt.text, attachments, clientRequestId }, true);
         ctx.toast(t("session.queue.insertFailed"), "error");
-        return { kind: "failed", error, reported: true };
+        return { kind: "failed", error, silent: true };
       }
       const unknown = core.messages.get(localId)?.acceptanceUnknown === true;
       const failReason = status ? `${messageOf(error)}（HTTP ${status}）` : messageOf(error);
@@ -159,7 +160,7 @@ export function createSending(ctx: ActionsContext) {
         patchMessage(localId, (m) => ({ ...m, failed: true, pending: false, failReason }));
         core.publish();
       });
-      return { kind: "failed", error, reported: unknown };
+      return { kind: "failed", error, silent: unknown };
     } finally {
       sendsInFlight -= 1;
     }
@@ -176,7 +177,7 @@ export function createSending(ctx: ActionsContext) {
       attachments: items.flatMap((item) => item.attachments),
       clientRequestId: items[0].clientRequestId,
     });
-    if (result.kind === "failed" && !result.reported)
+    if (result.kind === "failed" && !result.silent)
       ctx.toast(`${t("session.sendFailed")}：${messageOf(result.error)}`, "error");
     return result;
   }
@@ -242,7 +243,7 @@ export function createSending(ctx: ActionsContext) {
     /** A prompt from the composer: resolves once it is sent or held, rejects with a failure to report. */
     async sendPrompt(prompt: OutgoingPrompt): Promise<void> {
       const result = await send(prompt);
-      if (result.kind === "failed" && !result.reported) throw result.error;
+      if (result.kind === "failed" && !result.silent) throw result.error;
     },
 
     /** Sends a failed prompt again under its request id. */
@@ -256,7 +257,7 @@ export function createSending(ctx: ActionsContext) {
         attachments: message.localAttachments,
         clientRequestId: message.clientRequestId,
       });
-      if (result.kind === "failed" && !result.reported)
+      if (result.kind === "failed" && !result.silent)
         ctx.toast(`${t("session.sendFailed")}：${messageOf(result.error)}`, "error");
     },
     removeFailed(messageId: string): void {
@@ -271,7 +272,7 @@ export function createSending(ctx: ActionsContext) {
       dropShown([item.id]);
       const steer = store.busy() || store.sending() || sendsInFlight > 0;
       const result = await send(item, { requeueOnFailure: steer });
-      if (result.kind === "failed" && !result.reported)
+      if (result.kind === "failed" && !result.silent)
         ctx.toast(`${t("session.sendFailed")}：${messageOf(result.error)}`, "error");
     },
     /** The first click arms the removal for a moment; the second removes the item. */
