@@ -93,4 +93,19 @@ describe.each(["view", "events"] as const)("in the %s projection", (projection) 
     expect(actions.held()).toEqual([]);
     expect(store.heldZoneUsers()).toEqual([]);
   });
+
+  it("three held prompts go as one, joined by blank lines, after the next turn completes", async () => {
+    sessions.configure({ projection, paceMs: 0 });
+    const id = sessions.createSession({ title: "three" }).id as string;
+    const { hub, manager, registry } = openWindow();
+    const { store } = manager.lease(id);
+    await until(() => expect(hub.state()).toBe("open"));
+    await until(() => expect(store.loadingInitial()).toBe(false));
+    engine.setFaults([{ path: `/agent/sessions/${id}/prompt`, status: 409, body: { code: "session_busy" }, times: 3 }]);
+    const send = registry.composerHandOff().sendPrompt!;
+    for (const text of ["one", "two", "three"]) await send(id, { text, attachments: [] });
+    expect(registry.get(id)!.held()).toHaveLength(3);
+    await agentApi.prompt(id, { text: "another window", clientRequestId: `other-${id}` });
+    await until(async () => expect(await userTexts(id)).toEqual(["another window", "one\n\ntwo\n\nthree"]));
+  });
 });
