@@ -6,14 +6,16 @@ import { createFakeClock } from "../../test-support/fakeClock";
 import { nodeEventSource } from "../../test-support/nodeEventSource";
 import { heldStorage } from "../../test-support/sessionActionsHarness";
 import { memoryStorage } from "../../test-support/sessionHarness";
+import { pageShape, storeShape } from "../../test-support/recordedTurn";
 import { useStandin } from "../../test-support/standin";
 import { createAgentEventHub } from "../eventHub";
 import { pageFrameScheduler } from "../frameScheduler";
 import { createSessionManager } from "../sessionManager";
 import { createSessionActionsRegistry } from "./sessionActions";
 
-// A prompt sent through the session actions to the stand-in engine while a turn runs that the
-// window has not heard of: refused, held in the window, and sent once the turn completes.
+// The session actions against the stand-in engine: prompts refused while a turn runs are held in
+// the window and sent once a turn completes, and a compaction ends with the store showing the
+// engine's new history.
 
 const engine = useStandin("engine");
 const sessions = engine.role.sessions;
@@ -107,5 +109,23 @@ describe.each(["view", "events"] as const)("in the %s projection", (projection) 
     expect(registry.get(id)!.held()).toHaveLength(3);
     await agentApi.prompt(id, { text: "another window", clientRequestId: `other-${id}` });
     await until(async () => expect(await userTexts(id)).toEqual(["another window", "one\n\ntwo\n\nthree"]));
+  });
+
+  it("a compaction shows while it runs and ends with the store as the engine's new history", async () => {
+    sessions.configure({ projection, paceMs: 0 });
+    const id = sessions.createSession({ title: "compact", messages: 6 }).id as string;
+    const { hub, manager, registry } = openWindow();
+    const { store } = manager.lease(id);
+    await until(() => expect(hub.state()).toBe("open"));
+    await until(() => expect(store.loadingInitial()).toBe(false));
+    const running = registry.get(id)!.compact("keep the plan");
+    expect(store.compacting()).toBe(true);
+    expect(await running).toBe(true);
+    expect(store.compacting()).toBe(false);
+    const page = pageShape(await agentApi.getMessages(id, { limit: 30 }));
+    await until(() => expect(storeShape(store)).toEqual(page));
+    const request = engine.role.service.log.find((r) => r.path === `/agent/sessions/${id}/compact`);
+    expect(request?.body).toEqual({ instructions: "keep the plan" });
+    await until(() => expect(store.timeline().some((e) => store.getMarker(e.id)?.kind === "compaction")).toBe(true));
   });
 });
