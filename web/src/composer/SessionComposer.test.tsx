@@ -21,8 +21,9 @@ const { createSessionActions } = await import("../sessions/actions/sessionAction
 const { heldStorage } = await import("../test-support/sessionActionsHarness");
 const { VoiceProvider, createVoiceStore } = await import("./voice/voiceStore");
 
-// The session composer's model chip against the stand-in engine: the choice goes out from the
-// session UI with an operation id, a partial success is asked again, and the record is read back.
+// The session composer against the stand-in engine: the model chip's choice goes out from the
+// session UI with an operation id, a partial success is asked again, and the record is read back;
+// a prompt goes out through the connected session actions, and the stop button stops its turn.
 
 const PATIENCE = { timeout: 30_000 };
 const engine = useStandin("engine");
