@@ -13,6 +13,56 @@ const aborts = (h: ReturnType<typeof actionsHarness>) =>
 const episode = (h: ReturnType<typeof actionsHarness>, value: Record<string, unknown>) =>
   h.store.applyEvent({ type: "queue.snapshot", sessionId: "s1", data: { stopEpisode: value } });
 
+describe("stop episodes", () => {
+  const ep = (epoch: number, count: number, phase: string) => ({ epoch, count, phase });
+  it.each([
+    {
+      name: "a higher epoch wins even with a lower count",
+      held: ep(1, 2, "stopped"),
+      next: ep(2, 0, "idle"),
+      taken: true,
+    },
+    {
+      name: "a lower epoch loses even with a higher count",
+      held: ep(2, 0, "idle"),
+      next: ep(1, 2, "stopped"),
+      taken: false,
+    },
+    {
+      name: "the same epoch with a higher count wins",
+      held: ep(1, 1, "stopped"),
+      next: ep(1, 2, "settling"),
+      taken: true,
+    },
+    {
+      name: "the same epoch with a lower count loses",
+      held: ep(1, 2, "settling"),
+      next: ep(1, 1, "stopped"),
+      taken: false,
+    },
+    { name: "settling gives way to continuing", held: ep(1, 1, "settling"), next: ep(1, 1, "continuing"), taken: true },
+    { name: "continuing gives way to stopped", held: ep(1, 1, "continuing"), next: ep(1, 1, "stopped"), taken: true },
+    {
+      name: "stopped does not go back to settling",
+      held: ep(1, 1, "stopped"),
+      next: ep(1, 1, "settling"),
+      taken: false,
+    },
+    { name: "an unknown phase ranks with idle", held: ep(1, 1, "settling"), next: ep(1, 1, "paused"), taken: false },
+    {
+      name: "the same episode again changes nothing",
+      held: ep(1, 1, "settling"),
+      next: ep(1, 1, "settling"),
+      taken: false,
+    },
+  ])("$name", ({ held, next, taken }) => {
+    const h = actionsHarness();
+    episode(h, held);
+    episode(h, next);
+    expect(h.store.stopEpisode()).toMatchObject(taken ? next : held);
+  });
+});
+
 describe("stopping a session", () => {
   it("without a terminal within 8 s warns that the stop is unconfirmed; a later idle clears it", async () => {
     const h = actionsHarness();
