@@ -8,6 +8,7 @@ import { ImageLoaderProvider } from "../market/imageLoader";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
+import { SessionActionsProvider } from "../sessions/actions/sessionActions";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
@@ -41,7 +42,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                   <VoiceProvider value={props.stores.voice}>
                                     <ComposerProvider value={props.stores.composer}>
                                       <DesktopUpdateProvider value={props.stores.desktopUpdate}>
-                                        <TimersProvider value={props.stores.timers}>{props.children}</TimersProvider>
+                                        <SessionActionsProvider value={props.stores.sessionActions}>
+                                          <TimersProvider value={props.stores.timers}>{props.children}</TimersProvider>
+                                        </SessionActionsProvider>
                                       </DesktopUpdateProvider>
                                     </ComposerProvider>
                                   </VoiceProvider>

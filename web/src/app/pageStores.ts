@@ -36,6 +36,7 @@ import { type SettingsStore, createSettingsStore } from "../settings/settingsSto
 import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
+import { type SessionActionsRegistry, createSessionActionsRegistry } from "../sessions/actions/sessionActions";
 import { systemClock } from "../shared/clock";
 import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
@@ -60,6 +61,7 @@ export interface PageStores {
   authGuard: AuthGuard;
   agentEvents: AgentEventHub;
   sessions: SessionManager;
+  sessionActions: SessionActionsRegistry;
   appCatalog: AppCatalogStore;
   appUpdates: AppUpdatesStore;
   appUpdateNotice: AppUpdateNoticeStore;
@@ -93,6 +95,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
     reloadSettings: () => settings.loadSettings(true),
     reloadProviders: () => models.load(true),
   });
+  const sessionActions = createSessionActionsRegistry({
+    client: agentApi,
+    clock: systemClock,
+    storage: webDraftStorage,
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+  });
   const sessions = createSessionManager({
     client: agentApi,
     hub: agentEvents,
@@ -103,6 +112,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     speedRecord,
     prefetchedLastPage: consumePrefetchedLastPage,
     currentWorkspace: getCurrentWorkspace,
+    attach: sessionActions.attach,
   });
   signal.addEventListener(
     "abort",
@@ -170,6 +180,19 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
   });
   signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
+  const composer = createComposerStore({
+    client: agentApi,
+    clock: systemClock,
+    storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+    drafts: webDraftStorage,
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+    engineUrl: agentBaseUrl,
+    onEngineAddressChange,
+    mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+  });
+  // The session actions take the session composer's prompts and slash actions.
+  composer.connect(sessionActions.composerHandOff());
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -187,17 +210,8 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     images: createDaemonImageLoader(),
     transcript,
-    composer: createComposerStore({
-      client: agentApi,
-      clock: systemClock,
-      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
-      drafts: webDraftStorage,
-      toast: showToast,
-      navigate: (path) => navigateInFrame(path),
-      engineUrl: agentBaseUrl,
-      onEngineAddressChange,
-      mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
-    }),
+    sessionActions,
+    composer,
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),

@@ -6,7 +6,7 @@ import { MentionInput, type MentionInputHandle } from "./mentions/MentionInput";
 import { MentionPickerView } from "./mentions/MentionPickers";
 import { VoiceButton } from "./voice/VoiceButton";
 import { createComposerAttachments } from "./composerAttachments";
-import { type ComposerPrompt, useComposer } from "./composerStore";
+import { type ComposerPrompt, type StopControl, useComposer } from "./composerStore";
 import { type Draft, type DraftPlace, draftKey, loadDraft, saveDraft } from "./drafts";
 import { type AutocompleteConfig, createGhostText } from "./ghostText";
 import { appendHistory, createHistoryBrowser, historyKey, readHistory } from "./inputHistory";
@@ -68,6 +68,8 @@ export interface ComposerProps {
   suggestion?(): string;
   /** False when the session's model cannot see images: image attachments then carry a warning. */
   imagesSeen?: boolean;
+  /** A session's stop button and its warning. */
+  stop?: StopControl;
   /** The toolbar's chips (workspace, model, thinking level). */
   chips?: JSX.Element;
   ref?(api: ComposerApi): void;
@@ -467,6 +469,11 @@ export function Composer(props: ComposerProps) {
           {t("session.autocompleteHint")} · {t("session.autocompleteHintWord")}
         </div>
       </Show>
+      <Show when={props.stop?.warning()}>
+        <div class="vask-composer-warning" role="status">
+          {props.stop?.warning()}
+        </div>
+      </Show>
       <div class="vask-composer-toolbar">
         <Toolkit
           place={props.place}
@@ -500,6 +507,16 @@ export function Composer(props: ComposerProps) {
             onClick={() => void polish()}
           >
             ✦
+          </button>
+        </Show>
+        <Show when={props.stop?.shown()}>
+          <button
+            type="button"
+            class="vask-composer-stop"
+            title={t("session.stopTip")}
+            onClick={() => props.stop?.stop()}
+          >
+            {t("session.stop")}
           </button>
         </Show>
         <button

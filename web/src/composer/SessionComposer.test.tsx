@@ -2,6 +2,7 @@ import { createRoot } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useStandin } from "../test-support/standin";
+import type { ComposerApi } from "./Composer";
 
 vi.mock("../auth/pageAccessToken", () => ({ accessTokenStore: { get: () => null, refresh: vi.fn() } }));
 vi.mock("../auth/cloudIdentity", async (original) => ({ ...(await original<object>()), friendOwnerId: () => null }));
@@ -16,10 +17,13 @@ const { ModelCatalogueProvider, createModelCatalogue } = await import("../models
 const { ComposerProvider, createComposerStore } = await import("./composerStore");
 const { webDraftStorage } = await import("./drafts");
 const { SessionComposer } = await import("./SessionComposer");
+const { createSessionActions } = await import("../sessions/actions/sessionActions");
+const { heldStorage } = await import("../test-support/sessionActionsHarness");
 const { VoiceProvider, createVoiceStore } = await import("./voice/voiceStore");
 
-// The session composer's model chip against the stand-in engine: the choice goes out from the
-// session UI with an operation id, a partial success is asked again, and the record is read back.
+// The session composer against the stand-in engine: the model chip's choice goes out from the
+// session UI with an operation id, a partial success is asked again, and the record is read back;
+// a prompt goes out through the connected session actions, and the stop button stops its turn.
 
 const PATIENCE = { timeout: 30_000 };
 const engine = useStandin("engine");
@@ -36,7 +40,7 @@ afterEach(() => {
   delete window.__VASK_DESKTOP__;
 });
 
-async function mount() {
+async function mount(options: { actions?: boolean } = {}) {
   const { id } = await agentApi.createSession({});
   const toasts: Array<[string, string]> = [];
   const toast = (text: string, level: string) => void toasts.push([text, level]);
@@ -63,20 +67,33 @@ async function mount() {
       ] as const,
   );
   await session.refreshSession();
+  let api: ComposerApi | undefined;
+  if (options.actions) {
+    const actions = createSessionActions(session, {
+      client: agentApi,
+      clock: systemClock,
+      storage: heldStorage(),
+      toast,
+    });
+    composer.connect({
+      sendPrompt: (_id, prompt) => actions.sendPrompt(prompt),
+      stopControl: () => actions.stopControl,
+    });
+  }
   const host = document.body.appendChild(document.createElement("div"));
   dispose = render(
     () => (
       <ModelCatalogueProvider value={catalogue}>
         <VoiceProvider value={createVoiceStore({ client: agentApi, clock: systemClock, toast })}>
           <ComposerProvider value={composer}>
-            <SessionComposer store={session} />
+            <SessionComposer store={session} ref={(handle) => (api = handle)} />
           </ComposerProvider>
         </VoiceProvider>
       </ModelCatalogueProvider>
     ),
     host,
   );
-  return { id, host, session, toasts };
+  return { id, host, session, toasts, api: () => api! };
 }
 
 const modelRequests = (id: string) =>
@@ -110,5 +127,18 @@ describe("session composer", () => {
     expect(bodies[0].operationId).toMatch(/^[0-9a-f-]{36}$/);
     expect(bodies[1].operationId).not.toBe(bodies[0].operationId);
     expect(c.toasts).toEqual([]);
+  });
+
+  it("sends through the session actions, and its stop button stops the running turn", async () => {
+    const c = await mount({ actions: true });
+    c.api().fill("permission please");
+    c.host.querySelector<HTMLButtonElement>(".vask-composer-send")!.click();
+    await engine.role.sessions.whenHeld(c.id);
+    const prompt = engine.role.service.log.find((r) => r.path === `/agent/sessions/${c.id}/prompt`)!;
+    expect(prompt.body).toMatchObject({ text: "permission please", clientRequestId: expect.any(String) });
+    const stop = await vi.waitFor(() => c.host.querySelector<HTMLButtonElement>(".vask-composer-stop")!, PATIENCE);
+    stop.click();
+    await engine.role.sessions.whenIdle(c.id);
+    expect(engine.role.service.log.some((r) => r.path === `/agent/sessions/${c.id}/abort`)).toBe(true);
   });
 });

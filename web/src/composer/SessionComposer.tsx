@@ -71,6 +71,7 @@ export function SessionComposer(props: { store: SessionStore; ref?(api: Composer
       context={(config) => autocompleteContext(store, config)}
       recentTurns={() => recentTurns(store, 4)}
       suggestion={() => composer.handOff().suggestion?.(store.sessionId) ?? ""}
+      stop={composer.handOff().stopControl?.(store.sessionId)}
       imagesSeen={current()?.capabilities.vision !== false}
       ref={props.ref}
       chips={

@@ -25,6 +25,13 @@ export interface ComposerPrompt {
   attachments: PromptAttachment[];
 }
 
+/** A session's stop: whether the button shows, the warning while a stop is unconfirmed, the stop itself. */
+export interface StopControl {
+  shown(): boolean;
+  warning(): string;
+  stop(): void;
+}
+
 /**
  * Where a session composer's work goes. Filled by the session actions; until they are connected,
  * sending and the session's slash actions do nothing.
@@ -36,6 +43,7 @@ export interface ComposerHandOff {
   openSketchpad?(): void;
   openMemoryBinding?(): void;
   openMobilePairing?(): void;
+  stopControl?(sessionId: string): StopControl | undefined;
   /** The session's next-action suggestion, shown as ghost text in an empty input. */
   suggestion?(sessionId: string): string;
 }

@@ -26,6 +26,8 @@ export interface SessionManagerDeps {
   prefetchedLastPage?: (sessionId: string, signal?: AbortSignal) => Promise<unknown> | undefined;
   currentWorkspace: () => string | null;
   attention?: PageAttention;
+  /** What is made with each store and ended with it (the session actions); returns its end. */
+  attach?: (store: SessionStore) => () => void;
 }
 
 export interface LeaseOptions extends Partial<OptimisticPrompt> {
@@ -43,6 +45,7 @@ interface Entry {
   leases: number;
   lastUsed: number;
   supervision: Supervision | null;
+  detach?: () => void;
 }
 
 export interface SessionManager {
@@ -77,6 +80,7 @@ export function createSessionManager(deps: SessionManagerDeps): SessionManager {
         if (pair[1].leases === 0 && (!oldest || pair[1].lastUsed < oldest[1].lastUsed)) oldest = pair;
       if (!oldest) return;
       entries.delete(oldest[0]);
+      oldest[1].detach?.();
       oldest[1].store.dispose();
     }
   }
@@ -110,6 +114,7 @@ export function createSessionManager(deps: SessionManagerDeps): SessionManager {
         });
         entry = { store, leases: 0, lastUsed: 0, supervision: null };
         entries.set(sessionId, entry);
+        entry.detach = deps.attach?.(store);
       }
       const held = entry;
       held.leases += 1;
@@ -148,6 +153,7 @@ export function createSessionManager(deps: SessionManagerDeps): SessionManager {
       disposed = true;
       for (const entry of entries.values()) {
         entry.supervision?.stop();
+        entry.detach?.();
         entry.store.dispose();
       }
       entries.clear();

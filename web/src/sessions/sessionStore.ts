@@ -9,7 +9,7 @@ import { installDeltaBuffer } from "./deltas";
 import { createLiveFigures } from "./liveFigures";
 import { createLoading } from "./loading";
 import { isLocalId } from "./messages";
-import { type SessionStoreDeps, type TerminalHandOff, createStoreCore } from "./storeCore";
+import { type SessionStoreDeps, type StoreCore, type TerminalHandOff, createStoreCore } from "./storeCore";
 import type { InteractionRecord, Marker, StoreMessage, SubagentRecord, ToolRecord } from "./types";
 
 export type { SessionClient, SessionStoreDeps, TerminalHandOff } from "./storeCore";
@@ -24,6 +24,24 @@ export interface OptimisticPrompt {
   clientRequestId?: string;
   /** When the user sent it (the home's pending page started earlier). */
   since?: number;
+  /** An id to show it under again (a held item, a retried prompt). */
+  id?: string;
+  /** Waiting for the engine to take it (true unless said otherwise). */
+  pending?: boolean;
+  steering?: boolean;
+  /** Shown as a prompt this window holds back. */
+  heldQueue?: boolean;
+  /** Whether it starts the store's sending time (true unless said otherwise). */
+  marksSending?: boolean;
+}
+
+const cores = new WeakMap<object, StoreCore>();
+
+/** The state behind a store, for the session actions that live beside it. */
+export function sessionCore(store: SessionStore): StoreCore {
+  const core = cores.get(store);
+  if (!core) throw new Error("not a session store");
+  return core;
 }
 
 const VIEW_FRAMES = new Set(["session.view", "session.view.delta"]);
@@ -96,7 +114,7 @@ export function createSessionStore(deps: SessionStoreDeps) {
     return typeof value === "string" ? value : "";
   }
 
-  return {
+  const store = {
     sessionId: core.sessionId,
 
     // reading
@@ -193,23 +211,28 @@ export function createSessionStore(deps: SessionStoreDeps) {
     /** Shows a prompt at once, before the engine has it; returns its local id. */
     noteOptimisticUser(prompt: OptimisticPrompt): string {
       const now = core.now();
-      const id = `local_${now}_${optimisticCount++}`;
+      const id = prompt.id || `local_${now}_${optimisticCount++}`;
       const clientRequestId = prompt.clientRequestId || createClientRequestId();
       const message: StoreMessage = {
         id,
         role: "user",
         createdAt: prompt.since ?? now,
         parts: [{ id: "p_0", kind: "text", text: prompt.text }],
-        pending: true,
+        pending: prompt.pending !== false,
         clientRequestId,
       };
+      if (prompt.steering) message.steering = true;
+      if (prompt.heldQueue) message.heldQueue = true;
       if (prompt.attachments?.length) message.localAttachments = prompt.attachments;
-      core.sentRequestIds.add(clientRequestId);
-      core.lastSendAt = now;
+      if (!prompt.heldQueue) {
+        core.sentRequestIds.add(clientRequestId);
+        core.lastSendAt = now;
+      }
       core.batch(() => {
+        if (core.messages.get(id)) core.removeMessage(id);
         core.messages.set(id, message);
         core.order.push(id);
-        core.s.sendingSince[1](prompt.since ?? now);
+        if (prompt.marksSending !== false) core.s.sendingSince[1](prompt.since ?? now);
         core.publish();
       });
       return id;
@@ -233,6 +256,8 @@ export function createSessionStore(deps: SessionStoreDeps) {
       return core.disposed;
     },
   };
+  cores.set(store, core);
+  return store;
 }
 
 export type SessionStore = ReturnType<typeof createSessionStore>;

@@ -1,9 +1,11 @@
 import { Show, createEffect, createMemo, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
 import { useSessionManager } from "../sessions/sessionManager";
+import { useSessionActions } from "../sessions/actions/sessionActions";
 import type { SessionStore } from "../sessions/sessionStore";
 import { RowView } from "./RowView";
 import { TranscriptList } from "./TranscriptList";
+import { TranscriptActionsProvider } from "./sessionActionsPort";
 import { transcriptRows } from "./transcriptRows";
 import { MessagePicker } from "./MessagePicker";
 import {
@@ -37,6 +39,7 @@ function receptionOfOther(store: SessionStore, accountId: string | null | undefi
 export function SessionPage(props: SessionPageProps) {
   const manager = useSessionManager();
   const lease = manager.lease(props.sessionId, { workspace: props.workspace });
+  const sessionActions = useSessionActions();
   onCleanup(() => lease.release());
   const store = lease.store;
   const rows = transcriptRows(store);
@@ -107,13 +110,15 @@ export function SessionPage(props: SessionPageProps) {
                 <Show when={empty()}>
                   <div class="vask-session-empty">{t("session.empty")}</div>
                 </Show>
-                <TranscriptList
-                  store={store}
-                  rows={rows}
-                  waiting={waiting()}
-                  renderRow={(row) => <RowView row={row} store={store} />}
-                  registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
-                />
+                <TranscriptActionsProvider value={sessionActions.transcriptActions(store.sessionId)}>
+                  <TranscriptList
+                    store={store}
+                    rows={rows}
+                    waiting={waiting()}
+                    renderRow={(row) => <RowView row={row} store={store} />}
+                    registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
+                  />
+                </TranscriptActionsProvider>
               </>
             }
           >
