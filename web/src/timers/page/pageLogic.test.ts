@@ -71,6 +71,7 @@ describe("timer page formatters", () => {
     const run = (firedAt: number, usage?: TimerRun["usage"]): TimerRun => ({
       slotId: `t:${firedAt}`,
       status: "completed",
+      source: "auto",
       firedAt,
       usage,
     });
@@ -87,10 +88,10 @@ describe("timer page formatters", () => {
 
   it("orders runs by fired time then slot id, and names the newest failure", () => {
     const runs: TimerRun[] = [
-      { slotId: "t:b", status: "aborted", firedAt: 20 },
-      { slotId: "t:c", status: "completed", firedAt: 30 },
-      { slotId: "t:a", status: "error", firedAt: 20, error: "quota" },
-      { slotId: "t:z", status: "error", firedAt: 10, error: "old" },
+      { slotId: "t:b", status: "aborted", source: "auto", firedAt: 20 },
+      { slotId: "t:c", status: "completed", source: "auto", firedAt: 30 },
+      { slotId: "t:a", status: "error", source: "auto", firedAt: 20, error: "quota" },
+      { slotId: "t:z", status: "error", source: "auto", firedAt: 10, error: "old" },
     ];
     expect(runsOldestFirst(runs).map((r) => r.slotId)).toEqual(["t:z", "t:a", "t:b", "t:c"]);
     expect(lastFailureReason(runs, "error")).toBe("aborted");
@@ -165,7 +166,10 @@ describe("timer form", () => {
     const form = filled(changes);
     const draft = draftOf(form);
     expect(draft.schedule).toEqual(schedule);
-    const timer: Timer = { id: "t1", name: draft.name, enabled: true, schedule, payload: draft.payload, nextFireAt: 0 };
+    const timer: Timer = {
+      ...{ id: "t1", name: draft.name, enabled: true, createdBy: "human", runCount: 0, updatedAt: 0 },
+      ...{ schedule, payload: draft.payload, nextFireAt: 0 },
+    };
     const reopened = timerFormFor(timer);
     expect(reopened.step).toBe(2);
     expect(draftOf(reopened)).toEqual(draft);

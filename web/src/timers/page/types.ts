@@ -1,4 +1,5 @@
 import type { Accessor } from "solid-js";
+import type { SubagentRole, Timer, TimerDraft, TimerProfile, TimerRun } from "../../services/daemon/timers";
 import type { CatalogueModel, ModelProvider } from "../../models/catalogue";
 import { createStoreContext } from "../../shared/storeContext";
 
@@ -6,74 +7,25 @@ import { createStoreContext } from "../../shared/storeContext";
 // calls. The page keeps no schedule of its own: every change goes through these operations and the
 // page shows what the list says afterwards.
 
-export type TimerSchedule =
-  | { kind: "interval"; every: "1h" | "12h" | "24h" }
-  | { kind: "calendar"; unit: "week"; weekday: number; time: string }
-  | { kind: "calendar"; unit: "month"; monthday: number; time: string }
-  | { kind: "countdown"; durationMs: number; loop: { mode: "once" } | { mode: "repeat"; times: number | null } };
+export type {
+  Timer,
+  TimerDraft,
+  TimerPayload,
+  TimerProfile,
+  TimerRun,
+  TimerSchedule,
+  SubagentRole,
+} from "../../services/daemon/timers";
 
-export interface TimerPayload {
-  prompt: string;
-  providerId: string;
-  modelId: string;
-  thinkingLevel: string;
-  profileId?: string;
-  workspace: string;
-}
-
-export interface Timer {
-  id: string;
-  name: string;
-  enabled: boolean;
-  createdBy?: string;
-  schedule: TimerSchedule;
-  payload: TimerPayload;
-  nextFireAt: number;
-  runCount?: number;
-  updatedAt?: number;
-  loopRemaining?: number | null;
-  pendingSlotId?: string | null;
-  killRequestedSlotId?: string | null;
-}
-
-export type RunStatus = "pending" | "running" | "completed" | "error" | "aborted" | "skipped";
-export type RunSource = "auto" | "catchup" | "manual";
-
-export interface TimerRun {
-  slotId: string;
-  sessionId?: string;
-  status: RunStatus | string;
-  source?: RunSource | string;
-  firedAt: number;
-  finishedAt?: number | null;
-  summary?: string;
-  body?: string;
-  usage?: { inputTokens?: number; outputTokens?: number; costUsd?: number };
-  error?: string;
-}
-
-export interface TimerProfile {
-  id: string;
-  name: string;
-  subagentModels: Partial<Record<SubagentRole, string>>;
-}
-
-export const SUBAGENT_ROLES = ["smol", "slow", "designer"] as const;
-export type SubagentRole = (typeof SUBAGENT_ROLES)[number];
-
-export interface TimerDraft {
-  name: string;
-  schedule: TimerSchedule;
-  payload: TimerPayload;
-}
+export const SUBAGENT_ROLES: readonly SubagentRole[] = ["smol", "slow", "designer"];
 
 /** The timers area's operations the page uses, under their own names. */
 export interface TimersOperations {
   timersList: Accessor<Timer[]>;
   timersLoadState: Accessor<"idle" | "loading" | "ready" | "error">;
   refreshTimers(): Promise<unknown>;
-  /** Running slots of this window, keyed by slot id. */
-  runningSlots: Accessor<ReadonlyMap<string, { timerId: string; sessionId?: string | null }>>;
+  /** The runs this window is following. */
+  runningSlots: Accessor<ReadonlyArray<{ timerId: string }>>;
   timerLastStatus(timerId: string): string | undefined;
   timersApi: { runs(id: string, limit?: number): Promise<TimerRun[]> };
   runTimerNow(id: string): Promise<unknown>;
