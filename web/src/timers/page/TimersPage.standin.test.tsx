@@ -273,6 +273,24 @@ describe("the timers page", () => {
     newer.querySelector<HTMLElement>(".vask-timer-open-session")!.click();
     expect(opened).toEqual(["s-late"]);
 
+    newer.click();
+    const detail = () => document.querySelector<HTMLElement>(".vask-timer-detail");
+    expect(detail()?.querySelector(".vask-timer-detail-body")?.textContent).toBe("<b>late</b>");
+    expect(detail()?.dataset.placement).toBe("beside");
+    const viewport = (width: number) =>
+      (
+        window as unknown as { happyDOM: { setViewport(size: { width: number; height: number }): void } }
+      ).happyDOM.setViewport({
+        width,
+        height: 800,
+      });
+    viewport(400);
+    window.dispatchEvent(new Event("resize"));
+    expect(detail()?.dataset.placement).toBe("overlay");
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    expect(detail()).toBeNull();
+    viewport(1024);
+
     const before = reads();
     await ops.refreshTimers();
     await ops.refreshTimers();
