@@ -1,7 +1,2 @@
-import { t } from "../../i18n";
-import { StandalonePlaceholder } from "./StandalonePlaceholder";
-
-// Loaded on demand; the timers area replaces this module with its page.
-export default function TimersPage() {
-  return <StandalonePlaceholder page="timers" title={t("timer.list.title")} />;
-}
+// Loaded on demand as its own chunk; the timers area owns the page.
+export { default } from "../../timers/page/TimersRoute";
