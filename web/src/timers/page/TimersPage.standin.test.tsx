@@ -1,21 +1,28 @@
-import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { zh } from "../../i18n/zh";
 import type { CatalogueModel } from "../../models/catalogue";
-import { type Timer, type TimerProfile, timersApi } from "../../services/daemon/timers";
+import { removeKey, webStorage } from "../../native/storage";
+import { agentApi } from "../../services/agent";
+import { timersApi } from "../../services/daemon/timers";
+import { systemClock } from "../../shared/clock";
+import { documentTimersPage } from "../timersPage";
+import { createTimersStore } from "../timersStore";
+import { createFakeClock } from "../../test-support/fakeClock";
+import { installFakeShell, removeFakeShell } from "../../test-support/fakeShell";
 import { useStandin } from "../../test-support/standin";
+import { pickFolderInShell } from "./pageDeps";
 import { TimersPageView } from "./TimersPage";
 import { type TimersOperations, type TimersPageDeps, TimersPageProvider } from "./types";
 
-// The page against the stand-in daemon: what it sends for the form, how cards act, and when it
-// reads runs. The list and profile operations are the daemon client's, held in signals the way
-// the timers area holds them.
+// The page over the window's timers store against the stand-in daemon: what it sends for the
+// form, how cards act, and when it reads runs.
 
 const daemon = useStandin("daemon");
+const engine = useStandin("engine");
 
 beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
+  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url, engineUrl: engine.url };
 });
 afterAll(() => {
   delete window.__VASK_DESKTOP__;
@@ -30,55 +37,23 @@ const models: CatalogueModel[] = [
   },
 ];
 
+/** The window's timers store over the stand-in daemon; its scheduler is not started here. */
 function operations(): TimersOperations {
-  const [timersList, setTimers] = createSignal<Timer[]>([]);
-  const [timersLoadState, setLoadState] = createSignal<"idle" | "ready" | "error">("idle");
-  const [timerProfiles, setProfiles] = createSignal<TimerProfile[]>([]);
-  const refreshTimers = async () => {
-    try {
-      setTimers(await timersApi.list());
-      setLoadState("ready");
-    } catch {
-      setLoadState("error");
-    }
-  };
-  const changing = async (change: () => Promise<unknown>) => {
-    try {
-      return await change();
-    } finally {
-      await refreshTimers();
-    }
-  };
-  const refreshTimerProfiles = async () => setProfiles(await timersApi.profiles());
-  return {
-    timersList,
-    timersLoadState,
-    refreshTimers,
-    runningSlots: () => [],
-    timerLastStatus: () => undefined,
-    timersApi,
-    runTimerNow: (id) => changing(() => timersApi.runNow(id)),
-    stopTimer: (id) => changing(() => timersApi.patch(id, { enabled: false })),
-    startTimer: (id) => changing(() => timersApi.patch(id, { enabled: true })),
-    deleteTimer: (id) => changing(() => timersApi.remove(id)),
-    createTimer: (draft) => changing(() => timersApi.create(draft)),
-    updateTimer: (id, draft) => changing(() => timersApi.patch(id, draft)),
-    timerProfiles,
-    refreshTimerProfiles,
-    saveTimerProfile: async (profile) => {
-      const saved = await timersApi.saveProfile(profile);
-      await refreshTimerProfiles();
-      return saved;
-    },
-    removeTimerProfile: async (id) => {
-      await timersApi.removeProfile(id);
-      await refreshTimerProfiles();
-    },
-  };
+  return createTimersStore({
+    api: timersApi,
+    engine: agentApi,
+    // Only the scheduler follows sessions, and it does not run in these tests.
+    hub: { subscribeSession: () => () => undefined },
+    models: () => models,
+    clock: systemClock,
+    storage: { ...webStorage, removeKey },
+    page: documentTimersPage,
+    openSession: () => undefined,
+  });
 }
 
 const opened: string[] = [];
-const deps: TimersPageDeps = {
+const baseDeps = (): TimersPageDeps => ({
   models: {
     providers: () => [{ id: "rivivu", name: "Rivivu", connected: true }],
     models: () => models,
@@ -92,20 +67,23 @@ const deps: TimersPageDeps = {
   openSession: (id) => opened.push(id),
   setInterval: (callback, ms) => setInterval(callback, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
-};
+});
 
 let dispose: (() => void) | undefined;
 let ops: TimersOperations;
+let deps: TimersPageDeps;
 
 beforeEach(() => {
   daemon.role.timers.reset();
   opened.length = 0;
   ops = operations();
+  deps = baseDeps();
 });
 afterEach(() => {
   dispose?.();
   dispose = undefined;
   document.body.innerHTML = "";
+  removeFakeShell();
 });
 
 function mount() {
@@ -300,5 +278,102 @@ describe("the timers page", () => {
     await ops.refreshTimers();
     await vi.waitFor(() => expect(all(".vask-timer-run").length).toBe(3));
     expect(reads()).toBe(before + 1);
+  });
+});
+
+describe("the timer form's recipes and workspace", () => {
+  const digest = {
+    name: "Digest",
+    payload: { prompt: "p", providerId: "rivivu", modelId: "meta/llama:free", thinkingLevel: "low", workspace: "/w" },
+  };
+  const openEdit = async () => {
+    mount();
+    await vi.waitFor(() => byText(zh["timer.card.edit"]));
+    byText(zh["timer.card.edit"]).click();
+  };
+  const profileSelect = () => document.querySelector<HTMLSelectElement>("#vask-timer-profile")!;
+  const choose = (select: HTMLSelectElement, value: string) => {
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  };
+
+  it("saves a new recipe only with a name, writes its role as provider/model:level, selects it, and deletes it", async () => {
+    await seed([digest]);
+    await openEdit();
+    byText(zh["timer.form.profileManage"]).click();
+    byText(zh["timer.form.profileNew"]).click();
+    const row = () => document.querySelector<HTMLElement>(".vask-timer-profile-row")!;
+    byText(zh["timer.form.profileSave"], ".vask-timer-profile-row button").click();
+    expect(row().querySelector('[role="alert"]')?.textContent).toBe(zh["timer.form.profileName"]);
+
+    type(row().querySelector<HTMLInputElement>("input")!, "快");
+    const smol = () => row().querySelector<HTMLElement>('[data-role="smol"]')!;
+    choose(smol().querySelector("select")!, "custom");
+    smol().querySelector<HTMLElement>(".vask-model-chip")!.click();
+    const search = document.querySelector<HTMLInputElement>(".vask-model-search")!;
+    type(search, "llama");
+    search.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    choose(smol().querySelectorAll("select")[1] as HTMLSelectElement, "high");
+    byText(zh["timer.form.profileSave"], ".vask-timer-profile-row button").click();
+
+    await vi.waitFor(async () => expect(await timersApi.profiles()).toHaveLength(1));
+    const [saved] = await timersApi.profiles();
+    expect(saved).toMatchObject({ name: "快", subagentModels: { smol: "rivivu/meta/llama:free:high" } });
+    expect(Object.keys(saved.subagentModels)).toEqual(["smol"]);
+    await vi.waitFor(() => expect(profileSelect().value).toBe(saved.id));
+
+    byText(zh["timer.form.profileDelete"], ".vask-timer-profile-row button").click();
+    await vi.waitFor(async () => expect(await timersApi.profiles()).toEqual([]));
+    await vi.waitFor(() => expect(profileSelect().value).toBe(""));
+    expect(document.querySelector(".vask-timer-profile-row")).toBeNull();
+  });
+
+  it.each([
+    ["a chosen folder becomes the value", () => "/picked", "/picked", false],
+    ["a cancel keeps the value", () => null, "/w", false],
+    [
+      "a failing picker opens the in-page browser",
+      () => {
+        throw new Error("portal gone");
+      },
+      "/w",
+      true,
+    ],
+  ])("%s", async (_name, answer, value, browsing) => {
+    const { invoke } = installFakeShell({ desktop_pick_workspace_folder: answer });
+    deps.pickFolder = pickFolderInShell;
+    await seed([digest]);
+    await openEdit();
+    byText(zh["workspace.browse"]).click();
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith("desktop_pick_workspace_folder", { current: "/w" }));
+    await createFakeClock().settle();
+    expect(document.querySelector<HTMLInputElement>(".vask-timer-workspace input")!.value).toBe(value);
+    expect(document.querySelector(".vask-timer-browser") !== null).toBe(browsing);
+  });
+
+  it("browses the engine's folders from the value, shows a listing error as text, and takes the folder shown", async () => {
+    deps.listDirs = (path) => agentApi.listDirs(path);
+    await seed([{ ...digest, payload: { ...digest.payload, workspace: "/home/user/projects" } }]);
+    await openEdit();
+    byText(zh["workspace.browse"]).click();
+    const names = () => all(".vask-timer-browser-dir").map((b) => b.textContent?.trim());
+    await vi.waitFor(() => expect(names()).toEqual([`↑ ${zh["workspace.parentDir"]}`, "demo", "notes"]));
+    byText("demo", ".vask-timer-browser-dir").click();
+    await vi.waitFor(() => expect(names()).toEqual([`↑ ${zh["workspace.parentDir"]}`, "docs", "src"]));
+
+    const field = document.querySelector<HTMLInputElement>(".vask-timer-workspace input")!;
+    type(field, "/no/such/folder");
+    byText(zh["workspace.browse"]).click();
+    await vi.waitFor(() =>
+      expect(document.querySelector(".vask-timer-browser [role=alert]")?.textContent).toBeTruthy(),
+    );
+    byText("docs", ".vask-timer-browser-dir").click();
+    await vi.waitFor(() =>
+      expect(document.querySelector(".vask-timer-browser-path")?.textContent).toBe("/home/user/projects/demo/docs"),
+    );
+    expect(document.querySelector(".vask-timer-browser [role=alert]")).toBeNull();
+    byText(zh["workspace.browseHere"]).click();
+    expect(field.value).toBe("/home/user/projects/demo/docs");
+    expect(document.querySelector(".vask-timer-browser")).toBeNull();
   });
 });
