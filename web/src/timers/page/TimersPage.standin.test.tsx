@@ -279,6 +279,45 @@ describe("the timers page", () => {
     await vi.waitFor(() => expect(all(".vask-timer-run").length).toBe(3));
     expect(reads()).toBe(before + 1);
   });
+
+  it("keeps a run list at its end as runs arrive, unless the user scrolled more than 24 px up", async () => {
+    await seed([{ name: "Scroll" }]);
+    const id = "tm_seed1";
+    const runs = daemon.role.timers.state.get().runs;
+    let fired = Date.now() - 3_600_000;
+    const addRun = () =>
+      (runs[id] ??= []).push({
+        slotId: `${id}:${++fired}`,
+        source: "auto",
+        status: "completed",
+        firedAt: fired,
+        finishedAt: fired,
+      });
+    addRun();
+    mount();
+    await vi.waitFor(() => expect(all(".vask-timer-run").length).toBe(1));
+    // The page has no layout here: the list is given a height and content taller than it.
+    const list = document.querySelector<HTMLElement>(".vask-timer-runs")!;
+    Object.defineProperty(list, "clientHeight", { value: 180 });
+    Object.defineProperty(list, "scrollHeight", { get: () => 200 + 40 * all(".vask-timer-run").length });
+    const arrive = async (count: number) => {
+      addRun();
+      await timersApi.runNow(id);
+      await ops.refreshTimers();
+      await vi.waitFor(() => expect(all(".vask-timer-run").length).toBe(count));
+    };
+
+    await arrive(2);
+    expect(list.scrollTop).toBe(280);
+    list.scrollTop = 280 - 180 - 24;
+    list.dispatchEvent(new Event("scroll"));
+    await arrive(3);
+    expect(list.scrollTop).toBe(320);
+    list.scrollTop = 320 - 180 - 25;
+    list.dispatchEvent(new Event("scroll"));
+    await arrive(4);
+    expect(list.scrollTop).toBe(320 - 180 - 25);
+  });
 });
 
 describe("the timer form's recipes and workspace", () => {
