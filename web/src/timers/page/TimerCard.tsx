@@ -159,7 +159,9 @@ export function TimerCard(props: {
           tokens() === undefined
             ? t("timer.card.noRuns")
             : t("timer.card.weekCost", { tokens: tokenCountText(tokens() ?? 0) }),
-        ].join(" · ")}
+        ]
+          .filter(Boolean)
+          .join(" · ")}
       </div>
       <Show when={failed(lastStatus())}>
         <div class="vask-timer-line vask-timer-failure">
