@@ -1,7 +1,7 @@
 // The timers page in Chromium against the stand-ins: a weekly timer made through the form runs at
-// once (its card's dot turns green, then its run shows the summary and tokens, and the toast opens
-// the session), an edit opens at the second step, the card stops, enables and deletes its timer,
-// and a list that fails offers a retry.
+// once (its card's dot turns green, then its run shows the summary and tokens, Escape closes the
+// run's detail but not the page, and the toast opens the session), an edit opens at the second
+// step, the card stops, enables and deletes its timer, and a list that fails offers a retry.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
@@ -59,6 +59,12 @@ describe("timers page", () => {
       await run.waitFor();
       assert.match(await run.locator(".vask-timer-run-line").innerText(), / · 手动 · .* · ≈[\d.]+k? tokens$/);
       assert.notEqual(await run.locator(".vask-timer-run-summary").innerText(), "—");
+      // Escape closes the run's detail first; the page itself stays.
+      await run.click();
+      await page.locator(".vask-timer-detail").waitFor();
+      await page.keyboard.press("Escape");
+      await page.locator(".vask-timer-detail").waitFor({ state: "detached" });
+      assert.equal(new URL(page.url()).pathname, "/agent/timers");
       await done.click();
       await page.waitForURL(/\/agent\/session\/[^/]+$/);
       await page.goBack();
@@ -80,6 +86,8 @@ describe("timers page", () => {
       await card.getByRole("menuitem", { name: "删除" }).click();
       await button(page.locator(".vask-dialog"), "删除").click();
       await page.locator(".vask-timers-empty").waitFor();
+      await page.click(".vask-page-frame-back");
+      await page.waitForFunction(() => location.pathname !== "/agent/timers");
     } finally {
       await profile.close();
     }

@@ -7,16 +7,19 @@ import type { TimerRun } from "./types";
 export function RunDetail(props: { run: TimerRun; now: number; overlay: boolean; onClose(): void }) {
   let panel!: HTMLElement;
   onMount(() => {
+    // Taken before the page's own Escape (which leaves the page), so Escape closes only the detail.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") props.onClose();
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      event.preventDefault();
+      props.onClose();
     };
     const onPointer = (event: PointerEvent) => {
       if (!panel.contains(event.target as Node)) props.onClose();
     };
-    document.addEventListener("keydown", onKey);
+    document.addEventListener("keydown", onKey, true);
     document.addEventListener("pointerdown", onPointer, true);
     onCleanup(() => {
-      document.removeEventListener("keydown", onKey);
+      document.removeEventListener("keydown", onKey, true);
       document.removeEventListener("pointerdown", onPointer, true);
     });
   });

@@ -1,4 +1,6 @@
+import { t } from "../../i18n";
 import { useModelCatalogue } from "../../models/catalogue";
+import { PageFrame } from "../../shell/PageFrame";
 import { useWorkspaces } from "../../workspaces/workspaceStore";
 import { useTimers } from "../timersStore";
 import { createTimersPageDeps } from "./pageDeps";
@@ -9,8 +11,10 @@ import { TimersPageProvider } from "./types";
 export default function TimersRoute() {
   const deps = createTimersPageDeps({ models: useModelCatalogue(), workspaces: useWorkspaces() });
   return (
-    <TimersPageProvider value={{ ops: useTimers(), deps }}>
-      <TimersPageView />
-    </TimersPageProvider>
+    <PageFrame title={t("timer.list.title")} hideHeader>
+      <TimersPageProvider value={{ ops: useTimers(), deps }}>
+        <TimersPageView />
+      </TimersPageProvider>
+    </PageFrame>
   );
 }
