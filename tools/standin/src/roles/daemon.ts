@@ -10,6 +10,7 @@ import { registerDaemonExtensions } from "./daemonExtensions.js";
 import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { registerDaemonTimers } from "./daemonTimers.js";
+import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
@@ -52,6 +53,7 @@ export function createDaemon(
     .stream("/ext/events", events);
   const auth = registerDaemonAuth(service, env, options.desktopDir);
   const sysapp = registerDaemonSysapp(service, env);
+  const modelSelection = registerDaemonModelSelection(service, env);
   const extensions = registerDaemonExtensions(service, env, { events, auth });
   const installed = () => extensions.state.get().installed;
   registerDaemonAppHost(service, { apps: installed });
@@ -65,5 +67,18 @@ export function createDaemon(
   registerFriendReceptionDevices(service, friends);
   const timers = registerDaemonTimers(service, env);
 
-  return { service, state, events, auth, sysapp, extensions, cloudApps, appLinks, friends, reception, timers };
+  return {
+    service,
+    state,
+    events,
+    auth,
+    sysapp,
+    modelSelection,
+    extensions,
+    cloudApps,
+    appLinks,
+    friends,
+    reception,
+    timers,
+  };
 }
