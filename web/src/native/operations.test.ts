@@ -1,6 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { copyText, notify, openExternal, openWithSystem, pickWorkspaceFolder, restartDaemon } from "./operations";
+import {
+  copyText,
+  notify,
+  openExternal,
+  openWithSystem,
+  pickWorkspaceFolder,
+  pickWorkspaceFolderOutcome,
+  restartDaemon,
+} from "./operations";
 
 const lastDiagnostic = () => (window.__VASK_DIAGNOSTIC_EVENTS__ ?? []).at(-1);
 
@@ -53,6 +61,20 @@ describe("inside the shell", () => {
     await expect(restartDaemon()).resolves.toBeUndefined();
   });
 
+  it("the folder picker's outcome tells a choice, a cancel and a failure apart, keeping the diagnostic", async () => {
+    installFakeShell({
+      desktop_pick_workspace_folder: (a) => {
+        if (a?.current === "/broken") throw "portal unavailable";
+        return a?.current === "/cancel" ? null : "/home/u/project";
+      },
+    });
+    expect(await pickWorkspaceFolderOutcome("/tmp")).toEqual({ kind: "picked", path: "/home/u/project" });
+    expect(await pickWorkspaceFolderOutcome("/cancel")).toEqual({ kind: "cancelled" });
+    expect(await pickWorkspaceFolderOutcome("/broken")).toEqual({ kind: "failed", error: "portal unavailable" });
+    expect(lastDiagnostic()?.message).toBe("portal unavailable");
+    expect(await pickWorkspaceFolder("/broken")).toBeUndefined();
+  });
+
   it("openExternal tries the app first unless it is the fallback", async () => {
     const { invoke } = installFakeShell({ desktop_open_url: () => null });
     const failures: string[] = [];
@@ -73,6 +95,7 @@ describe("outside the shell", () => {
   it("every operation gives its not-available value, restart fails with its message", async () => {
     expect(await openWithSystem("https://example.com")).toBe(false);
     expect(await pickWorkspaceFolder("/")).toBeUndefined();
+    expect(await pickWorkspaceFolderOutcome("/")).toEqual({ kind: "outside-shell" });
     await expect(restartDaemon()).rejects.toThrow("当前环境不支持重启本地服务");
   });
 

@@ -188,18 +188,30 @@ export async function notify(options: NotifyOptions, signal?: AbortSignal): Prom
   return true;
 }
 
-/** The folder the user chose, or undefined (cancelled, outside the shell, or failed). */
-export async function pickWorkspaceFolder(current?: string | null): Promise<string | undefined> {
+export type FolderPick =
+  | { kind: "picked"; path: string }
+  | { kind: "cancelled" }
+  | { kind: "failed"; error: string }
+  | { kind: "outside-shell" };
+
+/** The native folder picker's outcome, telling a cancel from a failure and from having no shell. */
+export async function pickWorkspaceFolderOutcome(current?: string | null): Promise<FolderPick> {
   const call = invokeDesktop(DESKTOP_COMMANDS.desktopPickWorkspaceFolder, { current: current ?? null });
-  if (!call) return undefined;
+  if (!call) return { kind: "outside-shell" };
   try {
     const chosen = await call;
-    return typeof chosen === "string" && chosen ? chosen : undefined;
+    return typeof chosen === "string" && chosen ? { kind: "picked", path: chosen } : { kind: "cancelled" };
   } catch (error) {
     recordDiagnostic(describeError(error, "Failed to pick workspace folder"));
     console.error("[VaskDesktop] failed to pick workspace folder", error);
-    return undefined;
+    return { kind: "failed", error: error instanceof Error ? error.message : String(error) };
   }
+}
+
+/** The folder the user chose, or undefined (cancelled, outside the shell, or failed). */
+export async function pickWorkspaceFolder(current?: string | null): Promise<string | undefined> {
+  const outcome = await pickWorkspaceFolderOutcome(current);
+  return outcome.kind === "picked" ? outcome.path : undefined;
 }
 
 export async function restartDaemon(): Promise<void> {
