@@ -84,6 +84,9 @@ describe("starting a session from the home against the engine", () => {
 
     engine.setFaults([]);
     await clock.advance(5_000);
+    // The home puts a failed submission back into its composer and resets; sending it again retries.
+    store.reset();
+    expect(store.status()).toBe("idle");
     const retried = await store.submit(BASE);
     expect(retried.ok).toBe(true);
     expect(store.current()?.clientRequestId).toBe(first?.clientRequestId);

@@ -83,13 +83,17 @@ export interface PendingSubmissionStore {
    * under way or waiting to be taken, except a failed one of the same content (a repair's retry).
    */
   submit(input: SubmissionInput, options?: { protectExisting?: boolean }): Promise<SubmitResult>;
-  /** Back to idle: the session page took it, or the user moved on. */
+  /**
+   * Back to idle: the session page took it, or the home put a failed one back into its composer.
+   * A failed one is still remembered, so sending the same content again is its retry.
+   */
   reset(): void;
 }
 
 export function createPendingSubmission(deps: PendingSubmissionDeps): PendingSubmissionStore {
   const [current, setCurrent] = createSignal<Submission | undefined>(undefined);
   let running: { submission: Submission; done: Promise<SubmitResult> } | undefined;
+  let lastFailed: Submission | undefined;
 
   async function run(submission: Submission, reconcileFirst: boolean): Promise<SubmitResult> {
     const update = (patch: Partial<Submission>) => {
@@ -124,10 +128,12 @@ export function createPendingSubmission(deps: PendingSubmissionDeps): PendingSub
       if (!deps.isPromptAccepted(answer))
         throw Object.assign(new Error(PROMPT_ACCEPTANCE_UNKNOWN), { code: PROMPT_ACCEPTANCE_UNKNOWN });
       update({ status: "ready", error: undefined, errorCode: undefined });
+      lastFailed = undefined;
       return { ok: true, submission: { ...submission } };
     } catch (error) {
       const failure = failureOf(error);
       update({ status: "error", error: failure.message, errorCode: failure.code });
+      lastFailed = { ...submission };
       return { ok: false, code: failure.code ?? "", message: failure.message, submission: { ...submission } };
     } finally {
       if (running?.submission === submission) running = undefined;
@@ -143,21 +149,22 @@ export function createPendingSubmission(deps: PendingSubmissionDeps): PendingSub
         if (!options.protectExisting && sameSubmission(running.submission, input)) return running.done;
         return Promise.resolve({ ok: false, code: SUBMISSION_IN_PROGRESS, message: SUBMISSION_IN_PROGRESS });
       }
-      const retry = existing?.status === "error" && sameSubmission(existing, input);
+      const failed = existing?.status === "error" ? existing : existing ? undefined : lastFailed;
+      const retry = failed && sameSubmission(failed, input) ? failed : undefined;
       if (options.protectExisting && existing && !retry)
         return Promise.resolve({ ok: false, code: SUBMISSION_IN_PROGRESS, message: SUBMISSION_IN_PROGRESS });
       const submission: Submission = {
         ...input,
         attachments: [...input.attachments],
         status: "creating",
-        since: retry ? existing.since : deps.clock.now(),
-        clientRequestId: retry ? existing.clientRequestId : deps.newRequestId(),
-        sessionId: retry ? existing.sessionId : undefined,
+        since: retry ? retry.since : deps.clock.now(),
+        clientRequestId: retry ? retry.clientRequestId : deps.newRequestId(),
+        sessionId: retry?.sessionId,
       };
       setCurrent({ ...submission });
       const entry = { submission, done: Promise.resolve<SubmitResult>({ ok: false, code: "", message: "" }) };
       running = entry;
-      entry.done = run(submission, retry && !!submission.sessionId);
+      entry.done = run(submission, !!retry?.sessionId);
       return entry.done;
     },
     reset() {

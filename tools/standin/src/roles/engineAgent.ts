@@ -6,6 +6,7 @@ import { registerEngineAssets } from "./engineAssets.js";
 import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
+import { registerEngineDeps } from "./engineDeps.js";
 import { seedSessions } from "./engineSeed.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
 import { sidebarSeedSessions } from "./engineSidebarSeed.js";
@@ -43,6 +44,7 @@ export function registerEngineAgent(
   const workspaceFaults = registerEngineWorkspaceFaults(service);
   registerEngineSidebar(route);
   const catalog = registerEngineCatalog(route, workspaceFaults.switches);
+  const deps = registerEngineDeps(route, service);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
   // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
@@ -60,5 +62,5 @@ export function registerEngineAgent(
   const aux = registerEngineAux(service);
   const tts = registerEngineTts(route, aux.answer);
   registerEngineAsr(route);
-  return { catalog, sessions, tts, aux, workspaceFaults, ...assets };
+  return { catalog, deps, sessions, tts, aux, workspaceFaults, ...assets };
 }

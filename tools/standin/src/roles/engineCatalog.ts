@@ -1,3 +1,4 @@
+import { readdirSync, statSync } from "node:fs";
 import { HttpError, type Request } from "../service.js";
 import { type AgentRoute, type Json, hex, isObject, notFound, objectBody, ok, text } from "./engineAgentKit.js";
 import type { EngineWorkspaceSwitches } from "./engineWorkspaceFaults.js";
@@ -24,6 +25,25 @@ function metaKey(path: string): string {
   let key = path.replace(/\\/g, "/");
   while (key.length > 1 && key.endsWith("/")) key = key.slice(0, -1);
   return /^[a-zA-Z]:\//.test(key) ? key.toLowerCase() : key;
+}
+
+function isFolder(path: string): boolean {
+  try {
+    return path.startsWith("/") && statSync(path).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
+function subfolders(path: string): string[] {
+  try {
+    return readdirSync(path, { withFileTypes: true })
+      .filter((entry) => entry.isDirectory())
+      .map((entry) => entry.name)
+      .sort();
+  } catch {
+    return [];
+  }
 }
 
 function parentOf(path: string): string | null {
@@ -88,10 +108,6 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
       tts: "default",
     } as Json,
     subagentModels: { explorer: null, coder: null } as Json,
-    deps: [
-      { id: "ripgrep", name: "ripgrep", status: "ready" },
-      { id: "node", name: "Node.js", status: "failed" },
-    ] as Json[],
     memory: { enabled: true, provider: "local" } as Json,
     banks: [{ id: "personal", mission: "我的笔记", owner: "10001" }] as Json[],
     recallSet: ["personal"] as unknown,
@@ -211,7 +227,8 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
   route("GET", "/agent/workspace", workspace);
   route("POST", "/agent/workspace", (req) => {
     const path = text(objectBody(req), "path");
-    if (!(path in TREE)) throw new HttpError(404, "no such folder", "workspace.not_found");
+    // The native picker hands over real folders, so any existing one on disk is taken as well.
+    if (!(path in TREE) && !isFolder(path)) throw new HttpError(400, "no such folder", "workspace.invalid");
     state.workspace.current = path;
     state.workspace.recents = [path, ...state.workspace.recents.filter((p) => p !== path)].slice(0, 10);
     return workspace();
@@ -245,7 +262,7 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
   });
   route("GET", "/agent/fs/list", (req) => {
     const path = req.query.get("path") || HOME;
-    const children = TREE[path] ?? notFound("folder");
+    const children = TREE[path] ?? (isFolder(path) ? subfolders(path) : notFound("folder"));
     const join = (name: string) => (path === "/" ? `/${name}` : `${path}/${name}`);
     return ok({ path, parent: parentOf(path), dirs: children.map((name) => ({ name, path: join(name) })) });
   });
@@ -321,23 +338,6 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     toggle(() => state.skills, "skill"),
   );
   route("POST", "/agent/skills/reload", () => ok({ ok: true, skills: state.skills }));
-  const dep = (id: string) => state.deps.find((d) => d.id === id) ?? notFound("dependency");
-  route("GET", "/agent/deps", () => ok({ items: state.deps, coreDiagnostic: null, defenderReceipts: [] }));
-  route("POST", "/agent/deps/:id/retry", (_req, { id }) => ((dep(id).status = "ready"), ok(dep(id))));
-  route("GET", "/agent/deps/:id/repair-prompt", (_req, { id }) =>
-    ok({ text: `请帮我修复依赖 ${String(dep(id).name)} 的安装。` }),
-  );
-  route(
-    "GET",
-    "/agent/deps/:id/defender/offer",
-    (_req, { id }) => (dep(id), ok({ eligible: false, alreadyPresent: false, receipt: null, revokeNonce: hex(8) })),
-  );
-  for (const action of ["add", "revoke"])
-    route(
-      "POST",
-      `/agent/deps/:id/defender/${action}`,
-      (_req, { id }) => (dep(id), ok({ status: "unsupported", trustedAfter: false })),
-    );
   route("GET", "/agent/commands", () => ok({ commands: state.commands }));
   route("PUT", "/agent/commands/:name", (req, { name }) => {
     const command = { ...objectBody(req), name, managed: false };

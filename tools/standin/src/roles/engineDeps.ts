@@ -1,0 +1,69 @@
+import type { Service } from "../service.js";
+import { type AgentRoute, type Json, hex, isObject, notFound, ok } from "./engineAgentKit.js";
+
+// The engine's downloadable dependencies. The memory runtime starts out failed (with a repair
+// prompt and a security-software exclusion offer) and the embedding model downloading, so the
+// home's memory banner has something to show; a retry makes an item ready.
+
+const initialItems = (): Json[] => [
+  { id: "ripgrep", state: "ready", percent: 100, sources: [] },
+  {
+    id: "memory-embedding",
+    state: "downloading",
+    percent: 42,
+    disk: { path: "/home/user/.vask/models", freeBytes: 12_884_901_888 },
+    sources: [{ label: "mirror.example", url: "https://mirror.example.invalid/embedding" }],
+  },
+  {
+    id: "memory-runtime",
+    state: "failed",
+    percent: 0,
+    failure: { id: "fail_runtime_1" },
+    disk: { path: "/home/user/.vask/runtime", freeBytes: 524_288_000 },
+    sources: [{ label: "downloads.example", url: "https://downloads.example.invalid/runtime" }],
+  },
+];
+
+export function registerEngineDeps(route: AgentRoute, service: Service) {
+  const state = { items: initialItems() };
+  const dep = (id: string) => state.items.find((d) => d.id === id) ?? notFound("dependency");
+
+  route("GET", "/agent/deps", () => ok({ items: state.items, coreDiagnostic: null, defenderReceipts: [] }));
+  route("POST", "/agent/deps/:id/retry", (_req, { id }) => {
+    const item = dep(id);
+    Object.assign(item, { state: "ready", percent: 100 });
+    delete item.failure;
+    return ok(item);
+  });
+  route("GET", "/agent/deps/:id/repair-prompt", (_req, { id }) =>
+    ok({
+      text: `请帮我修复依赖 ${id} 的安装（失败编号 ${String((dep(id).failure as Json | undefined)?.id ?? "无")}）。`,
+    }),
+  );
+  route("GET", "/agent/deps/:id/defender/offer", (_req, { id }) => {
+    const item = dep(id);
+    const failed = item.state === "failed";
+    return ok({
+      eligible: failed,
+      alreadyPresent: false,
+      scope: failed ? String((item.disk as Json | undefined)?.path ?? "") : "",
+      nonce: hex(8),
+      failureId: (item.failure as Json | undefined)?.id ?? null,
+    });
+  });
+  for (const action of ["add", "revoke"])
+    route(
+      "POST",
+      `/agent/deps/:id/defender/${action}`,
+      (_req, { id }) => (dep(id), ok({ status: "unsupported", trustedAfter: false })),
+    );
+
+  // Tests set the list outright: {reset: true} or {items: [...]}.
+  service.controlRoute("POST", "/__standin/engine-deps", (body) => {
+    const patch = isObject(body) ? body : {};
+    if (patch.reset === true) state.items = initialItems();
+    if (Array.isArray(patch.items)) state.items = patch.items.filter(isObject);
+    return { status: 200, json: { ok: true, items: state.items } };
+  });
+  return state;
+}
