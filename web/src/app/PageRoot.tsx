@@ -19,6 +19,7 @@ import { KernelCacheProvider } from "../workspaces/kernel";
 import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import { TimersProvider } from "../timers/timersStore";
+import { HomeProvider } from "../home/homeStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -43,7 +44,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                     <ComposerProvider value={props.stores.composer}>
                                       <DesktopUpdateProvider value={props.stores.desktopUpdate}>
                                         <SessionActionsProvider value={props.stores.sessionActions}>
-                                          <TimersProvider value={props.stores.timers}>{props.children}</TimersProvider>
+                                          <TimersProvider value={props.stores.timers}>
+                                            <HomeProvider value={props.stores.home}>{props.children}</HomeProvider>
+                                          </TimersProvider>
                                         </SessionActionsProvider>
                                       </DesktopUpdateProvider>
                                     </ComposerProvider>

@@ -12,10 +12,12 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { notify, openWithSystem } from "../native/operations";
+import { notify, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
 import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
+  createClientRequestId,
+  isPromptAccepted,
   consumePrefetchedLastPage,
   getCurrentWorkspace,
   prefetchLastPage,
@@ -53,6 +55,8 @@ import { desktopUpdateStore } from "../update/pageDesktopUpdate";
 import { timersApi } from "../services/daemon/timers";
 import { type TimersStore, createTimersStore } from "../timers/timersStore";
 import { documentTimersPage } from "../timers/timersPage";
+import { type HomeStore, createHomeStore } from "../home/homeStore";
+import { modelSelectionClient } from "../services/daemon/modelSelection";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -76,6 +80,7 @@ export interface PageStores {
   sidebar: SidebarStores;
   desktopUpdate: DesktopUpdateStore;
   timers: TimersStore;
+  home: HomeStore;
 }
 
 /**
@@ -228,6 +233,18 @@ export function createPageStores(signal: AbortSignal): PageStores {
       storage: { ...webStorage, removeKey: (key) => removeKey(key) },
       page: documentTimersPage,
       openSession: (sessionId) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: sessionId })),
+    }),
+    home: createHomeStore({
+      selection: {
+        client: modelSelectionClient,
+        catalogue: models,
+        storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+        getSetting: (path) => settings.getSetting(path),
+        clock: systemClock,
+      },
+      submission: { client: agentApi, clock: systemClock, newRequestId: createClientRequestId, isPromptAccepted },
+      folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (path) => agentApi.listDirs(path) },
+      dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
     }),
   };
 }

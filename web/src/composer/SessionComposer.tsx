@@ -19,7 +19,7 @@ const CHAR_PX = 7.5;
 const CHIP_PADDING_PX = 26;
 const THINKING_CHIP_PX = 72;
 
-function chipsWidth(fit: ChipFit, workspace: string | undefined, modelLabel: string): number {
+export function chipsWidth(fit: ChipFit, workspace: string | undefined, modelLabel: string): number {
   const workspaceWidth = fit.showWorkspace
     ? workspaceChipLabel(workspace, fit.level).length * CHAR_PX + CHIP_PADDING_PX
     : 0;

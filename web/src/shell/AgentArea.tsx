@@ -3,6 +3,8 @@ import { Show } from "solid-js";
 import { cloudIdentityKey, friendOwnerId } from "../auth/cloudIdentity";
 import type { ComposerApi } from "../composer/Composer";
 import { SessionComposerFor } from "../composer/SessionComposer";
+import { HomeView } from "../home/HomeView";
+import { PENDING_SESSION_PATH, PendingSessionView } from "../home/PendingSessionView";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
 
@@ -13,11 +15,6 @@ const decoded = (value: string | undefined): string => {
     return "";
   }
 };
-
-/** The new-session view's place; the home area fills it. */
-function HomeView() {
-  return <div class="vask-agent-home" data-route="home" />;
-}
 
 function SessionView() {
   const params = useParams();
@@ -61,6 +58,7 @@ export function AgentArea(props: { history: MemoryHistory }) {
   return (
     <MemoryRouter history={props.history} root={Area} explicitLinks>
       <Route path="/" component={HomeView} />
+      <Route path={PENDING_SESSION_PATH} component={PendingSessionView} />
       <Route path="/session/:id" component={SessionView} />
       <Route path="/session/:id/sub/:subagentId" component={SubagentRoute} />
       <Route path="*" component={HomeView} />

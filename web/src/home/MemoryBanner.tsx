@@ -1,0 +1,58 @@
+import { For, Show } from "solid-js";
+import { t } from "../i18n";
+import { type DependencyItem, MEMORY_EMBEDDING, MEMORY_RUNTIME, freeMiB } from "./dependencies";
+import { useHome } from "./homeStore";
+
+function FailureDetails(props: { item: DependencyItem }) {
+  const disk = () => props.item.disk;
+  return (
+    <div class="vask-memory-failure" data-dep={props.item.id}>
+      <span>
+        {disk()?.freeBytes !== undefined
+          ? `${disk()?.path} · ${freeMiB(disk()?.freeBytes as number)} MiB`
+          : t("settings.deps.capacityUnknown")}
+      </span>
+      <For each={props.item.sources}>
+        {(source) => (
+          <a href={source.url} target="_blank" rel="noreferrer">
+            {source.label}
+          </a>
+        )}
+      </For>
+    </div>
+  );
+}
+
+/** Memory's readiness above the home's composer, until it is ready and a moment after. */
+export function MemoryBanner() {
+  const dependencies = useHome().dependencies;
+  const memory = () => dependencies.memory();
+  const failedItems = () =>
+    dependencies
+      .items()
+      .filter((item) => (item.id === MEMORY_EMBEDDING || item.id === MEMORY_RUNTIME) && item.state === "failed");
+  return (
+    <Show when={dependencies.memoryBannerShown()}>
+      <div class="vask-memory-banner" data-state={memory().state} role="status">
+        <Show when={memory().state === "ready"}>
+          <span>{t("home.embedAssets.ready")}</span>
+        </Show>
+        <Show when={memory().state === "pending" || memory().state === "downloading"}>
+          <span>
+            {memory().percent === undefined
+              ? t("home.embedAssets.preparing")
+              : t("home.embedAssets.preparingPercent", { percent: Math.round(memory().percent as number) })}
+          </span>
+          <progress max="100" value={memory().percent} />
+        </Show>
+        <Show when={memory().state === "failed"}>
+          <span>{t("home.embedAssets.failed")}</span>
+          <button type="button" onClick={() => void dependencies.retryMemory()}>
+            {t("common.retry")}
+          </button>
+          <For each={failedItems()}>{(item) => <FailureDetails item={item} />}</For>
+        </Show>
+      </div>
+    </Show>
+  );
+}

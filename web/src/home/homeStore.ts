@@ -1,0 +1,64 @@
+import type { FolderPick } from "../native/operations";
+import { isRecord } from "../shared/json";
+import { createStoreContext } from "../shared/storeContext";
+import { type DependencyStore, type DependencyStoreDeps, createDependencyStore } from "./dependencies";
+import { type HomeSelection, type HomeSelectionDeps, createHomeSelection } from "./homeSelection";
+import { type PendingSubmissionDeps, type PendingSubmissionStore, createPendingSubmission } from "./pendingSubmission";
+import { type TimersSummarySource, emptyTimersSource } from "./timersEntry";
+
+// The home's state for one window: the model selection, the session being started, the folder
+// operations of the workspace picker and the dependency list behind the memory banner.
+
+export interface FolderListing {
+  path: string;
+  parent: string | null;
+  dirs: { name: string; path: string }[];
+}
+
+export function decodeFolderListing(answer: unknown): FolderListing {
+  if (!isRecord(answer) || typeof answer.path !== "string") throw new Error("invalid folder listing");
+  const dirs = Array.isArray(answer.dirs) ? answer.dirs : [];
+  return {
+    path: answer.path,
+    parent: typeof answer.parent === "string" && answer.parent ? answer.parent : null,
+    dirs: dirs.flatMap((dir) =>
+      isRecord(dir) && typeof dir.path === "string"
+        ? [{ path: dir.path, name: typeof dir.name === "string" && dir.name ? dir.name : dir.path }]
+        : [],
+    ),
+  };
+}
+
+export interface HomeStoreDeps {
+  selection: HomeSelectionDeps;
+  submission: PendingSubmissionDeps;
+  folders: {
+    pickNative(current: string | null): Promise<FolderPick>;
+    listDirs(path: string): Promise<unknown>;
+  };
+  dependencies: DependencyStoreDeps;
+  /** The timers module's read-only summary; empty until the timers area provides one. */
+  timers?: TimersSummarySource;
+}
+
+export interface HomeStore {
+  selection: HomeSelection;
+  submission: PendingSubmissionStore;
+  dependencies: DependencyStore;
+  timers: TimersSummarySource;
+  pickFolder(current: string | null): Promise<FolderPick>;
+  listFolders(path: string): Promise<FolderListing>;
+}
+
+export function createHomeStore(deps: HomeStoreDeps): HomeStore {
+  return {
+    selection: createHomeSelection(deps.selection),
+    submission: createPendingSubmission(deps.submission),
+    dependencies: createDependencyStore(deps.dependencies),
+    timers: deps.timers ?? emptyTimersSource,
+    pickFolder: (current) => deps.folders.pickNative(current),
+    listFolders: async (path) => decodeFolderListing(await deps.folders.listDirs(path)),
+  };
+}
+
+export const [HomeProvider, useHome] = createStoreContext<HomeStore>("useHome");
