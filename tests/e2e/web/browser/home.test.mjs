@@ -35,7 +35,7 @@ describe("the home", () => {
       await page.locator(".vask-model-search").fill("Deepwell R1");
       await page.keyboard.press("Enter");
       await home.locator(".vask-model-chip-label", { hasText: "Deepwell R1" }).waitFor();
-      const defaults = await standins.control("daemon", "POST", "model-selection", {});
+      const defaults = await standins.control("daemon", "POST", "model-selection", { reset: false });
       assert.deepEqual(Object.values(defaults.defaults)[0]?.model, { providerId: "deepwell", modelId: "deepwell-r1" });
 
       await home.locator(".vask-composer textarea").fill("看一下上传为什么失败");
@@ -50,6 +50,35 @@ describe("the home", () => {
       const session = await fetch(`${standins.engineUrl}/agent/sessions/${id}`).then((r) => r.json());
       assert.deepEqual(session.model, { providerId: "deepwell", modelId: "deepwell-r1" });
     } finally {
+      await profile.close();
+    }
+  });
+
+  test("a start that fails comes back into the composer with a toast, and sending it again reuses its request id", async () => {
+    await standins.control("engine", "PUT", "faults", [
+      { method: "POST", path: "/agent/sessions/*", status: 500, body: { code: "internal", message: "boom" }, times: 1 },
+    ]);
+    await standins.control("engine", "DELETE", "requests");
+    const { profile, page } = await openHome();
+    try {
+      const home = page.locator(".vask-agent-home");
+      const input = home.locator(".vask-composer textarea");
+      await input.fill("再试一次的目标");
+      await home.locator(".vask-composer-send").click();
+      await page.getByText("会话创建失败：boom").waitFor();
+      await page.waitForFunction(() => document.querySelector(".vask-agent-home textarea")?.value === "再试一次的目标");
+
+      await home.locator(".vask-composer-send").click();
+      await page.locator('.vask-session-page[data-session-id^="ses_"]').waitFor();
+      const requests = await standins.control("engine", "GET", "requests");
+      const prompts = requests.filter((r) => r.method === "POST" && /\/prompt$/.test(r.path));
+      const creates = requests.filter((r) => r.method === "POST" && r.path === "/agent/sessions");
+      assert.equal(prompts.length, 2);
+      assert.equal(creates.length, 1, "the retry keeps the session the first attempt made");
+      assert.equal(prompts[1].body.clientRequestId, prompts[0].body.clientRequestId);
+      assert.equal(prompts[1].path, prompts[0].path);
+    } finally {
+      await standins.control("engine", "DELETE", "faults");
       await profile.close();
     }
   });
