@@ -1,5 +1,5 @@
 import { authClient } from "../auth/authClient";
-import { onCloudIdentityChange } from "../auth/cloudIdentity";
+import { friendOwnerId, onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
 import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
@@ -245,6 +245,8 @@ export function createPageStores(signal: AbortSignal): PageStores {
       submission: { client: agentApi, clock: systemClock, newRequestId: createClientRequestId, isPromptAccepted },
       folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (path) => agentApi.listDirs(path) },
       dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
+      // The guide choice joins the account's home activity once that exists; until then it is not kept.
+      persona: { settings, account: friendOwnerId },
     }),
   };
 }

@@ -12,6 +12,7 @@ import { modelSelectionClient } from "../services/daemon/modelSelection";
 import { createFakeClock } from "../test-support/fakeClock";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { useStandin } from "../test-support/standin";
+import { createSettingsStore } from "../settings/settingsStore";
 import { WorkspaceProvider, createWorkspaceStore } from "../workspaces/workspaceStore";
 import { WorkspacePicker, pickerEntries } from "./WorkspacePicker";
 import { HomeProvider, createHomeStore } from "./homeStore";
@@ -53,6 +54,7 @@ async function showPicker() {
       submission: { client: agentApi, clock, newRequestId: createClientRequestId, isPromptAccepted },
       folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (dir) => agentApi.listDirs(dir) },
       dependencies: { client: agentApi, clock, hub: { subscribeGlobal: () => () => undefined } },
+      persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
     });
     return [workspaces, home] as const;
   });

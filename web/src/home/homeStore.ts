@@ -3,6 +3,7 @@ import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
 import { type DependencyStore, type DependencyStoreDeps, createDependencyStore } from "./dependencies";
 import { type HomeSelection, type HomeSelectionDeps, createHomeSelection } from "./homeSelection";
+import { type PersonaDeps, type PersonaOnboarding, createPersonaOnboarding } from "./personaOnboarding";
 import { type PendingSubmissionDeps, type PendingSubmissionStore, createPendingSubmission } from "./pendingSubmission";
 import { type TimersSummarySource, emptyTimersSource } from "./timersEntry";
 
@@ -37,6 +38,7 @@ export interface HomeStoreDeps {
     listDirs(path: string): Promise<unknown>;
   };
   dependencies: DependencyStoreDeps;
+  persona: PersonaDeps;
   /** The timers module's read-only summary; empty until the timers area provides one. */
   timers?: TimersSummarySource;
 }
@@ -45,6 +47,7 @@ export interface HomeStore {
   selection: HomeSelection;
   submission: PendingSubmissionStore;
   dependencies: DependencyStore;
+  persona: PersonaOnboarding;
   timers: TimersSummarySource;
   pickFolder(current: string | null): Promise<FolderPick>;
   listFolders(path: string): Promise<FolderListing>;
@@ -55,6 +58,7 @@ export function createHomeStore(deps: HomeStoreDeps): HomeStore {
     selection: createHomeSelection(deps.selection),
     submission: createPendingSubmission(deps.submission),
     dependencies: createDependencyStore(deps.dependencies),
+    persona: createPersonaOnboarding(deps.persona),
     timers: deps.timers ?? emptyTimersSource,
     pickFolder: (current) => deps.folders.pickNative(current),
     listFolders: async (path) => decodeFolderListing(await deps.folders.listDirs(path)),

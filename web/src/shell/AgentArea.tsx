@@ -5,6 +5,7 @@ import type { ComposerApi } from "../composer/Composer";
 import { SessionComposerFor } from "../composer/SessionComposer";
 import { HomeView } from "../home/HomeView";
 import { PENDING_SESSION_PATH, PendingSessionView } from "../home/PendingSessionView";
+import { PersonaOnboardingDialog } from "../home/PersonaOnboardingDialog";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
 
@@ -50,7 +51,12 @@ function SubagentRoute() {
 }
 
 function Area(props: RouteSectionProps) {
-  return <div class="vask-agent-area">{props.children}</div>;
+  return (
+    <div class="vask-agent-area">
+      {props.children}
+      <PersonaOnboardingDialog />
+    </div>
+  );
 }
 
 /** The agent main area with its own router over a location kept in memory. */

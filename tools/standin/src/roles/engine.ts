@@ -21,6 +21,8 @@ export function defaultSettings(): Json {
     notifications: { sessionEnd: true, pendingInteraction: true, sound: true },
     permissions: { mode: "always-ask", headless: "deny", dangerConfirm: true, rules: [] },
     agent: { autoCompaction: true, autoRetry: true },
+    // Past the first-run questions, so the pages open without their dialog; tests clear it.
+    persona: { onboarded: "1", role: "dev_pro", roleCustom: "", industry: "" },
   };
 }
 
