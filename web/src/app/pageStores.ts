@@ -247,6 +247,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
       // The guide choice joins the account's home activity once that exists; until then it is not kept.
       persona: { settings, account: friendOwnerId },
+      memoryBinding: { client: agentApi, toast: showToast },
     }),
   };
 }

@@ -55,6 +55,7 @@ async function showPicker() {
       folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (dir) => agentApi.listDirs(dir) },
       dependencies: { client: agentApi, clock, hub: { subscribeGlobal: () => () => undefined } },
       persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
+      memoryBinding: { client: agentApi, toast },
     });
     return [workspaces, home] as const;
   });

@@ -3,6 +3,7 @@ import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
 import { type DependencyStore, type DependencyStoreDeps, createDependencyStore } from "./dependencies";
 import { type HomeSelection, type HomeSelectionDeps, createHomeSelection } from "./homeSelection";
+import { type MemoryBinding, type MemoryBindingClient, createMemoryBinding } from "./memoryBinding";
 import { type PersonaDeps, type PersonaOnboarding, createPersonaOnboarding } from "./personaOnboarding";
 import { type PendingSubmissionDeps, type PendingSubmissionStore, createPendingSubmission } from "./pendingSubmission";
 import { type TimersSummarySource, emptyTimersSource } from "./timersEntry";
@@ -39,6 +40,10 @@ export interface HomeStoreDeps {
   };
   dependencies: DependencyStoreDeps;
   persona: PersonaDeps;
+  memoryBinding: {
+    client: MemoryBindingClient;
+    toast(text: string, level: "info" | "success" | "warning" | "error"): void;
+  };
   /** The timers module's read-only summary; empty until the timers area provides one. */
   timers?: TimersSummarySource;
 }
@@ -48,6 +53,7 @@ export interface HomeStore {
   submission: PendingSubmissionStore;
   dependencies: DependencyStore;
   persona: PersonaOnboarding;
+  memoryBinding: MemoryBinding;
   timers: TimersSummarySource;
   pickFolder(current: string | null): Promise<FolderPick>;
   listFolders(path: string): Promise<FolderListing>;
@@ -59,6 +65,7 @@ export function createHomeStore(deps: HomeStoreDeps): HomeStore {
     submission: createPendingSubmission(deps.submission),
     dependencies: createDependencyStore(deps.dependencies),
     persona: createPersonaOnboarding(deps.persona),
+    memoryBinding: createMemoryBinding(deps.memoryBinding),
     timers: deps.timers ?? emptyTimersSource,
     pickFolder: (current) => deps.folders.pickNative(current),
     listFolders: async (path) => decodeFolderListing(await deps.folders.listDirs(path)),

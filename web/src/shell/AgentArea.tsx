@@ -5,6 +5,7 @@ import type { ComposerApi } from "../composer/Composer";
 import { SessionComposerFor } from "../composer/SessionComposer";
 import { HomeView } from "../home/HomeView";
 import { PENDING_SESSION_PATH, PendingSessionView } from "../home/PendingSessionView";
+import { MemoryBindingDialog } from "../home/MemoryBindingDialog";
 import { PersonaOnboardingDialog } from "../home/PersonaOnboardingDialog";
 import { SessionPage } from "../transcript/SessionPage";
 import { SubagentView } from "../transcript/subagents/SubagentView";
@@ -55,6 +56,7 @@ function Area(props: RouteSectionProps) {
     <div class="vask-agent-area">
       {props.children}
       <PersonaOnboardingDialog />
+      <MemoryBindingDialog />
     </div>
   );
 }

@@ -82,4 +82,18 @@ describe("the home", () => {
       await profile.close();
     }
   });
+
+  test("the composer's menu binds the workspace to a shared memory bank", async () => {
+    const { profile, page } = await openHome();
+    try {
+      await page.locator(".vask-agent-home .vask-composer-toolkit-button").click();
+      await page.locator('[data-item="memory"]').click();
+      await page.locator('.vask-memory-binding [data-bank="u20002:recipes"]').click();
+      await page.getByText("已绑定记忆库「recipes」").waitFor();
+      const binding = await fetch(`${standins.engineUrl}/agent/memory/binding`).then((r) => r.json());
+      assert.equal(binding.bank, "u20002:recipes");
+    } finally {
+      await profile.close();
+    }
+  });
 });

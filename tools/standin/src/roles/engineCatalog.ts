@@ -109,7 +109,12 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     } as Json,
     subagentModels: { explorer: null, coder: null } as Json,
     memory: { enabled: true, provider: "local" } as Json,
-    banks: [{ id: "personal", mission: "我的笔记", owner: "10001" }] as Json[],
+    banks: [
+      { id: "personal", mission: "我的笔记", owner: "10001" },
+      { id: "u10001:team-docs", mission: "团队文档", owner: "10001", kind: "shared" },
+    ] as Json[],
+    // Shared with this user by someone else; a workspace can be bound to it too.
+    sharedWithMe: [{ id: "u20002:recipes", mission: "", owner: "20002", ownerName: "Lin", kind: "shared" }] as Json[],
     recallSet: ["personal"] as unknown,
     binding: null as unknown,
     oauth: new Map<string, Json>(),
@@ -373,7 +378,7 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
   );
   route("POST", "/agent/memory/clear", () => ok(state.memory));
   route("POST", "/agent/memory/migrate", () => ok({ migrated: 0, skipped: 0, failed: 0 }));
-  route("GET", "/agent/memory/banks", () => ok({ banks: state.banks, shared: [] }));
+  route("GET", "/agent/memory/banks", () => ok({ banks: state.banks, shared: state.sharedWithMe }));
   route("POST", "/agent/memory/banks", (req) => {
     const body = objectBody(req);
     const id = text(body, "id");
