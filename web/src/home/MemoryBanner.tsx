@@ -1,12 +1,26 @@
-import { For, Show } from "solid-js";
+import { For, Show, createSignal } from "solid-js";
+import { useComposer } from "../composer/composerStore";
 import { t } from "../i18n";
 import { type DependencyItem, MEMORY_EMBEDDING, MEMORY_RUNTIME, freeMiB } from "./dependencies";
 import { useHome } from "./homeStore";
 
-function FailureDetails(props: { item: DependencyItem }) {
+function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
+  const home = useHome();
   const disk = () => props.item.disk;
+  const [repairing, setRepairing] = createSignal(false);
+  const [opened, setOpened] = createSignal(false);
+  async function repair() {
+    setRepairing(true);
+    const outcome = await home.repair.repair(props.item.id);
+    setRepairing(false);
+    if (outcome.kind === "failed") props.toast(outcome.text);
+    else setOpened(true);
+  }
   return (
     <div class="vask-memory-failure" data-dep={props.item.id}>
+      <button type="button" class="vask-dep-repair" disabled={repairing()} onClick={() => void repair()}>
+        {opened() ? t("settings.deps.openRepair") : t("settings.deps.aiRepair")}
+      </button>
       <span>
         {disk()?.freeBytes !== undefined
           ? `${disk()?.path} · ${freeMiB(disk()?.freeBytes as number)} MiB`
@@ -26,6 +40,7 @@ function FailureDetails(props: { item: DependencyItem }) {
 /** Memory's readiness above the home's composer, until it is ready and a moment after. */
 export function MemoryBanner() {
   const dependencies = useHome().dependencies;
+  const composer = useComposer();
   const memory = () => dependencies.memory();
   const failedItems = () =>
     dependencies
@@ -50,7 +65,9 @@ export function MemoryBanner() {
           <button type="button" onClick={() => void dependencies.retryMemory()}>
             {t("common.retry")}
           </button>
-          <For each={failedItems()}>{(item) => <FailureDetails item={item} />}</For>
+          <For each={failedItems()}>
+            {(item) => <FailureDetails item={item} toast={(text) => composer.toast(text, "error")} />}
+          </For>
         </Show>
       </div>
     </Show>

@@ -56,6 +56,7 @@ async function showPicker() {
       dependencies: { client: agentApi, clock, hub: { subscribeGlobal: () => () => undefined } },
       persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
       memoryBinding: { client: agentApi, toast },
+      repair: { client: agentApi, openSession: vi.fn() },
     });
     return [workspaces, home] as const;
   });

@@ -2,6 +2,7 @@ import type { FolderPick } from "../native/operations";
 import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
 import { type DependencyStore, type DependencyStoreDeps, createDependencyStore } from "./dependencies";
+import { type DependencyRepair, type RepairDeps, createDependencyRepair } from "./dependencyRepair";
 import { type HomeSelection, type HomeSelectionDeps, createHomeSelection } from "./homeSelection";
 import { type MemoryBinding, type MemoryBindingClient, createMemoryBinding } from "./memoryBinding";
 import { type PersonaDeps, type PersonaOnboarding, createPersonaOnboarding } from "./personaOnboarding";
@@ -40,6 +41,7 @@ export interface HomeStoreDeps {
   };
   dependencies: DependencyStoreDeps;
   persona: PersonaDeps;
+  repair: Pick<RepairDeps, "client" | "openSession">;
   memoryBinding: {
     client: MemoryBindingClient;
     toast(text: string, level: "info" | "success" | "warning" | "error"): void;
@@ -53,6 +55,7 @@ export interface HomeStore {
   submission: PendingSubmissionStore;
   dependencies: DependencyStore;
   persona: PersonaOnboarding;
+  repair: DependencyRepair;
   memoryBinding: MemoryBinding;
   timers: TimersSummarySource;
   pickFolder(current: string | null): Promise<FolderPick>;
@@ -60,10 +63,14 @@ export interface HomeStore {
 }
 
 export function createHomeStore(deps: HomeStoreDeps): HomeStore {
+  const selection = createHomeSelection(deps.selection);
+  const submission = createPendingSubmission(deps.submission);
+  const dependencies = createDependencyStore(deps.dependencies);
   return {
-    selection: createHomeSelection(deps.selection),
-    submission: createPendingSubmission(deps.submission),
-    dependencies: createDependencyStore(deps.dependencies),
+    selection,
+    submission,
+    dependencies,
+    repair: createDependencyRepair({ ...deps.repair, submission, selection, refresh: dependencies.refresh }),
     persona: createPersonaOnboarding(deps.persona),
     memoryBinding: createMemoryBinding(deps.memoryBinding),
     timers: deps.timers ?? emptyTimersSource,

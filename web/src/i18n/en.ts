@@ -653,4 +653,10 @@ export const en: Record<string, string> = {
   "workspace.binding.bound": "Bound the memory bank “{bank}”",
   "workspace.binding.unbound": "Memory bank unbound",
   "settings.memory.hs.banks.sharedFrom": "From {name}",
+  "settings.deps.aiRepair": "Let the agent repair it",
+  "settings.deps.openRepair": "Open the repair session",
+  "settings.deps.repairStateChanged": "The dependency changed; the list was refreshed",
+  "settings.deps.repairNoModel": "No model is available to run the repair",
+  "settings.deps.repairFailed": "Could not start the repair session",
+  "settings.deps.repairFetchFailed": "Could not get the repair instructions",
 };

@@ -647,4 +647,10 @@ export const zh: Record<string, string> = {
   "workspace.binding.bound": "已绑定记忆库「{bank}」",
   "workspace.binding.unbound": "已解除记忆库绑定",
   "settings.memory.hs.banks.sharedFrom": "来自 {name}",
+  "settings.deps.aiRepair": "让智能体修复",
+  "settings.deps.openRepair": "打开修复会话",
+  "settings.deps.repairStateChanged": "依赖状态已变化，列表已刷新",
+  "settings.deps.repairNoModel": "没有可用的模型，无法发起修复",
+  "settings.deps.repairFailed": "修复会话创建失败",
+  "settings.deps.repairFetchFailed": "获取修复说明失败",
 };
