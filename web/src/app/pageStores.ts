@@ -243,7 +243,11 @@ export function createPageStores(signal: AbortSignal): PageStores {
         clock: systemClock,
       },
       submission: { client: agentApi, clock: systemClock, newRequestId: createClientRequestId, isPromptAccepted },
-      folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (path) => agentApi.listDirs(path) },
+      folders: {
+        pickNative: pickWorkspaceFolderOutcome,
+        listDirs: (path) => agentApi.listDirs(path),
+        getWorkspace: () => agentApi.getWorkspace(),
+      },
       dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
       // The guide choice joins the account's home activity once that exists; until then it is not kept.
       persona: { settings, account: friendOwnerId },

@@ -1,5 +1,5 @@
 import { useNavigate } from "@solidjs/router";
-import { Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import type { ComposerApi } from "../composer/Composer";
 import { HomeComposer } from "../composer/HomeComposer";
 import { chipsWidth } from "../composer/SessionComposer";
@@ -15,7 +15,7 @@ import { MemoryBanner } from "./MemoryBanner";
 import { PENDING_SESSION_PATH } from "./PendingSessionView";
 import { TimersEntry } from "./TimersEntry";
 import { WorkspacePicker } from "./WorkspacePicker";
-import { useHome } from "./homeStore";
+import { useHome, vcsChipText } from "./homeStore";
 import { type SubmissionInput, sameSubmission } from "./pendingSubmission";
 import "./home.css";
 
@@ -63,7 +63,12 @@ export function HomeView() {
     });
   });
 
-  createEffect(on(workspace, (path) => void selection.setWorkspace(path)));
+  createEffect(
+    on(workspace, (path) => {
+      void selection.setWorkspace(path);
+      void home.loadVcs();
+    }),
+  );
   createEffect(
     on(
       () => catalogue.status(),
@@ -162,6 +167,17 @@ export function HomeView() {
           </span>
         }
       />
+      <Show when={home.vcs().length > 0}>
+        <div class="vask-home-vcs">
+          <For each={home.vcs()}>
+            {(vcs) => (
+              <span class="vask-chip vask-vcs-chip" data-vcs={vcs.type} title={`${vcs.type} ${vcs.repoRoot}`}>
+                {vcsChipText(vcs)}
+              </span>
+            )}
+          </For>
+        </div>
+      </Show>
       <TimersEntry open={(path) => composerStore.navigate(path)} />
     </div>
   );

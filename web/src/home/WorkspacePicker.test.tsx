@@ -52,7 +52,11 @@ async function showPicker() {
     const home = createHomeStore({
       selection: { client: modelSelectionClient, catalogue, storage, getSetting: () => undefined, clock },
       submission: { client: agentApi, clock, newRequestId: createClientRequestId, isPromptAccepted },
-      folders: { pickNative: pickWorkspaceFolderOutcome, listDirs: (dir) => agentApi.listDirs(dir) },
+      folders: {
+        pickNative: pickWorkspaceFolderOutcome,
+        listDirs: (dir) => agentApi.listDirs(dir),
+        getWorkspace: () => agentApi.getWorkspace(),
+      },
       dependencies: { client: agentApi, clock, hub: { subscribeGlobal: () => () => undefined } },
       persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
       memoryBinding: { client: agentApi, toast },

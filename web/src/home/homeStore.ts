@@ -1,3 +1,4 @@
+import { type Accessor, createSignal } from "solid-js";
 import type { FolderPick } from "../native/operations";
 import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
@@ -32,12 +33,39 @@ export function decodeFolderListing(answer: unknown): FolderListing {
   };
 }
 
+export interface VcsChip {
+  type: string;
+  repoName: string;
+  repoRoot: string;
+  branch: string;
+}
+
+/** The version-control systems the engine found in the workspace, as the home's chips show them. */
+export function decodeVcs(answer: unknown): VcsChip[] {
+  const list = isRecord(answer) && Array.isArray(answer.vcs) ? answer.vcs : [];
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return list.flatMap((raw) =>
+    isRecord(raw) && text(raw.type)
+      ? [{ type: text(raw.type), repoName: text(raw.repoName), repoRoot: text(raw.repoRoot), branch: text(raw.branch) }]
+      : [],
+  );
+}
+
+/** A chip's text: repository and branch for git, "p4:" and the branch for Perforce, else "svn". */
+export function vcsChipText(vcs: VcsChip): string {
+  if (vcs.type === "git") return [vcs.repoName, vcs.branch].filter(Boolean).join(" ");
+  if (vcs.type === "p4") return `p4:${vcs.branch}`;
+  return "svn";
+}
+
 export interface HomeStoreDeps {
   selection: HomeSelectionDeps;
   submission: PendingSubmissionDeps;
   folders: {
     pickNative(current: string | null): Promise<FolderPick>;
     listDirs(path: string): Promise<unknown>;
+    /** The engine's workspace record; the home reads its version-control list. */
+    getWorkspace(): Promise<unknown>;
   };
   dependencies: DependencyStoreDeps;
   persona: PersonaDeps;
@@ -58,6 +86,9 @@ export interface HomeStore {
   repair: DependencyRepair;
   memoryBinding: MemoryBinding;
   timers: TimersSummarySource;
+  vcs: Accessor<VcsChip[]>;
+  /** Reads the workspace's version-control list again (after a switch); a failure keeps none. */
+  loadVcs(): Promise<void>;
   pickFolder(current: string | null): Promise<FolderPick>;
   listFolders(path: string): Promise<FolderListing>;
 }
@@ -66,7 +97,20 @@ export function createHomeStore(deps: HomeStoreDeps): HomeStore {
   const selection = createHomeSelection(deps.selection);
   const submission = createPendingSubmission(deps.submission);
   const dependencies = createDependencyStore(deps.dependencies);
+  const [vcs, setVcs] = createSignal<VcsChip[]>([]);
+  let vcsRead = 0;
   return {
+    vcs,
+    async loadVcs() {
+      const read = ++vcsRead;
+      let next: VcsChip[] = [];
+      try {
+        next = decodeVcs(await deps.folders.getWorkspace());
+      } catch {
+        // no chips rather than another workspace's
+      }
+      if (read === vcsRead) setVcs(next);
+    },
     selection,
     submission,
     dependencies,

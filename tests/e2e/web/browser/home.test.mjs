@@ -31,6 +31,7 @@ describe("the home", () => {
       const home = page.locator(".vask-agent-home");
       // At this width the workspace chip has room, showing the last two segments of the folder.
       await home.locator(".vask-workspace-chip", { hasText: "projects/demo" }).waitFor();
+      await home.locator('.vask-vcs-chip[data-vcs="git"]', { hasText: "demo main" }).waitFor();
       await home.locator(".vask-model-chip").click();
       await page.locator(".vask-model-search").fill("Deepwell R1");
       await page.keyboard.press("Enter");

@@ -227,8 +227,18 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
   route("POST", "/agent/providers/:id/models-refresh", () => ok({ added: 0 }));
 
   // workspace and files
+  // The demo project is a git checkout, so the home has a repository and branch to show.
+  const vcsOf = (current: string | null) =>
+    current?.startsWith(`${HOME}/projects/demo`)
+      ? [{ type: "git", repoName: "demo", repoRoot: `${HOME}/projects/demo`, branch: "main" }]
+      : [];
   const workspace = () =>
-    ok({ current: state.workspace.current, recents: state.workspace.recents, meta: state.workspace.meta });
+    ok({
+      current: state.workspace.current,
+      recents: state.workspace.recents,
+      meta: state.workspace.meta,
+      vcs: vcsOf(state.workspace.current),
+    });
   route("GET", "/agent/workspace", workspace);
   route("POST", "/agent/workspace", (req) => {
     const path = text(objectBody(req), "path");
