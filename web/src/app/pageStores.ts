@@ -252,6 +252,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       // The guide choice joins the account's home activity once that exists; until then it is not kept.
       persona: { settings, account: friendOwnerId },
       memoryBinding: { client: agentApi, toast: showToast },
+      defender: { client: agentApi, newRequestId: createClientRequestId },
       repair: {
         client: agentApi,
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),

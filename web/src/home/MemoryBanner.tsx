@@ -1,7 +1,8 @@
-import { For, Show, createSignal } from "solid-js";
+import { For, Show, createSignal, onMount } from "solid-js";
 import { useComposer } from "../composer/composerStore";
 import { t } from "../i18n";
 import { type DependencyItem, MEMORY_EMBEDDING, MEMORY_RUNTIME, freeMiB } from "./dependencies";
+import type { DefenderOffer } from "./defenderOffer";
 import { useHome } from "./homeStore";
 
 function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
@@ -9,6 +10,18 @@ function FailureDetails(props: { item: DependencyItem; toast(text: string): void
   const disk = () => props.item.disk;
   const [repairing, setRepairing] = createSignal(false);
   const [opened, setOpened] = createSignal(false);
+  const [offer, setOffer] = createSignal<DefenderOffer>();
+  const [consent, setConsent] = createSignal(false);
+  onMount(() => {
+    if (props.item.state === "failed")
+      void home.defender
+        .offer(props.item.id)
+        .then((found) => setOffer(found?.eligible && !found.alreadyPresent ? found : undefined));
+  });
+  async function addExclusion(shown: DefenderOffer) {
+    props.toast(await home.defender.add(props.item.id, shown, consent()));
+    setOffer(undefined);
+  }
   async function repair() {
     setRepairing(true);
     const outcome = await home.repair.repair(props.item.id);
@@ -21,6 +34,25 @@ function FailureDetails(props: { item: DependencyItem; toast(text: string): void
       <button type="button" class="vask-dep-repair" disabled={repairing()} onClick={() => void repair()}>
         {opened() ? t("settings.deps.openRepair") : t("settings.deps.aiRepair")}
       </button>
+      <Show when={offer()}>
+        {(shown) => (
+          <div class="vask-defender-offer" role="group" aria-label={t("settings.deps.defender.title")}>
+            <strong>{t("settings.deps.defender.title")}</strong>
+            <code>{shown().scope}</code>
+            <label>
+              <input
+                type="checkbox"
+                checked={consent()}
+                onChange={(event) => setConsent(event.currentTarget.checked)}
+              />
+              {t("settings.deps.defender.consent")}
+            </label>
+            <button type="button" class="vask-defender-add" onClick={() => void addExclusion(shown())}>
+              {t("common.confirm")}
+            </button>
+          </div>
+        )}
+      </Show>
       <span>
         {disk()?.freeBytes !== undefined
           ? `${disk()?.path} · ${freeMiB(disk()?.freeBytes as number)} MiB`

@@ -61,6 +61,7 @@ async function showPicker() {
       persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
       memoryBinding: { client: agentApi, toast },
       repair: { client: agentApi, openSession: vi.fn() },
+      defender: { client: agentApi, newRequestId: createClientRequestId },
     });
     return [workspaces, home] as const;
   });

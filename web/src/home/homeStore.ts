@@ -3,6 +3,7 @@ import type { FolderPick } from "../native/operations";
 import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
 import { type DependencyStore, type DependencyStoreDeps, createDependencyStore } from "./dependencies";
+import { type DefenderActions, type DefenderClient, createDefenderActions } from "./defenderOffer";
 import { type DependencyRepair, type RepairDeps, createDependencyRepair } from "./dependencyRepair";
 import { type HomeSelection, type HomeSelectionDeps, createHomeSelection } from "./homeSelection";
 import { type MemoryBinding, type MemoryBindingClient, createMemoryBinding } from "./memoryBinding";
@@ -70,6 +71,7 @@ export interface HomeStoreDeps {
   dependencies: DependencyStoreDeps;
   persona: PersonaDeps;
   repair: Pick<RepairDeps, "client" | "openSession">;
+  defender: { client: DefenderClient; newRequestId(): string };
   memoryBinding: {
     client: MemoryBindingClient;
     toast(text: string, level: "info" | "success" | "warning" | "error"): void;
@@ -84,6 +86,7 @@ export interface HomeStore {
   dependencies: DependencyStore;
   persona: PersonaOnboarding;
   repair: DependencyRepair;
+  defender: DefenderActions;
   memoryBinding: MemoryBinding;
   timers: TimersSummarySource;
   vcs: Accessor<VcsChip[]>;
@@ -114,6 +117,7 @@ export function createHomeStore(deps: HomeStoreDeps): HomeStore {
     selection,
     submission,
     dependencies,
+    defender: createDefenderActions({ ...deps.defender, refresh: dependencies.refresh }),
     repair: createDependencyRepair({ ...deps.repair, submission, selection, refresh: dependencies.refresh }),
     persona: createPersonaOnboarding(deps.persona),
     memoryBinding: createMemoryBinding(deps.memoryBinding),

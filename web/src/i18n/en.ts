@@ -659,4 +659,15 @@ export const en: Record<string, string> = {
   "settings.deps.repairNoModel": "No model is available to run the repair",
   "settings.deps.repairFailed": "Could not start the repair session",
   "settings.deps.repairFetchFailed": "Could not get the repair instructions",
+  "settings.deps.defender.title": "Add a security software exclusion",
+  "settings.deps.defender.revokeTitle": "Remove the security software exclusion",
+  "settings.deps.defender.consent":
+    "I understand the security software will stop scanning the folder above, and I agree",
+  "settings.deps.defender.denied": "The exclusion could not be changed",
+  "settings.deps.defender.unknown": "The exclusion's result is unknown",
+  "settings.deps.defender.integrityChanged": "Changed, but the folder's integrity changed; please check again",
+  "settings.deps.defender.active": "Active exclusions",
+  "settings.deps.defender.added": "Exclusion added",
+  "settings.deps.defender.revoked": "Exclusion removed",
+  "settings.deps.defender.unsupported": "This system does not support exclusions",
 };

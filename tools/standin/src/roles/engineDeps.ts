@@ -1,4 +1,4 @@
-import type { Service } from "../service.js";
+import { HttpError, type Service } from "../service.js";
 import { type AgentRoute, type Json, hex, isObject, notFound, ok } from "./engineAgentKit.js";
 
 // The engine's downloadable dependencies. The memory runtime starts out failed (with a repair
@@ -51,12 +51,21 @@ export function registerEngineDeps(route: AgentRoute, service: Service) {
       failureId: (item.failure as Json | undefined)?.id ?? null,
     });
   });
-  for (const action of ["add", "revoke"])
-    route(
-      "POST",
-      `/agent/deps/:id/defender/${action}`,
-      (_req, { id }) => (dep(id), ok({ status: "unsupported", trustedAfter: false })),
-    );
+  // An exclusion needs the consent flag and the offer's nonce; only a failed item's offer holds.
+  for (const [action, status] of [
+    ["add", "added"],
+    ["revoke", "revoked"],
+  ])
+    route("POST", `/agent/deps/:id/defender/${action}`, (req, { id }) => {
+      const item = dep(id);
+      const body = isObject(req.body) ? req.body : {};
+      if (body.consent !== true) throw new HttpError(400, "consent required", "defender.explicit_consent_required");
+      if (typeof body.nonce !== "string" || !body.nonce)
+        throw new HttpError(400, "nonce required", "defender.consent_expired");
+      if (action === "add" && item.state !== "failed")
+        throw new HttpError(409, "nothing failed", "defender.state_changed");
+      return ok({ status, trustedAfter: true });
+    });
 
   // Tests set the list outright: {reset: true} or {items: [...]}.
   service.controlRoute("POST", "/__standin/engine-deps", (body) => {
