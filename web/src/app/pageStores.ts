@@ -12,7 +12,7 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { notify, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
+import { copyText, notify, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
 import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
@@ -253,6 +253,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       persona: { settings, account: friendOwnerId },
       memoryBinding: { client: agentApi, toast: showToast },
       defender: { client: agentApi, newRequestId: createClientRequestId },
+      copy: async (text) => (await copyText(text)) !== undefined,
       repair: {
         client: agentApi,
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),

@@ -31,8 +31,17 @@ function FailureDetails(props: { item: DependencyItem; toast(text: string): void
   }
   return (
     <div class="vask-memory-failure" data-dep={props.item.id}>
-      <button type="button" class="vask-dep-repair" disabled={repairing()} onClick={() => void repair()}>
+      <button
+        type="button"
+        class="vask-dep-repair"
+        disabled={repairing() || !!home.dependencies.coreDiagnostic()}
+        title={home.dependencies.coreDiagnostic() ? t("settings.deps.coreBlocked") : undefined}
+        onClick={() => void repair()}
+      >
         {opened() ? t("settings.deps.openRepair") : t("settings.deps.aiRepair")}
+      </button>
+      <button type="button" class="vask-dep-copy" onClick={() => void home.copyRepairPrompt(props.item.id)}>
+        {t("settings.deps.copyPrompt")}
       </button>
       <Show when={offer()}>
         {(shown) => (
@@ -94,6 +103,9 @@ export function MemoryBanner() {
         </Show>
         <Show when={memory().state === "failed"}>
           <span>{t("home.embedAssets.failed")}</span>
+          <Show when={dependencies.coreDiagnostic()}>
+            {(blocking) => <p class="vask-core-diagnostic">{blocking().message}</p>}
+          </Show>
           <button type="button" onClick={() => void dependencies.retryMemory()}>
             {t("common.retry")}
           </button>

@@ -5,17 +5,14 @@ import { createRoot } from "solid-js";
 import { render } from "solid-js/web";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { t } from "../i18n";
-import { createModelCatalogue } from "../models/catalogue";
-import { pickWorkspaceFolderOutcome } from "../native/operations";
-import { agentApi, createClientRequestId, isPromptAccepted, setCurrentWorkspace } from "../services/agent";
-import { modelSelectionClient } from "../services/daemon/modelSelection";
+import { agentApi, setCurrentWorkspace } from "../services/agent";
 import { createFakeClock } from "../test-support/fakeClock";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
 import { useStandin } from "../test-support/standin";
-import { createSettingsStore } from "../settings/settingsStore";
 import { WorkspaceProvider, createWorkspaceStore } from "../workspaces/workspaceStore";
 import { WorkspacePicker, pickerEntries } from "./WorkspacePicker";
-import { HomeProvider, createHomeStore } from "./homeStore";
+import { HomeProvider } from "./homeStore";
+import { createTestHomeStore } from "./homeTestKit";
 
 const PATIENCE = { timeout: 20_000 };
 const DEMO = "/home/user/projects/demo";
@@ -47,22 +44,7 @@ async function showPicker() {
       toast,
       openUrl: vi.fn(),
     });
-    const catalogue = createModelCatalogue({ client: agentApi });
-    const storage = { readText: () => undefined, writeText: () => undefined, removeKey: () => undefined };
-    const home = createHomeStore({
-      selection: { client: modelSelectionClient, catalogue, storage, getSetting: () => undefined, clock },
-      submission: { client: agentApi, clock, newRequestId: createClientRequestId, isPromptAccepted },
-      folders: {
-        pickNative: pickWorkspaceFolderOutcome,
-        listDirs: (dir) => agentApi.listDirs(dir),
-        getWorkspace: () => agentApi.getWorkspace(),
-      },
-      dependencies: { client: agentApi, clock, hub: { subscribeGlobal: () => () => undefined } },
-      persona: { settings: createSettingsStore({ client: agentApi, storage }), account: () => null },
-      memoryBinding: { client: agentApi, toast },
-      repair: { client: agentApi, openSession: vi.fn() },
-      defender: { client: agentApi, newRequestId: createClientRequestId },
-    });
+    const home = createTestHomeStore(clock);
     return [workspaces, home] as const;
   });
   await workspaces.refreshWorkspace();

@@ -49,6 +49,18 @@ export function decodeDependencies(answer: unknown): DependencyItem[] {
   });
 }
 
+export interface CoreDiagnostic {
+  message: string;
+  copyText: string;
+}
+
+/** The engine's blocking diagnostic of its own core, which no repair session can fix. */
+export function decodeCoreDiagnostic(answer: unknown): CoreDiagnostic | undefined {
+  const raw = isRecord(answer) ? answer.coreDiagnostic : undefined;
+  if (!isRecord(raw) || typeof raw.message !== "string" || !raw.message) return undefined;
+  return { message: raw.message, copyText: typeof raw.copyText === "string" ? raw.copyText : raw.message };
+}
+
 export interface MemoryReadiness {
   state: DependencyState;
   /** Known only while the embedding model alone is downloading. */
@@ -85,6 +97,7 @@ export interface DependencyStoreDeps {
 
 export interface DependencyStore {
   items: Accessor<DependencyItem[]>;
+  coreDiagnostic: Accessor<CoreDiagnostic | undefined>;
   memory: Accessor<MemoryReadiness>;
   /** Whether the memory banner shows: while not ready, and a few seconds after it became ready. */
   memoryBannerShown: Accessor<boolean>;
@@ -97,6 +110,7 @@ export interface DependencyStore {
 
 export function createDependencyStore(deps: DependencyStoreDeps): DependencyStore {
   const [items, setItems] = createSignal<DependencyItem[]>([]);
+  const [coreDiagnostic, setCoreDiagnostic] = createSignal<CoreDiagnostic>();
   const [loaded, setLoaded] = createSignal(false);
   const [justReady, setJustReady] = createSignal(false);
   const memory = () => memoryReadiness(items());
@@ -116,7 +130,9 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
   async function refresh() {
     const before = loaded() ? memory().state : undefined;
     try {
-      setItems(decodeDependencies(await deps.client.deps()));
+      const answer = await deps.client.deps();
+      setItems(decodeDependencies(answer));
+      setCoreDiagnostic(decodeCoreDiagnostic(answer));
       setLoaded(true);
       const after = memory().state;
       if (before !== undefined && before !== "ready" && after === "ready") {
@@ -133,6 +149,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
 
   return {
     items,
+    coreDiagnostic,
     memory,
     memoryBannerShown: () => loaded() && (memory().state !== "ready" || justReady()),
     refresh,

@@ -72,6 +72,8 @@ export interface HomeStoreDeps {
   persona: PersonaDeps;
   repair: Pick<RepairDeps, "client" | "openSession">;
   defender: { client: DefenderClient; newRequestId(): string };
+  /** Copies a text to the clipboard; false when nothing could copy it. */
+  copy(text: string): Promise<boolean>;
   memoryBinding: {
     client: MemoryBindingClient;
     toast(text: string, level: "info" | "success" | "warning" | "error"): void;
@@ -87,6 +89,8 @@ export interface HomeStore {
   persona: PersonaOnboarding;
   repair: DependencyRepair;
   defender: DefenderActions;
+  /** Copies a dependency's repair prompt (or the core diagnostic's text while it blocks). */
+  copyRepairPrompt(itemId: string): Promise<boolean>;
   memoryBinding: MemoryBinding;
   timers: TimersSummarySource;
   vcs: Accessor<VcsChip[]>;
@@ -117,6 +121,16 @@ export function createHomeStore(deps: HomeStoreDeps): HomeStore {
     selection,
     submission,
     dependencies,
+    async copyRepairPrompt(itemId) {
+      const blocking = dependencies.coreDiagnostic();
+      if (blocking) return deps.copy(blocking.copyText);
+      try {
+        const answer = (await deps.repair.client.repairDepPrompt(itemId)) as { text?: unknown } | null;
+        return typeof answer?.text === "string" && answer.text ? deps.copy(answer.text) : false;
+      } catch {
+        return false;
+      }
+    },
     defender: createDefenderActions({ ...deps.defender, refresh: dependencies.refresh }),
     repair: createDependencyRepair({ ...deps.repair, submission, selection, refresh: dependencies.refresh }),
     persona: createPersonaOnboarding(deps.persona),

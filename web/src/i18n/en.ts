@@ -670,4 +670,6 @@ export const en: Record<string, string> = {
   "settings.deps.defender.added": "Exclusion added",
   "settings.deps.defender.revoked": "Exclusion removed",
   "settings.deps.defender.unsupported": "This system does not support exclusions",
+  "settings.deps.copyPrompt": "Copy the repair instructions",
+  "settings.deps.coreBlocked": "The core component is failing; automatic repair is unavailable",
 };

@@ -663,4 +663,6 @@ export const zh: Record<string, string> = {
   "settings.deps.defender.added": "已添加排除项",
   "settings.deps.defender.revoked": "已移除排除项",
   "settings.deps.defender.unsupported": "此系统不支持添加排除项",
+  "settings.deps.copyPrompt": "复制修复说明",
+  "settings.deps.coreBlocked": "核心组件异常，暂时无法自动修复",
 };

@@ -25,10 +25,12 @@ const initialItems = (): Json[] => [
 ];
 
 export function registerEngineDeps(route: AgentRoute, service: Service) {
-  const state = { items: initialItems() };
+  const state = { items: initialItems(), coreDiagnostic: null as Json | null };
   const dep = (id: string) => state.items.find((d) => d.id === id) ?? notFound("dependency");
 
-  route("GET", "/agent/deps", () => ok({ items: state.items, coreDiagnostic: null, defenderReceipts: [] }));
+  route("GET", "/agent/deps", () =>
+    ok({ items: state.items, coreDiagnostic: state.coreDiagnostic, defenderReceipts: [] }),
+  );
   route("POST", "/agent/deps/:id/retry", (_req, { id }) => {
     const item = dep(id);
     Object.assign(item, { state: "ready", percent: 100 });
@@ -67,10 +69,12 @@ export function registerEngineDeps(route: AgentRoute, service: Service) {
       return ok({ status, trustedAfter: true });
     });
 
-  // Tests set the list outright: {reset: true} or {items: [...]}.
+  // Tests set the list outright: {reset: true}, {items: [...]}, {coreDiagnostic: {message, copyText} | null}.
   service.controlRoute("POST", "/__standin/engine-deps", (body) => {
     const patch = isObject(body) ? body : {};
-    if (patch.reset === true) state.items = initialItems();
+    if (patch.reset === true) Object.assign(state, { items: initialItems(), coreDiagnostic: null });
+    if (patch.coreDiagnostic !== undefined)
+      state.coreDiagnostic = isObject(patch.coreDiagnostic) ? patch.coreDiagnostic : null;
     if (Array.isArray(patch.items)) state.items = patch.items.filter(isObject);
     return { status: 200, json: { ok: true, items: state.items } };
   });
