@@ -198,6 +198,16 @@ export function createPageStores(signal: AbortSignal): PageStores {
   });
   // The session actions take the session composer's prompts and slash actions.
   composer.connect(sessionActions.composerHandOff());
+  const timers = createTimersStore({
+    api: timersApi,
+    engine: agentApi,
+    hub: agentEvents,
+    models: () => models.models(),
+    clock: systemClock,
+    storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+    page: documentTimersPage,
+    openSession: (sessionId) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: sessionId })),
+  });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
   return {
     settings,
@@ -224,16 +234,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     models,
     sidebar,
     desktopUpdate: desktopUpdateStore,
-    timers: createTimersStore({
-      api: timersApi,
-      engine: agentApi,
-      hub: agentEvents,
-      models: () => models.models(),
-      clock: systemClock,
-      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
-      page: documentTimersPage,
-      openSession: (sessionId) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: sessionId })),
-    }),
+    timers,
     home: createHomeStore({
       selection: {
         client: modelSelectionClient,
@@ -254,6 +255,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       memoryBinding: { client: agentApi, toast: showToast },
       defender: { client: agentApi, newRequestId: createClientRequestId },
       copy: async (text) => (await copyText(text)) !== undefined,
+      timers,
       repair: {
         client: agentApi,
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),
