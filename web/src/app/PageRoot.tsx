@@ -8,6 +8,7 @@ import { ImageLoaderProvider } from "../market/imageLoader";
 import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
+import { SessionDockProvider } from "../sessions/dock/sessionDockStore";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
@@ -40,7 +41,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                   <VoiceProvider value={props.stores.voice}>
                                     <ComposerProvider value={props.stores.composer}>
                                       <DesktopUpdateProvider value={props.stores.desktopUpdate}>
-                                        {props.children}
+                                        <SessionDockProvider value={props.stores.sessionDock}>
+                                          {props.children}
+                                        </SessionDockProvider>
                                       </DesktopUpdateProvider>
                                     </ComposerProvider>
                                   </VoiceProvider>

@@ -36,6 +36,8 @@ import { type SettingsStore, createSettingsStore } from "../settings/settingsSto
 import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
+import { type SessionDockStore, createSessionDockStore } from "../sessions/dock/sessionDockStore";
+import { downloadThroughLink } from "../sessions/dock/sessionCommands";
 import { systemClock } from "../shared/clock";
 import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
@@ -63,6 +65,7 @@ export interface PageStores {
   images: ImageLoader;
   transcript: TranscriptStore;
   composer: ComposerStore;
+  sessionDock: SessionDockStore;
   voice: VoiceStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
@@ -167,6 +170,17 @@ export function createPageStores(signal: AbortSignal): PageStores {
   });
   signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
+  const composer = createComposerStore({
+    client: agentApi,
+    clock: systemClock,
+    storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+    drafts: webDraftStorage,
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+    engineUrl: agentBaseUrl,
+    onEngineAddressChange,
+    mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+  });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -183,16 +197,16 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     images: createDaemonImageLoader(),
     transcript,
-    composer: createComposerStore({
+    composer,
+    sessionDock: createSessionDockStore({
       client: agentApi,
       clock: systemClock,
-      storage: { ...webStorage, removeKey: (key) => removeKey(key) },
-      drafts: webDraftStorage,
       toast: showToast,
       navigate: (path) => navigateInFrame(path),
-      engineUrl: agentBaseUrl,
-      onEngineAddressChange,
-      mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+      setDraft: (sessionId, text) => composer.setSessionDraft(sessionId, { text, attachments: [] }),
+      download: downloadThroughLink(systemClock),
+      openFolder: (path) => openWithSystem(path),
+      confirm: async (text) => window.confirm(text),
     }),
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,

@@ -6,6 +6,7 @@ import type { Marker } from "../sessions/types";
 import { compactionSaved, jobDuration } from "./formats";
 import { MarkdownView } from "./markdown";
 import { cleanIrcMessage } from "./ircNotice";
+import { InteractionCard } from "../sessions/dock/InteractionCard";
 
 // Rows of timeline markers: compactions, commands, errors, interactions, model and mode changes,
 // notices, injected rules, branch summaries and kinds this interface does not know.
@@ -123,11 +124,9 @@ export function MarkerRow(props: { store: SessionStore; markerId: string; type: 
           }
           case "marker-permission":
           case "marker-question": {
-            const interaction = props.store.useInteraction(str(m().requestId));
-            const request = () => interaction()?.request ?? {};
             return (
               <div class={`vask-marker vask-${props.type}`}>
-                {str(request().title) || str(request().question) || str(request().tool) || str(m().requestId)}
+                <InteractionCard store={props.store} requestId={str(m().requestId)} />
               </div>
             );
           }
