@@ -207,6 +207,11 @@ export function createPageStores(signal: AbortSignal): PageStores {
       download: downloadThroughLink(systemClock),
       openFolder: (path) => openWithSystem(path),
       confirm: async (text) => window.confirm(text),
+      resend: async (sessionId, text) => {
+        const send = composer.handOff().sendPrompt;
+        if (!send) throw new Error("sending is not connected");
+        await send(sessionId, { text, attachments: [] });
+      },
     }),
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,

@@ -7,6 +7,7 @@ import { compactionSaved, jobDuration } from "./formats";
 import { MarkdownView } from "./markdown";
 import { cleanIrcMessage } from "./ircNotice";
 import { InteractionCard } from "../sessions/dock/InteractionCard";
+import { ErrorMarkerCard } from "../sessions/dock/ErrorMarkerCard";
 
 // Rows of timeline markers: compactions, commands, errors, interactions, model and mode changes,
 // notices, injected rules, branch summaries and kinds this interface does not know.
@@ -113,15 +114,8 @@ export function MarkerRow(props: { store: SessionStore; markerId: string; type: 
           }
           case "marker-command":
             return <div class="vask-marker vask-marker-command">{str(m().command) || str(m().name)}</div>;
-          case "marker-error": {
-            const error = m().error;
-            const text = isRecord(error) ? str(error.message) || JSON.stringify(error) : String(error ?? "");
-            return (
-              <div class="vask-marker vask-marker-error" role="alert">
-                {text}
-              </div>
-            );
-          }
+          case "marker-error":
+            return <ErrorMarkerCard store={props.store} marker={m()} />;
           case "marker-permission":
           case "marker-question": {
             return (

@@ -17,6 +17,7 @@ import { watchViewed } from "./viewedCheck";
 import { setBranchHandler } from "./sessionActionsPort";
 import { InteractionActionsProvider } from "../sessions/dock/InteractionCard";
 import { commandTarget } from "../sessions/dock/SessionHeader";
+import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
 import { useSessionDock } from "../sessions/dock/sessionDockStore";
 import "./transcript.css";
 
@@ -60,6 +61,7 @@ export function SessionPage(props: SessionPageProps) {
     if (sessionId === store.sessionId) void dock.commands.branch(commandTarget(store), messageId);
   });
   onCleanup(() => setBranchHandler(null));
+  watchRecovery(store);
 
   const waiting = createMemo(
     () =>

@@ -1,12 +1,15 @@
 import { createStoreContext } from "../../shared/storeContext";
 import { type InteractionClient, createInteractionActions } from "./interactions";
+import { type RecoveryClient, createErrorRecovery } from "./recovery";
 import { type SessionCommandsClient, type SessionCommandsDeps, createSessionCommands } from "./sessionCommands";
 
 // One window's session tools around the transcript and composer: answering permissions and
-// questions, and the session commands. Made by the application root with the engine client.
+// questions, the session commands, and the recovery from provider errors. Made by the application root with the engine client.
 
 export interface SessionDockDeps extends Omit<SessionCommandsDeps, "client"> {
-  client: InteractionClient & SessionCommandsClient;
+  client: InteractionClient & SessionCommandsClient & RecoveryClient;
+  /** Sends a prompt as the session composer does; rejects when the engine did not take it. */
+  resend(sessionId: string, text: string): Promise<void>;
 }
 
 export function createSessionDockStore(deps: SessionDockDeps) {
@@ -16,6 +19,9 @@ export function createSessionDockStore(deps: SessionDockDeps) {
       reportError: (message) => deps.toast(message, "error"),
     }),
     commands: createSessionCommands(deps),
+    recovery: createErrorRecovery(deps),
+    resend: deps.resend,
+    now: () => deps.clock.now(),
   };
 }
 
