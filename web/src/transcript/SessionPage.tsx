@@ -18,6 +18,7 @@ import { setBranchHandler } from "./sessionActionsPort";
 import { InteractionActionsProvider } from "../sessions/dock/InteractionCard";
 import { commandTarget } from "../sessions/dock/SessionHeader";
 import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
+import { UsageRing } from "../sessions/dock/UsageRing";
 import { useSessionDock } from "../sessions/dock/sessionDockStore";
 import "./transcript.css";
 
@@ -145,6 +146,9 @@ export function SessionPage(props: SessionPageProps) {
             </Show>
           </div>
           <MessagePicker store={store} />
+          <div class="vask-session-dock">
+            <UsageRing store={store} />
+          </div>
         </div>
       </InteractionActionsProvider>
     </Show>
