@@ -181,6 +181,22 @@ export function createPageStores(signal: AbortSignal): PageStores {
     onEngineAddressChange,
     mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
   });
+  const sessionDock = createSessionDockStore({
+    client: agentApi,
+    clock: systemClock,
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+    setDraft: (sessionId, text) => composer.setSessionDraft(sessionId, { text, attachments: [] }),
+    download: downloadThroughLink(systemClock),
+    openFolder: (path) => openWithSystem(path),
+    confirm: async (text) => window.confirm(text),
+    resend: async (sessionId, text) => {
+      const send = composer.handOff().sendPrompt;
+      if (!send) throw new Error("sending is not connected");
+      await send(sessionId, { text, attachments: [] });
+    },
+  });
+  composer.connect({ suggestion: sessionDock.nextActions.suggestion });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -198,21 +214,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     images: createDaemonImageLoader(),
     transcript,
     composer,
-    sessionDock: createSessionDockStore({
-      client: agentApi,
-      clock: systemClock,
-      toast: showToast,
-      navigate: (path) => navigateInFrame(path),
-      setDraft: (sessionId, text) => composer.setSessionDraft(sessionId, { text, attachments: [] }),
-      download: downloadThroughLink(systemClock),
-      openFolder: (path) => openWithSystem(path),
-      confirm: async (text) => window.confirm(text),
-      resend: async (sessionId, text) => {
-        const send = composer.handOff().sendPrompt;
-        if (!send) throw new Error("sending is not connected");
-        await send(sessionId, { text, attachments: [] });
-      },
-    }),
+    sessionDock,
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),

@@ -19,6 +19,7 @@ import { InteractionActionsProvider } from "../sessions/dock/InteractionCard";
 import { commandTarget } from "../sessions/dock/SessionHeader";
 import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
 import { UsageRing } from "../sessions/dock/UsageRing";
+import { watchNextAction } from "../sessions/dock/watchNextAction";
 import { useSessionDock } from "../sessions/dock/sessionDockStore";
 import "./transcript.css";
 
@@ -63,6 +64,7 @@ export function SessionPage(props: SessionPageProps) {
   });
   onCleanup(() => setBranchHandler(null));
   watchRecovery(store);
+  watchNextAction(store);
 
   const waiting = createMemo(
     () =>
