@@ -18,7 +18,7 @@ import { setBranchHandler } from "./sessionActionsPort";
 import { InteractionActionsProvider } from "../sessions/dock/InteractionCard";
 import { commandTarget } from "../sessions/dock/SessionHeader";
 import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
-import { UsageRing } from "../sessions/dock/UsageRing";
+import { SessionDock } from "../sessions/dock/SessionDock";
 import { watchNextAction } from "../sessions/dock/watchNextAction";
 import { useSessionDock } from "../sessions/dock/sessionDockStore";
 import "./transcript.css";
@@ -148,9 +148,7 @@ export function SessionPage(props: SessionPageProps) {
             </Show>
           </div>
           <MessagePicker store={store} />
-          <div class="vask-session-dock">
-            <UsageRing store={store} />
-          </div>
+          <SessionDock store={store} />
         </div>
       </InteractionActionsProvider>
     </Show>
