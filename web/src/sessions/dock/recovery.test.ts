@@ -1,6 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguage } from "../../i18n";
+import { agentApi } from "../../services/agent";
 import { createFakeClock } from "../../test-support/fakeClock";
+import { useStandin } from "../../test-support/standin";
 import { errorCard } from "./errorCards";
 import { type RecoveryTarget, createErrorRecovery } from "./recovery";
 
@@ -144,6 +146,25 @@ describe("credential rotation", () => {
     // exhausted: a later quota error of the same provider asks no more
     await recovery.noteError(target, quota("e3"));
     expect(p.calls).toEqual(["acme", "acme"]);
+    expect(resent).toHaveLength(1);
+    expect(toasts.at(-1)).toBe("No other credential is left to try");
+  });
+});
+
+describe("credential rotation against the stand-in engine", () => {
+  const engine = useStandin("engine");
+
+  it("rotates to the provider's spare credential once, then reports none left", async () => {
+    window.__VASK_DESKTOP__ = { engineUrl: engine.url };
+    const { clock, target, resent } = session();
+    const toasts: string[] = [];
+    const recovery = createErrorRecovery({ client: agentApi, clock, toast: (text) => toasts.push(text) });
+    const quota = (id: string) => ({ id, kind: "providerQuota" as const, error: { providerId: "deepwell" } });
+    await recovery.noteError(target, quota("e1"));
+    expect(recovery.rotationState("s1")).toMatchObject({ rotations: 1, servingLabel: "backup", exhausted: false });
+    expect(resent).toHaveLength(1);
+    await recovery.noteError(target, quota("e2"));
+    expect(recovery.rotationState("s1")).toMatchObject({ rotations: 1, exhausted: true });
     expect(resent).toHaveLength(1);
     expect(toasts.at(-1)).toBe("No other credential is left to try");
   });
