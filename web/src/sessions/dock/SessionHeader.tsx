@@ -100,16 +100,30 @@ export function SessionHeader(props: { store: SessionStore }) {
               <Show when={list().length} fallback={<div>{t("session.branchListEmpty")}</div>}>
                 <For each={list()}>
                   {(message) => (
-                    <button
-                      type="button"
-                      role="menuitem"
-                      onClick={() => {
-                        setMenu(null);
-                        void commands.branch(target, message.id);
-                      }}
-                    >
-                      {message.preview}
-                    </button>
+                    <div class="vask-branch-entry">
+                      <button
+                        type="button"
+                        role="menuitem"
+                        title={t("session.branchTip")}
+                        onClick={() => {
+                          setMenu(null);
+                          void commands.branch(target, message.id);
+                        }}
+                      >
+                        {message.preview}
+                      </button>
+                      <button
+                        type="button"
+                        class="vask-rollback"
+                        title={t("session.rollbackTip")}
+                        onClick={() => {
+                          setMenu(null);
+                          void commands.rollback(target, message.id);
+                        }}
+                      >
+                        ↺
+                      </button>
+                    </div>
                   )}
                 </For>
               </Show>

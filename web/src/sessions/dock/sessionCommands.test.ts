@@ -76,6 +76,22 @@ describe("session commands", () => {
     expect(h.toasts[1]).toEqual(["error", "Branch failed：message not found"]);
   });
 
+  it("rolls back to a message: the engine drops what came after it, and a failure says why", async () => {
+    const h = harness();
+    const s = await sessionWithTurn("undo");
+    const [first] = await h.commands.branchMessages(s.id);
+    const before = await agentApi.getMessages(s.id, { limit: 30 });
+    await h.commands.rollback(s.target, first.id);
+    const after = await agentApi.getMessages(s.id, { limit: 30 });
+    expect(after.messages.length).toBeLessThan(before.messages.length);
+    expect(after.messages.at(-1).id).toBe(first.id);
+    await h.commands.rollback(s.target, "no-such-message");
+    expect(h.toasts).toEqual([
+      ["info", "Files rolled back"],
+      ["error", "Rollback failed：message not found"],
+    ]);
+  });
+
   it("hands off to the new session and opens it, but not while busy", async () => {
     const h = harness();
     const s = await sessionWithTurn("work");
