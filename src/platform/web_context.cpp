@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/downloads.hpp"
+
 namespace platform {
 namespace {
 WebKitWebContext* g_context = nullptr;
@@ -29,6 +31,7 @@ WebKitWebContext* init_web_context(const WebContextOptions& options) {
   g_context = webkit_web_context_new_with_website_data_manager(manager);
   webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_asset_protocol(g_context, options.app_scheme, options.app_host, options.assets);
+  guard_downloads(g_context);
   g_automation = options.automation;
   if (g_automation) {
     g_automation_name = options.automation_name;

@@ -9,6 +9,7 @@ import { ExtensionEventsProvider } from "../services/daemon/extensionEvents";
 import { AgentEventHubProvider } from "../sessions/eventHub";
 import { SessionManagerProvider } from "../sessions/sessionManager";
 import { SessionActionsProvider } from "../sessions/actions/sessionActions";
+import { SessionDockProvider } from "../sessions/dock/sessionDockStore";
 import { SettingsProvider } from "../settings/settingsStore";
 import { TranscriptProvider } from "../transcript/transcriptStore";
 import { VoiceProvider } from "../composer/voice/voiceStore";
@@ -45,7 +46,11 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                       <DesktopUpdateProvider value={props.stores.desktopUpdate}>
                                         <SessionActionsProvider value={props.stores.sessionActions}>
                                           <TimersProvider value={props.stores.timers}>
-                                            <HomeProvider value={props.stores.home}>{props.children}</HomeProvider>
+                                            <HomeProvider value={props.stores.home}>
+                                              <SessionDockProvider value={props.stores.sessionDock}>
+                                                {props.children}
+                                              </SessionDockProvider>
+                                            </HomeProvider>
                                           </TimersProvider>
                                         </SessionActionsProvider>
                                       </DesktopUpdateProvider>

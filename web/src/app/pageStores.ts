@@ -39,6 +39,8 @@ import { type AgentEventHub, createAgentEventHub } from "../sessions/eventHub";
 import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { type SessionActionsRegistry, createSessionActionsRegistry } from "../sessions/actions/sessionActions";
+import { type SessionDockStore, createSessionDockStore } from "../sessions/dock/sessionDockStore";
+import { downloadThroughLink } from "../sessions/dock/sessionCommands";
 import { systemClock } from "../shared/clock";
 import { navigateInFrame } from "../shell/frameNavigation";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
@@ -72,6 +74,7 @@ export interface PageStores {
   images: ImageLoader;
   transcript: TranscriptStore;
   composer: ComposerStore;
+  sessionDock: SessionDockStore;
   voice: VoiceStore;
   workspaces: WorkspaceStore;
   kernel: KernelCache;
@@ -209,6 +212,22 @@ export function createPageStores(signal: AbortSignal): PageStores {
     openSession: (sessionId) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: sessionId })),
   });
   const appUpdates = createAppUpdatesStore({ client: { searchMarket, installFromMarket }, clock: systemClock });
+  const sessionDock = createSessionDockStore({
+    client: agentApi,
+    clock: systemClock,
+    toast: showToast,
+    navigate: (path) => navigateInFrame(path),
+    setDraft: (sessionId, text) => composer.setSessionDraft(sessionId, { text, attachments: [] }),
+    download: downloadThroughLink(systemClock),
+    openFolder: (path) => openWithSystem(path),
+    confirm: async (text) => window.confirm(text),
+    resend: async (sessionId, text) => {
+      const send = composer.handOff().sendPrompt;
+      if (!send) throw new Error("sending is not connected");
+      await send(sessionId, { text, attachments: [] });
+    },
+  });
+  composer.connect({ suggestion: sessionDock.nextActions.suggestion });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -227,6 +246,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     transcript,
     sessionActions,
     composer,
+    sessionDock,
     voice: createVoiceStore({ client: agentApi, clock: systemClock, toast: showToast }),
     workspaces,
     kernel: createKernelCache({ readHealth: () => agentApi.health(), storage: sessionWebStorage }),

@@ -6,6 +6,8 @@ import type { Marker } from "../sessions/types";
 import { compactionSaved, jobDuration } from "./formats";
 import { MarkdownView } from "./markdown";
 import { cleanIrcMessage } from "./ircNotice";
+import { InteractionCard } from "../sessions/dock/InteractionCard";
+import { ErrorMarkerCard } from "../sessions/dock/ErrorMarkerCard";
 
 // Rows of timeline markers: compactions, commands, errors, interactions, model and mode changes,
 // notices, injected rules, branch summaries and kinds this interface does not know.
@@ -112,22 +114,13 @@ export function MarkerRow(props: { store: SessionStore; markerId: string; type: 
           }
           case "marker-command":
             return <div class="vask-marker vask-marker-command">{str(m().command) || str(m().name)}</div>;
-          case "marker-error": {
-            const error = m().error;
-            const text = isRecord(error) ? str(error.message) || JSON.stringify(error) : String(error ?? "");
-            return (
-              <div class="vask-marker vask-marker-error" role="alert">
-                {text}
-              </div>
-            );
-          }
+          case "marker-error":
+            return <ErrorMarkerCard store={props.store} marker={m()} />;
           case "marker-permission":
           case "marker-question": {
-            const interaction = props.store.useInteraction(str(m().requestId));
-            const request = () => interaction()?.request ?? {};
             return (
               <div class={`vask-marker vask-${props.type}`}>
-                {str(request().title) || str(request().question) || str(request().tool) || str(m().requestId)}
+                <InteractionCard store={props.store} requestId={str(m().requestId)} />
               </div>
             );
           }

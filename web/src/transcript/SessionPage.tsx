@@ -16,6 +16,13 @@ import {
   timerSessionCard,
 } from "./laterParts";
 import { watchViewed } from "./viewedCheck";
+import { setBranchHandler } from "./sessionActionsPort";
+import { InteractionActionsProvider } from "../sessions/dock/InteractionCard";
+import { commandTarget } from "../sessions/dock/SessionHeader";
+import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
+import { SessionDock } from "../sessions/dock/SessionDock";
+import { watchNextAction } from "../sessions/dock/watchNextAction";
+import { useSessionDock } from "../sessions/dock/sessionDockStore";
 import "./transcript.css";
 
 // A session's page: it leases the session's store while shown, and draws the status line and the
@@ -43,7 +50,24 @@ export function SessionPage(props: SessionPageProps) {
   onCleanup(() => lease.release());
   const store = lease.store;
   const rows = transcriptRows(store);
+  const dock = useSessionDock();
   let content!: HTMLDivElement;
+  // Follow-up questions of a multi-choice answer in progress are answered as they arrive.
+  onCleanup(
+    store.tapEvents((event) => {
+      if (event.type !== "question.requested") return;
+      const data = event.data;
+      const request =
+        data.request && typeof data.request === "object" ? { requestId: data.requestId, ...data.request } : data;
+      void dock.interactions.noteQuestion(request);
+    }),
+  );
+  setBranchHandler((sessionId, messageId) => {
+    if (sessionId === store.sessionId) void dock.commands.branch(commandTarget(store), messageId);
+  });
+  onCleanup(() => setBranchHandler(null));
+  watchRecovery(store);
+  watchNextAction(store);
 
   const waiting = createMemo(
     () =>
@@ -77,56 +101,61 @@ export function SessionPage(props: SessionPageProps) {
 
   return (
     <Show when={!receptionOfOther(store, props.accountId)}>
-      <div class="vask-session-page" data-session-id={store.sessionId}>
-        {showSessionHeader(store)}
-        <div class="vask-session-status">
-          <span role="status">
-            <Show when={store.syncing()}>{t("session.syncing")}</Show>
-            <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
-          </span>
-          <button
-            type="button"
-            class="vask-verbosity"
-            data-verbosity={store.verbosity()}
-            title={
-              store.verbosity() === "collapsed" ? t("session.verbosityCollapsedTip") : t("session.verbosityExpandedTip")
-            }
-            onClick={() => store.setVerbosity(store.verbosity() === "collapsed" ? "expanded" : "collapsed")}
-          >
-            {store.verbosity() === "collapsed" ? "☰" : "≡"}
-          </button>
-          <Show when={store.verbosity() === "collapsed" && !store.expandAllGroups()}>
-            <button type="button" class="vask-expand-all" onClick={() => store.expandAll()}>
-              {t("session.expandAll")}
+      <InteractionActionsProvider value={dock.interactions}>
+        <div class="vask-session-page" data-session-id={store.sessionId}>
+          {showSessionHeader(store)}
+          <div class="vask-session-status">
+            <span role="status">
+              <Show when={store.syncing()}>{t("session.syncing")}</Show>
+              <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
+            </span>
+            <button
+              type="button"
+              class="vask-verbosity"
+              data-verbosity={store.verbosity()}
+              title={
+                store.verbosity() === "collapsed"
+                  ? t("session.verbosityCollapsedTip")
+                  : t("session.verbosityExpandedTip")
+              }
+              onClick={() => store.setVerbosity(store.verbosity() === "collapsed" ? "expanded" : "collapsed")}
+            >
+              {store.verbosity() === "collapsed" ? "☰" : "≡"}
             </button>
-          </Show>
+            <Show when={store.verbosity() === "collapsed" && !store.expandAllGroups()}>
+              <button type="button" class="vask-expand-all" onClick={() => store.expandAll()}>
+                {t("session.expandAll")}
+              </button>
+            </Show>
+          </div>
+          {timerSessionCard(store)}
+          <div class="vask-session-content" ref={content}>
+            <Show
+              when={isFriend() && receptionPanel(store)}
+              fallback={
+                <>
+                  <Show when={empty()}>
+                    <div class="vask-session-empty">{t("session.empty")}</div>
+                  </Show>
+                  <TranscriptActionsProvider value={sessionActions.transcriptActions(store.sessionId)}>
+                    <TranscriptList
+                      store={store}
+                      rows={rows}
+                      waiting={waiting()}
+                      renderRow={(row) => <RowView row={row} store={store} />}
+                      registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
+                    />
+                  </TranscriptActionsProvider>
+                </>
+              }
+            >
+              {(panel) => panel()}
+            </Show>
+          </div>
+          <MessagePicker store={store} />
+          <SessionDock store={store} />
         </div>
-        {timerSessionCard(store)}
-        <div class="vask-session-content" ref={content}>
-          <Show
-            when={isFriend() && receptionPanel(store)}
-            fallback={
-              <>
-                <Show when={empty()}>
-                  <div class="vask-session-empty">{t("session.empty")}</div>
-                </Show>
-                <TranscriptActionsProvider value={sessionActions.transcriptActions(store.sessionId)}>
-                  <TranscriptList
-                    store={store}
-                    rows={rows}
-                    waiting={waiting()}
-                    renderRow={(row) => <RowView row={row} store={store} />}
-                    registerJump={(jump) => registerMessageJump(store.sessionId, jump)}
-                  />
-                </TranscriptActionsProvider>
-              </>
-            }
-          >
-            {(panel) => panel()}
-          </Show>
-        </div>
-        <MessagePicker store={store} />
-      </div>
+      </InteractionActionsProvider>
     </Show>
   );
 }

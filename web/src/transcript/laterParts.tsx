@@ -1,6 +1,7 @@
 import { type JSX, createSignal } from "solid-js";
 import type { SessionStore } from "../sessions/sessionStore";
 import { TimerSessionCard } from "../timers/TimerSessionCard";
+import { SessionHeader } from "../sessions/dock/SessionHeader";
 
 // Where the session page meets screens built elsewhere: the header with the session actions, the
 // timer card, the reception panel, the home activity's viewed notice and the message picker's
@@ -11,11 +12,7 @@ export const SESSION_VIEWED_EVENT = "vask-session-viewed";
 
 /** The session's header; the session actions join it. */
 export function showSessionHeader(store: SessionStore): JSX.Element {
-  return (
-    <header class="vask-session-header">
-      <h1 class="vask-session-title">{store.title()}</h1>
-    </header>
-  );
+  return <SessionHeader store={store} />;
 }
 
 /** The card of the timer that started the session, when one did. */

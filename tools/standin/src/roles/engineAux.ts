@@ -43,6 +43,8 @@ export function registerEngineAux(service: Service) {
       return ok({ text: at >= 0 ? continuation(user.slice(at + TYPED.length)) : "" });
     }
     if (task === "polish" && user.startsWith(POLISH)) return ok({ text: polished(user) });
+    // The next-action task answers as models tend to: a fenced JSON list amid prose.
+    if (task === "nextActions") return ok({ text: '好的，建议：\n```json\n["运行测试确认修复", "提交改动"]\n```' });
     return ok({ text: "。" });
   }
 

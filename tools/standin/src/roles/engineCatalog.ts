@@ -186,9 +186,13 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     "/agent/providers/:providerId/apikey-pool/:keyId",
     (req, { keyId }) => ((key(keyId).label = text(objectBody(req), "label")), pool()),
   );
-  route("POST", "/agent/providers/:providerId/credential-rotation", () =>
-    ok({ rotated: true, serving: { label: "main" }, reason: "exhausted" }),
-  );
+  // Each provider has one spare credential: the first rotation moves to it, later ones find none.
+  const rotatedProviders = new Set<string>();
+  route("POST", "/agent/providers/:providerId/credential-rotation", (_req, { providerId }) => {
+    if (rotatedProviders.has(providerId)) return ok({ rotated: false, reason: "exhausted" });
+    rotatedProviders.add(providerId);
+    return ok({ rotated: true, serving: { label: "backup" } });
+  });
   route("GET", "/agent/providers/:providerId/credential-rotation/history", () =>
     ok({ records: [{ ts: Date.now() - 3_600_000, from: "backup", to: "main" }] }),
   );
