@@ -28,6 +28,13 @@ const sessionsCreated = async () =>
   (await standins.control("engine", "GET", "requests")).filter(
     (r) => r.method === "POST" && r.path === "/agent/sessions",
   ).length;
+// The context's clock moves each page's clock in turn, so one long step lets the page moved first
+// run far ahead of the other: it would see the other window's lease go stale although that window
+// renews it on time. Short steps keep the two pages' clocks within a second of each other.
+async function advance(profile, ms) {
+  for (let left = ms; left > 0; left -= 1_000) await profile.context.clock.runFor(Math.min(1_000, left));
+}
+
 const lease = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("vask:timers-leader") ?? "null"));
 
 /** A profile whose windows share one clock, installed at `time` and running. */
@@ -61,10 +68,10 @@ describe("timers", () => {
       await eventually(async () => (await lease(first))?.owner);
       const leader = (await lease(first)).owner;
       const second = await open();
-      await profile.context.clock.runFor(60_000);
+      await advance(profile, 60_000);
       await eventually(async () => (await reports()).some((r) => r.run.status === "running"));
       // Let the other window's ticks pass too before counting.
-      await profile.context.clock.runFor(60_000);
+      await advance(profile, 60_000);
       assert.deepEqual(
         (await reports()).filter((r) => r.run.status === "running").map((r) => [r.run.slotId, r.answered]),
         [[`tm_e2e1:${now + 45_000}`, 200]],
