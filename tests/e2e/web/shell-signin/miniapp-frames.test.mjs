@@ -193,8 +193,9 @@ test("the probe's frame in the shell: origins, secure context, no script API, re
   });
 
   // (g) A frame never gets the microphone: WebKit refuses it before the shell is asked. The same
-  // page in a frame that allows the microphone gets past that refusal and fails only for want of a
-  // device under Xvfb, so the refusal is the missing "microphone", not the machine.
+  // page in a frame that allows the microphone gets past that refusal (under automation WebKit's
+  // mock devices may even record, or there is no device to open), so the refusal is the missing
+  // "microphone", not the machine.
   const microphone = await probeAsks("microphone", "microphone");
   assert.equal(microphone.data.error, "NotAllowedError");
   await here(async (src) => {
@@ -210,5 +211,5 @@ test("the probe's frame in the shell: origins, secure context, no script API, re
     await here(async () => document.getElementById("microphone").click());
     return until(() => window.__probe.received.find((m) => m.data?.type === "microphone"));
   });
-  assert.equal(allowed.data.error, "OverconstrainedError");
+  assert.notEqual(allowed.data.error, "NotAllowedError", JSON.stringify(allowed.data));
 });

@@ -364,7 +364,7 @@ describe("the timer form's recipes and workspace", () => {
     byText(zh["timer.form.profileDelete"], ".vask-timer-profile-row button").click();
     await vi.waitFor(async () => expect(await timersApi.profiles()).toEqual([]));
     await vi.waitFor(() => expect(profileSelect().value).toBe(""));
-    expect(document.querySelector(".vask-timer-profile-row")).toBeNull();
+    await vi.waitFor(() => expect(document.querySelector(".vask-timer-profile-row")).toBeNull());
   });
 
   it.each([
