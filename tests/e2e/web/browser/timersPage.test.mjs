@@ -103,7 +103,8 @@ describe("timers page", () => {
     try {
       await page.getByText("定时器服务暂不可达（daemon 未运行）").waitFor();
       await standins.control("daemon", "DELETE", "faults");
-      await button(page, "重试").click();
+      // The home under the page may show a retry of its own (the memory banner): take the page's.
+      await button(page.getByRole("region", { name: "定时任务" }), "重试").click();
       await page.locator(".vask-timer-card", { hasText: "回来" }).waitFor();
     } finally {
       await standins.control("daemon", "DELETE", "faults");
