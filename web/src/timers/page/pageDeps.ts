@@ -1,6 +1,5 @@
 import type { ModelCatalogue } from "../../models/catalogue";
-import { invokeDesktop } from "../../native/bridge";
-import { DESKTOP_COMMANDS } from "../../native/commands";
+import { pickWorkspaceFolderOutcome } from "../../native/operations";
 import { agentApi } from "../../services/agent";
 import { navigateInFrame } from "../../shell/frameNavigation";
 import { systemClock } from "../../shared/clock";
@@ -8,19 +7,13 @@ import type { WorkspaceStore } from "../../workspaces/workspaceStore";
 import type { FolderPick, TimersPageDeps } from "./types";
 
 /**
- * The shell's folder picker, telling a cancel apart from having no picker: a cancel keeps the
- * field as it is, while no shell or a failed picker sends the user to the in-page browser.
+ * The shell's folder picker in the page's terms: a cancel keeps the field as it is, while no shell
+ * or a failed picker sends the user to the in-page browser.
  */
 export async function pickFolderInShell(current: string): Promise<FolderPick> {
-  const call = invokeDesktop(DESKTOP_COMMANDS.desktopPickWorkspaceFolder, { current: current || null });
-  if (!call) return "unavailable";
-  try {
-    const chosen = await call;
-    return typeof chosen === "string" && chosen ? { path: chosen } : "cancelled";
-  } catch (error) {
-    console.error("[VaskDesktop] failed to pick workspace folder", error);
-    return "unavailable";
-  }
+  const outcome = await pickWorkspaceFolderOutcome(current || null);
+  if (outcome.kind === "picked") return { path: outcome.path };
+  return outcome.kind === "cancelled" ? "cancelled" : "unavailable";
 }
 
 /** The page's links to the window: the window's model catalogue and workspace store, the engine, the frame. */
