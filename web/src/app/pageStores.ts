@@ -40,9 +40,10 @@ import { createModelSpeedRecord } from "../sessions/modelSpeed";
 import { type SessionManager, createSessionManager } from "../sessions/sessionManager";
 import { type SessionActionsRegistry, createSessionActionsRegistry } from "../sessions/actions/sessionActions";
 import { type SessionDockStore, createSessionDockStore } from "../sessions/dock/sessionDockStore";
-import { downloadThroughLink } from "../sessions/dock/sessionCommands";
+import { commandTarget, downloadThroughLink } from "../sessions/dock/sessionCommands";
 import { systemClock } from "../shared/clock";
 import { navigateInFrame } from "../shell/frameNavigation";
+import { openMessagePicker } from "../transcript/laterParts";
 import { type TranscriptStore, createTranscriptStore } from "../transcript/transcriptStore";
 import { showToast } from "../ui/toast";
 import { type VoiceStore, createVoiceStore } from "../composer/voice/voiceStore";
@@ -226,6 +227,14 @@ export function createPageStores(signal: AbortSignal): PageStores {
       if (!send) throw new Error("sending is not connected");
       await send(sessionId, { text, attachments: [] });
     },
+  });
+  // The header's commands carry out the slash actions that need a session's own screens.
+  sessionActions.handleSlash({
+    handoff: (sessionId, argument) => {
+      const store = sessions.peek(sessionId);
+      if (store) void sessionDock.commands.handoff(commandTarget(store), argument, true);
+    },
+    branch: (sessionId) => openMessagePicker(sessionId),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
   return {

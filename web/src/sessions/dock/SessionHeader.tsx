@@ -1,21 +1,11 @@
 import { For, Show, createSignal, onCleanup } from "solid-js";
 import { t } from "../../i18n";
 import type { SessionStore } from "../sessionStore";
-import type { BranchMessage, CommandTarget } from "./sessionCommands";
+import { type BranchMessage, commandTarget } from "./sessionCommands";
 import { useSessionDock } from "./sessionDockStore";
 
 // The session's header: its title (double-click to rename), the branch list and the more menu
 // with export, handoff, open folder, the session's info and delete.
-
-export function commandTarget(store: SessionStore): CommandTarget {
-  return {
-    sessionId: store.sessionId,
-    title: store.title,
-    busy: store.busy,
-    workspace: store.workspace,
-    reload: () => store.loadInitial(),
-  };
-}
 
 export function SessionHeader(props: { store: SessionStore }) {
   const { commands } = useSessionDock();

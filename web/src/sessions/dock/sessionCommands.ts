@@ -2,6 +2,7 @@ import { t } from "../../i18n";
 import { branchPrefillText } from "../../services/agent/errors";
 import { isRecord } from "../../shared/json";
 import type { Clock } from "../../shared/clock";
+import type { SessionStore } from "../sessionStore";
 
 // The session-level commands of the header and the slash actions: branch, file rollback, handoff,
 // export, rename, delete and opening the workspace folder. Each reports its outcome as a toast.
@@ -40,6 +41,17 @@ export interface CommandTarget {
   workspace(): string | undefined;
   /** Reads the session again from the engine after it changed there. */
   reload(): Promise<unknown>;
+}
+
+/** A session store as the commands see it. */
+export function commandTarget(store: SessionStore): CommandTarget {
+  return {
+    sessionId: store.sessionId,
+    title: store.title,
+    busy: store.busy,
+    workspace: store.workspace,
+    reload: () => store.loadInitial(),
+  };
 }
 
 export interface BranchMessage {
