@@ -40,22 +40,31 @@ describe("in-app splash", () => {
     expect(host().querySelector(".vask-startup-splash")).toBeNull();
   });
 
-  it("takes over a running preload splash: waits for it (a rejection counts), marks it seen and removes it", async () => {
-    const layer = document.createElement("div");
-    layer.id = "vask-preload-splash";
-    document.body.append(layer);
-    let fail!: (e: unknown) => void;
-    window.__VASK_STARTUP_VIDEO_PROMISE__ = new Promise<void>((_, reject) => (fail = reject));
-    const onDone = vi.fn();
-    mount(onDone);
-    expect(host().querySelector(".vask-startup-splash")).toBeNull();
-    await Promise.resolve();
-    expect(onDone).not.toHaveBeenCalled();
-    fail(new Error("clip broke"));
-    await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
-    expect(document.getElementById("vask-preload-splash")).toBeNull();
-    expect(localStorage.getItem(STARTUP_SPLASH_SEEN_KEY)).toBe("1");
-  });
+  // The preload splash writes its seen mark when it starts to exit; an interface that mounts after
+  // that (a slow start) must still wait for it and take it away.
+  it.each([
+    ["", false],
+    [", also when it has already marked itself seen", true],
+  ])(
+    "takes over a running preload splash: waits for it (a rejection counts), marks it seen and removes it%s",
+    async (_name, seen) => {
+      if (seen) localStorage.setItem(STARTUP_SPLASH_SEEN_KEY, "1");
+      const layer = document.createElement("div");
+      layer.id = "vask-preload-splash";
+      document.body.append(layer);
+      let fail!: (e: unknown) => void;
+      window.__VASK_STARTUP_VIDEO_PROMISE__ = new Promise<void>((_, reject) => (fail = reject));
+      const onDone = vi.fn();
+      mount(onDone);
+      expect(host().querySelector(".vask-startup-splash")).toBeNull();
+      await Promise.resolve();
+      expect(onDone).not.toHaveBeenCalled();
+      fail(new Error("clip broke"));
+      await vi.waitFor(() => expect(onDone).toHaveBeenCalledTimes(1));
+      expect(document.getElementById("vask-preload-splash")).toBeNull();
+      expect(localStorage.getItem(STARTUP_SPLASH_SEEN_KEY)).toBe("1");
+    },
+  );
 
   it("without a preload splash plays its own clip, and ends by the limit when it never loads", async () => {
     vi.useFakeTimers();

@@ -10,11 +10,7 @@ import {
 } from "./startupVideo";
 
 function startsDone(): boolean {
-  return (
-    new URLSearchParams(window.location.search).has("error") ||
-    window.__VASK_STARTUP_VIDEO_SKIPPED__ === true ||
-    splashAlreadySeen()
-  );
+  return window.__VASK_STARTUP_VIDEO_SKIPPED__ === true || splashAlreadySeen();
 }
 
 /**
@@ -26,7 +22,12 @@ export function InAppSplash(props: { onDone: () => void }) {
   const pending = window.__VASK_STARTUP_VIDEO_PROMISE__;
   const [ready, setReady] = createSignal(false);
   const [exiting, setExiting] = createSignal(false);
-  const mode = startsDone() ? "done" : preload && pending ? "preload" : "own";
+  // A preload splash still on screen is followed to its end even when it has already written its
+  // "seen" mark (the interface can mount after the splash's limit on a slow start): only its end
+  // removes it.
+  const preloadRunning = Boolean(preload && pending) && window.__VASK_STARTUP_VIDEO_SKIPPED__ !== true;
+  const failedBoot = new URLSearchParams(window.location.search).has("error");
+  const mode = failedBoot ? "done" : preloadRunning ? "preload" : startsDone() ? "done" : "own";
   const own = mode === "own" ? (window.__VASK_STARTUP_VIDEO_SRC__ ?? chooseStartupVideo()) : undefined;
   let video: HTMLVideoElement | undefined;
   let finished = false;
@@ -59,6 +60,7 @@ export function InAppSplash(props: { onDone: () => void }) {
 
   onMount(() => {
     if (mode === "done") {
+      preload?.remove();
       props.onDone();
       return;
     }
