@@ -1,24 +1,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { startEngine } from "./engineTestKit.js";
+import { type WavFormat, wavFile } from "./wav.js";
 
-function wav(seconds: number, fields: Partial<Record<"rate" | "channels" | "bits" | "format", number>> = {}) {
-  const { rate = 16_000, channels = 1, bits = 16, format = 1 } = fields;
-  const data = Buffer.alloc(Math.round(seconds * rate) * channels * (bits / 8));
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "latin1");
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVEfmt ", 8, "latin1");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(format, 20);
-  header.writeUInt16LE(channels, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE((rate * channels * bits) / 8, 28);
-  header.writeUInt16LE((channels * bits) / 8, 32);
-  header.writeUInt16LE(bits, 34);
-  header.write("data", 36, "latin1");
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+function wav(seconds: number, fields: Partial<WavFormat> = {}) {
+  const { rate = 16_000, channels = 1, bits = 16 } = fields;
+  return wavFile(Buffer.alloc(Math.round(seconds * rate) * channels * (bits / 8)), fields);
 }
 
 test("the recogniser answers a 16 kHz mono 16-bit WAV with its length and refuses anything else", async () => {

@@ -9,6 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { pcm16Wav } from "../../../../tools/standin/dist/wav.js";
 import { buildPage } from "../../support/build-page.mjs";
 import { launchProfile, startStandins, useStandins } from "./support.mjs";
 
@@ -17,28 +18,9 @@ const RATE = 48_000;
 /** A 16-bit mono WAV of tone ("S") and silence ("_") in tenths of a second. */
 function speechWav(pattern) {
   const tenth = RATE / 10;
-  const data = Buffer.alloc(pattern.length * tenth * 2);
-  [...pattern].forEach((c, t) => {
-    if (c !== "S") return;
-    for (let i = 0; i < tenth; i++) {
-      const n = t * tenth + i;
-      data.writeInt16LE(Math.round(9000 * Math.sin((2 * Math.PI * 300 * n) / RATE)), n * 2);
-    }
-  });
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "latin1");
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVEfmt ", 8, "latin1");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36, "latin1");
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return pcm16Wav(pattern.length * tenth, RATE, (n) =>
+    pattern[Math.floor(n / tenth)] === "S" ? 9000 * Math.sin((2 * Math.PI * 300 * n) / RATE) : 0,
+  );
 }
 
 const work = mkdtempSync(path.join(tmpdir(), "vask-voice-"));

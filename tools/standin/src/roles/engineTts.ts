@@ -1,5 +1,6 @@
 import { HttpError, type Reply } from "../service.js";
 import { type AgentRoute, type Json, objectBody, ok, text } from "./engineAgentKit.js";
+import { pcm16Wav } from "../wav.js";
 
 // The auxiliary model's completions and the voice: a "ttsDigest" condenses what it is given into a
 // few sentences; speech streams as lines, each "data:" line carrying one self-contained WAV chunk
@@ -12,22 +13,7 @@ const SENTENCE = /[^。！？!?；;\n]+[。！？!?；;]?/g;
 /** A WAV of a quiet tone, `ms` long: enough for an audio element or a decoder to play. */
 export function toneWav(ms: number): Buffer {
   const samples = Math.max(1, Math.round((SAMPLE_RATE * ms) / 1000));
-  const data = Buffer.alloc(samples * 2);
-  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(800 * Math.sin((2 * Math.PI * 440 * i) / SAMPLE_RATE)), i * 2);
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "latin1");
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVEfmt ", 8, "latin1");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(SAMPLE_RATE, 24);
-  header.writeUInt32LE(SAMPLE_RATE * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36, "latin1");
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return pcm16Wav(samples, SAMPLE_RATE, (i) => 800 * Math.sin((2 * Math.PI * 440 * i) / SAMPLE_RATE));
 }
 
 function plain(markdown: string): string {
