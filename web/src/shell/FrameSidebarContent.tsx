@@ -10,7 +10,7 @@ export function FrameSidebarContent(props: { frame: () => HTMLElement | undefine
   // The button offers the update the notice found, and steps aside while one is being installed.
   const offeredUpdate = () => {
     const offered = update.offeredUpdate();
-    return offered && { version: offered.version, installing: update.busy() };
+    return offered && { version: offered.version, installing: update.installing() };
   };
   return (
     <SessionsSidebar

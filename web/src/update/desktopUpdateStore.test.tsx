@@ -194,6 +194,18 @@ describe("manual check", () => {
     expect(store.busy()).toBe(false);
   });
 
+  it("a check is not an install: the frame's update button stays while one runs", async () => {
+    let answer!: (value: DesktopUpdateCheck) => void;
+    answers.desktop_check_update = () => new Promise((resolve) => (answer = resolve));
+    const checking = store.check(true);
+    await flush();
+    expect(store.busy()).toBe(true);
+    expect(store.installing()).toBe(false);
+    answer(available);
+    await checking;
+    expect(store.installing()).toBe(false);
+  });
+
   it("skipping writes the version and forgets the offer", async () => {
     await requestCheck();
     store.skip();
@@ -207,6 +219,7 @@ describe("install", () => {
   it("follows the events: size without total, percentage with it, installing, then an error", async () => {
     store.primary();
     await flush();
+    expect(store.installing()).toBe(true);
     expect(store.notice()).toMatchObject({
       title: "正在下载更新",
       message: "准备下载更新包...",
@@ -248,6 +261,7 @@ describe("install", () => {
       secondaryLabel: "稍后",
     });
     expect(store.busy()).toBe(false);
+    expect(store.installing()).toBe(false);
   });
 
   it("a rejected install shows 重试, enabled", async () => {

@@ -55,6 +55,8 @@ export interface DesktopUpdateStore {
   notice(): DesktopUpdateNoticeModel | null;
   offeredUpdate(): DesktopUpdateInfo | null;
   busy(): boolean;
+  /** True from an install's start until it ends, fails or is cancelled (not during a check). */
+  installing(): boolean;
   /** Downloaded ÷ total in percent with fractions, or null. */
   progress(): number | null;
   /** The whole percentage the notice's bar shows, or null. */
@@ -93,6 +95,7 @@ export function createDesktopUpdateStore(deps: DesktopUpdateDeps): DesktopUpdate
   const [notice, setNotice] = createSignal<DesktopUpdateNoticeModel | null>(null);
   const [offeredUpdate, setOffered] = createSignal<DesktopUpdateInfo | null>(null);
   const [busy, setBusy] = createSignal(false);
+  const [installing, setInstalling] = createSignal(false);
   const [progress, setProgress] = createSignal<number | null>(null);
   const [progressBar, setProgressBar] = createSignal<number | null>(null);
   const [autoChecking, setAutoChecking] = createSignal(false);
@@ -109,6 +112,7 @@ export function createDesktopUpdateStore(deps: DesktopUpdateDeps): DesktopUpdate
     clearProgress();
     downloading = false;
     silent = false;
+    setInstalling(false);
   };
   const current = (answer: DesktopUpdateCheck) => answer.update?.currentVersion || answer.currentVersion || "未知";
 
@@ -179,6 +183,7 @@ export function createDesktopUpdateStore(deps: DesktopUpdateDeps): DesktopUpdate
   async function install(quiet: boolean): Promise<void> {
     if (busy()) return;
     setBusy(true);
+    setInstalling(true);
     silent = quiet;
     setOffered(null);
     downloading = true;
@@ -239,6 +244,7 @@ export function createDesktopUpdateStore(deps: DesktopUpdateDeps): DesktopUpdate
     setNotice(null);
     clearProgress();
     downloading = false;
+    setInstalling(false);
     setBusy(false);
   }
 
@@ -338,6 +344,7 @@ export function createDesktopUpdateStore(deps: DesktopUpdateDeps): DesktopUpdate
     notice,
     offeredUpdate,
     busy,
+    installing,
     progress,
     progressBar,
     mount,
