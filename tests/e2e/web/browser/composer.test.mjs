@@ -3,28 +3,17 @@
 // files still on their way, on a test-only page (see ../composer-harness) whose actions are
 // recorded; and the composer under a session in the built interface.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, beforeEach, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, serveHarness, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 const MiB = 1024 * 1024;
 let standins;
-let built;
 let harness;
 let profile;
 let page;
 
 before(async () => {
-  built = await buildPage(
-    fileURLToPath(new URL("../composer-harness/", import.meta.url)),
-    mkdtempSync(path.join(tmpdir(), "vask-composer-harness-")),
-  );
-  harness = await serveStatic(built.dir);
+  harness = await serveHarness("composer-harness");
   standins = await startStandins({ VASK_ENGINE_CORS_ORIGINS: harness.url });
   await signInAtDaemon(standins);
   profile = await launchProfile();
@@ -35,7 +24,6 @@ after(async () => {
   await profile?.close();
   await standins?.stop();
   await harness?.close();
-  if (built) rmSync(built.dir, { recursive: true, force: true });
 });
 
 const input = () => page.locator(".vask-composer-input textarea");

@@ -5,32 +5,18 @@
 // allow. (A page answered by request interception would count as public to Chromium and be refused
 // the loopback services.)
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, serveHarness, startStandins, useStandins } from "./support.mjs";
 
 let standins;
-let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../events-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-events-harness-")),
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("events-harness");
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_ENGINE_CORS_ORIGINS: harness.url });
 });
 after(async () => {
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 async function harnessPage({ clock = false } = {}) {

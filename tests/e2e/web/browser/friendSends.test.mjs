@@ -3,43 +3,27 @@
 // (../friend-sends-harness) served from its own loopback server, whose origin the daemon allows.
 import assert from "node:assert/strict";
 import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { eventually } from "../../support/wait.mjs";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins } from "./support.mjs";
+import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
 
 // A new account: the stand-in greets it with a friend whose shared device takes its sends.
 const OWNER = "1000321";
 const SEEDED_FRIEND = "20001";
 let standins;
-let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../friend-sends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("friend-sends-harness");
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
   for (const [url, user] of [
     [standins.daemonUrl, OWNER],
     [standins.peerDaemonUrl, SEEDED_FRIEND],
-  ]) {
-    const { url: loginPage } = await fetch(`${url}/auth/login`, { method: "POST", body: "{}" }).then((r) => r.json());
-    assert.equal((await fetch(`${loginPage}&user=${user}`)).status, 200);
-  }
+  ])
+    await signInAs(url, user);
 });
 after(async () => {
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 /** A harness page of `profile` pointed at a desktop's daemon, signed in as that desktop's account. */

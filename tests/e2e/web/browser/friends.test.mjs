@@ -3,45 +3,29 @@
 // web/src (see ../friends-harness) is served from its own loopback server, whose origin the
 // stand-ins are told to allow.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins } from "./support.mjs";
+import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
 
 let standins;
-let harnessDir;
 let harness;
 const profiles = [];
 
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../friends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")),
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("friends-harness");
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
   for (const [url, user] of [
     [standins.daemonUrl, A],
     [standins.peerDaemonUrl, B],
-  ]) {
-    const { url: loginPage } = await fetch(`${url}/auth/login`, { method: "POST", body: "{}" }).then((r) => r.json());
-    assert.equal((await fetch(`${loginPage}&user=${user}`)).status, 200);
-  }
+  ])
+    await signInAs(url, user);
 });
 after(async () => {
   for (const profile of profiles) await profile.close();
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 /** A profile whose page talks to one desktop's daemon, signed in as that desktop's account. */

@@ -4,31 +4,19 @@
 // its own style sheet. The view is mounted on a test-only page (see ../markdown-harness) until the
 // session page uses it; the same build shows what the page's entry loads before anything is drawn.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
 import { eventually } from "../../support/wait.mjs";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
 
 let standins;
-let built;
 let harness;
 before(async () => {
-  built = await buildPage(
-    fileURLToPath(new URL("../markdown-harness/", import.meta.url)),
-    mkdtempSync(path.join(tmpdir(), "vask-markdown-harness-")),
-  );
-  harness = await serveStatic(built.dir);
+  harness = await serveHarness("markdown-harness");
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });
 after(async () => {
   await standins?.stop();
   await harness?.close();
-  if (built) rmSync(built.dir, { recursive: true, force: true });
 });
 
 const HEAVY = /node_modules\/(katex|shiki|@shikijs|mermaid)\//;
@@ -47,11 +35,11 @@ function modulesFrom(chunks, start, follow) {
 }
 
 test("the entry and its static imports hold none of the highlighter, the diagram renderer and the math typesetter", () => {
-  const entry = built.chunks.find((chunk) => chunk.isEntry);
+  const entry = harness.chunks.find((chunk) => chunk.isEntry);
   const heavy = (ids) => [...new Set(ids.filter((id) => HEAVY.test(id)).map((id) => HEAVY.exec(id)[1]))].sort();
-  assert.deepEqual(heavy(modulesFrom(built.chunks, entry, (chunk) => chunk.imports)), []);
+  assert.deepEqual(heavy(modulesFrom(harness.chunks, entry, (chunk) => chunk.imports)), []);
   // ...while the page can still reach all three, on demand
-  const reachable = modulesFrom(built.chunks, entry, (chunk) => [...chunk.imports, ...chunk.dynamicImports]);
+  const reachable = modulesFrom(harness.chunks, entry, (chunk) => [...chunk.imports, ...chunk.dynamicImports]);
   assert.deepEqual(heavy(reachable), ["@shikijs", "katex", "mermaid", "shiki"]);
 });
 

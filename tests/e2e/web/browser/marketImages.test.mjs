@@ -1,30 +1,17 @@
 // Marketplace images and app icons in Chromium, fetched through the stand-in daemon: a real
 // decode decides "loaded" or "failed", and an icon that does not decode gives way to the glyph.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
 
 const MARKET = "https://market.vask.invalid/api/plugins";
-let harnessDir;
 let harness;
 let standins;
 let profile;
 let page;
 
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../market-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-market-harness-")),
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("market-harness");
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
   profile = await launchProfile();
   page = profile.context.pages()[0] ?? (await profile.context.newPage());
@@ -36,7 +23,6 @@ after(async () => {
   await profile?.close();
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 /** The image's settled state once it leaves "loading", with what it shows. */

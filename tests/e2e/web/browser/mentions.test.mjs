@@ -3,40 +3,25 @@
 // only the name, Backspace takes the whole mention and copying gives the raw link. The input is
 // mounted on a test-only page (see ../mentions-harness) until the composer uses it.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins } from "./support.mjs";
+import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
 
 const ACCOUNT = "1000042";
 const LINK = "[@林知夏](vask-friend://20001)";
 
 let standins;
-let built;
 let harness;
 before(async () => {
-  built = await buildPage(
-    fileURLToPath(new URL("../mentions-harness/", import.meta.url)),
-    mkdtempSync(path.join(tmpdir(), "vask-mentions-harness-")),
-  );
-  harness = await serveStatic(built.dir);
+  harness = await serveHarness("mentions-harness");
   standins = await startStandins({
     VASK_DAEMON_ALLOWED_ORIGINS: harness.url,
     VASK_ENGINE_CORS_ORIGINS: harness.url,
   });
-  const { url: loginPage } = await fetch(`${standins.daemonUrl}/auth/login`, { method: "POST", body: "{}" }).then((r) =>
-    r.json(),
-  );
-  assert.equal((await fetch(`${loginPage}&user=${ACCOUNT}`)).status, 200);
+  await signInAs(standins.daemonUrl, ACCOUNT);
 });
 after(async () => {
   await standins?.stop();
   await harness?.close();
-  if (built) rmSync(built.dir, { recursive: true, force: true });
 });
 
 test("@ picks a friend, Backspace removes the whole mention, copy gives the raw link", async () => {

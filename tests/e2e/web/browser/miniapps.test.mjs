@@ -3,33 +3,19 @@
 // ../miniapps-harness), the host bridge's round trips, a frame that navigated away, and a page that
 // never loads.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, serveHarness, startStandins, useStandins } from "./support.mjs";
 
 let standins;
-let harnessDir;
 let harness;
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../miniapps-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-miniapps-harness-")),
-      { pages: ["stranger"] },
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("miniapps-harness", { pages: ["stranger"] });
   standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });
 after(async () => {
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 const PROBE = "Bridge_Probe.1";

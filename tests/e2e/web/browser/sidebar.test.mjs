@@ -2,30 +2,17 @@
 // fresh sessions grouped by workspace, search, and the row menu's pin, rename and delete, each
 // checked against what the engine then holds.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
-import { buildPage } from "../../support/build-page.mjs";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
 
-let harnessDir;
 let harness;
 let standins;
 let profile;
 let page;
 
 before(async () => {
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../sidebar-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-sidebar-harness-")),
-    )
-  ).dir;
-  harness = await serveStatic(harnessDir);
+  harness = await serveHarness("sidebar-harness");
   standins = await startStandins({
     VASK_DAEMON_ALLOWED_ORIGINS: harness.url,
     VASK_ENGINE_CORS_ORIGINS: harness.url,
@@ -40,7 +27,6 @@ after(async () => {
   await profile?.close();
   await standins?.stop();
   await harness?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 const engine = (route, init) => fetch(`${standins.engineUrl}${route}`, init);

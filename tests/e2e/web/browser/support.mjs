@@ -6,6 +6,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { buildPage } from "../../support/build-page.mjs";
 import { PATIENCE_MS } from "../../support/wait.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
@@ -119,4 +121,34 @@ export async function signInAtDaemon(standins) {
   }).then((r) => r.json());
   const page = await fetch(url);
   if (!page.ok) throw new Error(`login page answered ${page.status}`);
+}
+
+/**
+ * Builds the test-only page in ../<name>/ (more HTML entries by name in `pages`) and serves it from
+ * its own loopback server, whose origin the stand-ins must be told to allow. (A page answered by
+ * request interception would count as public to Chromium and be refused the loopback services.)
+ * Resolves with its URL, the build's chunks and a close that stops the server and removes the build.
+ */
+export async function serveHarness(name, { pages = [] } = {}) {
+  const built = await buildPage(
+    fileURLToPath(new URL(`../${name}/`, import.meta.url)),
+    mkdtempSync(path.join(tmpdir(), `vask-${name}-`)),
+    { pages },
+  );
+  const server = await serveStatic(built.dir);
+  return {
+    url: server.url,
+    chunks: built.chunks,
+    async close() {
+      await server.close();
+      rmSync(built.dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Signs a desktop's daemon in as `user`, as its login page approved in a browser would. */
+export async function signInAs(daemonUrl, user) {
+  const { url } = await fetch(`${daemonUrl}/auth/login`, { method: "POST", body: "{}" }).then((r) => r.json());
+  const page = await fetch(`${url}&user=${user}`);
+  if (page.status !== 200) throw new Error(`login page answered ${page.status}`);
 }
