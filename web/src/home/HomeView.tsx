@@ -15,7 +15,8 @@ import { MemoryBanner } from "./MemoryBanner";
 import { PENDING_SESSION_PATH } from "./PendingSessionView";
 import { TimersEntry } from "./TimersEntry";
 import { WorkspacePicker } from "./WorkspacePicker";
-import { useHome, vcsChipText } from "./homeStore";
+import { useHome } from "./homeStore";
+import { vcsChipText } from "../shared/vcs";
 import { type SubmissionInput, sameSubmission } from "./pendingSubmission";
 import "./home.css";
 

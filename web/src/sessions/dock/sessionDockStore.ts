@@ -1,4 +1,6 @@
 import { createStoreContext } from "../../shared/storeContext";
+import { type VcsChip, decodeVcs } from "../../shared/vcs";
+import { type ChangeOpenerDeps, createChangeOpener } from "./openChange";
 import { type InteractionClient, createInteractionActions } from "./interactions";
 import { type NextActionsClient, createNextActions } from "./nextActions";
 import { type RecoveryClient, createErrorRecovery } from "./recovery";
@@ -6,10 +8,14 @@ import { type SessionCommandsClient, type SessionCommandsDeps, createSessionComm
 
 // One window's session tools around the transcript and composer: answering permissions and
 // questions, the session commands, the recovery from provider errors and the next-action
-// suggestion. Made by the application root with the engine client.
+// suggestion, the workspace's version control and opening changed files. Made by the application root with the engine client.
 
 export interface SessionDockDeps extends Omit<SessionCommandsDeps, "client"> {
-  client: InteractionClient & SessionCommandsClient & RecoveryClient & NextActionsClient;
+  client: InteractionClient &
+    SessionCommandsClient &
+    RecoveryClient &
+    NextActionsClient & { getWorkspaceVcs(path?: string): Promise<unknown> };
+  links: ChangeOpenerDeps["links"];
   /** Sends a prompt as the session composer does; rejects when the engine did not take it. */
   resend(sessionId: string, text: string): Promise<void>;
 }
@@ -24,6 +30,15 @@ export function createSessionDockStore(deps: SessionDockDeps) {
     recovery: createErrorRecovery(deps),
     nextActions: createNextActions(deps),
     resend: deps.resend,
+    /** The version-control list of a workspace; none when it cannot be read. */
+    async workspaceVcs(path: string): Promise<VcsChip[]> {
+      try {
+        return decodeVcs(await deps.client.getWorkspaceVcs(path));
+      } catch {
+        return [];
+      }
+    },
+    openChange: createChangeOpener({ links: deps.links, toast: deps.toast }),
     now: () => deps.clock.now(),
   };
 }
