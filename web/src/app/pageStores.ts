@@ -236,6 +236,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       if (store) void sessionDock.commands.handoff(commandTarget(store), argument, true);
     },
     branch: (sessionId) => openMessagePicker(sessionId),
+    agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
   return {

@@ -163,6 +163,7 @@ export function SessionPage(props: SessionPageProps) {
             actions={sessionActions.get(store.sessionId)}
             vcs={vcs}
             openChange={(change) => void dock.openChange(change)}
+            panelRequest={dock.panelRequest}
           />
         </div>
       </InteractionActionsProvider>

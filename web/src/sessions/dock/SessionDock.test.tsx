@@ -1,9 +1,11 @@
+import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, describe, expect, it } from "vitest";
 import { TEXT_TABLES } from "../../i18n";
 import { actionsHarness, httpError } from "../../test-support/sessionActionsHarness";
 import { scriptedClient, sessionHarness } from "../../test-support/sessionHarness";
 import type { SessionDockProps } from "./SessionDock";
+import type { DockPanelRequest } from "./sessionDockStore";
 import { SessionDock } from "./SessionDock";
 
 // The dock's chips and its one open panel, on a real session store fed the engine's events.
@@ -116,5 +118,17 @@ describe("the session dock", () => {
     await h.settle();
     expect(h.calls.find((c) => c.op === "setTodos")!.args[1]).toEqual([{ content: "a", status: "completed" }]);
     expect(chip("todo")!.textContent).toBe("1/1");
+  });
+
+  it("opens the subagent panel when asked for its own session, but not for a request older than the dock", () => {
+    const { store } = sessionHarness(scriptedClient().client);
+    const [request, setRequest] = createSignal<DockPanelRequest | null>({ sessionId: "s1", panel: "agents" });
+    store.applyEvent({ type: "subagent.start", sessionId: "s1", data: { subagentId: "sa1", task: "read the logs" } });
+    const { host } = mount({ store, panelRequest: request });
+    expect(host.querySelector(".vask-dock-panel")).toBeNull();
+    setRequest({ sessionId: "other", panel: "agents" });
+    expect(host.querySelector(".vask-dock-panel")).toBeNull();
+    setRequest({ sessionId: "s1", panel: "agents" });
+    expect(host.querySelector(".vask-dock-panel")!.textContent).toBe("read the logs");
   });
 });

@@ -1,4 +1,4 @@
-import { type Accessor, For, Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
+import { type Accessor, For, Show, createEffect, createMemo, createSignal, on, onCleanup } from "solid-js";
 import { t } from "../../i18n";
 import { type VcsChip, vcsChipText } from "../../shared/vcs";
 import type { SessionActions } from "../actions/sessionActions";
@@ -7,6 +7,7 @@ import type { StoreMessage } from "../types";
 import { type FileChange, changeTotals, changesByTurn } from "./changes";
 import { LoopPanel, QueuePanel } from "./DockPanels";
 import { UsageRing } from "./UsageRing";
+import type { DockPanelRequest } from "./sessionDockStore";
 
 // The dock above the session composer: a chip for each kind of content the session has (queued
 // prompts, tasks, running subagents, file changes, the loop, the workspace's version control) and
@@ -28,6 +29,8 @@ export interface SessionDockProps {
   vcs?: Accessor<readonly VcsChip[]>;
   /** Opens a changed file's diff (or the file). */
   openChange?(change: FileChange): void;
+  /** Panels asked for from outside the dock; only requests made while it is shown count. */
+  panelRequest?: Accessor<DockPanelRequest | null>;
 }
 
 export function SessionDock(props: SessionDockProps) {
@@ -65,6 +68,13 @@ export function SessionDock(props: SessionDockProps) {
     const open = panel();
     if (open && !has(open)) setPanel(null);
   });
+  createEffect(
+    on(
+      () => props.panelRequest?.(),
+      (request) => request?.sessionId === props.store.sessionId && setPanel(request.panel),
+      { defer: true },
+    ),
+  );
   const shown = panel;
   const toggle = (which: Panel) => setPanel(panel() === which ? null : which);
 

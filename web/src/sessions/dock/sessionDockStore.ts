@@ -1,3 +1,4 @@
+import { createSignal } from "solid-js";
 import { createStoreContext } from "../../shared/storeContext";
 import { type VcsChip, decodeVcs } from "../../shared/vcs";
 import { type ChangeOpenerDeps, createChangeOpener } from "./openChange";
@@ -20,8 +21,17 @@ export interface SessionDockDeps extends Omit<SessionCommandsDeps, "client"> {
   resend(sessionId: string, text: string): Promise<void>;
 }
 
+/** A dock panel another control asked to open (the "agents" slash action opens the subagents'). */
+export interface DockPanelRequest {
+  sessionId: string;
+  panel: "agents";
+}
+
 export function createSessionDockStore(deps: SessionDockDeps) {
+  const [panelRequest, setPanelRequest] = createSignal<DockPanelRequest | null>(null, { equals: false });
   return {
+    panelRequest,
+    openPanel: (sessionId: string, panel: DockPanelRequest["panel"]) => setPanelRequest({ sessionId, panel }),
     interactions: createInteractionActions({
       client: deps.client,
       reportError: (message) => deps.toast(message, "error"),
