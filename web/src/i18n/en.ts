@@ -734,7 +734,7 @@ export const en: Record<string, string> = {
   "settings.deps.defender.title": "Add a security software exclusion",
   "settings.deps.defender.revokeTitle": "Remove the security software exclusion",
   "settings.deps.defender.consent":
-    "I understand the security software will stop scanning the folder above, and I agree",
+    "I understand this changes how the security software scans the folder above, and I agree to the change",
   "settings.deps.defender.denied": "The exclusion could not be changed",
   "settings.deps.defender.unknown": "The exclusion's result is unknown",
   "settings.deps.defender.integrityChanged": "Changed, but the folder's integrity changed; please check again",

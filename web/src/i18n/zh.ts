@@ -727,7 +727,7 @@ export const zh: Record<string, string> = {
   "settings.deps.repairFetchFailed": "获取修复说明失败",
   "settings.deps.defender.title": "添加安全软件排除项",
   "settings.deps.defender.revokeTitle": "移除安全软件排除项",
-  "settings.deps.defender.consent": "我明白这会让安全软件不再扫描上面的文件夹，并同意添加",
+  "settings.deps.defender.consent": "我明白这会改变安全软件对上面文件夹的扫描，并同意这项更改",
   "settings.deps.defender.denied": "安全软件排除项未能更改",
   "settings.deps.defender.unknown": "安全软件排除项的结果未知",
   "settings.deps.defender.integrityChanged": "已更改，但文件夹的完整性已变化，请重新检查",
