@@ -11,6 +11,8 @@ import { createChipFit } from "../models/chipFit";
 import { ModelPicker } from "../models/ModelPicker";
 import { ThinkingPicker } from "../models/ThinkingPicker";
 import { useWorkspaces } from "../workspaces/workspaceStore";
+import { useAuthIssue } from "../auth/AuthGuard";
+import { CloudLoginStatus } from "./CloudLoginStatus";
 import { MemoryBanner } from "./MemoryBanner";
 import { PENDING_SESSION_PATH } from "./PendingSessionView";
 import { TimersEntry } from "./TimersEntry";
@@ -31,6 +33,7 @@ export function HomeView() {
   const catalogue = useModelCatalogue();
   const composerStore = useComposer();
   const navigate = useNavigate();
+  const auth = useAuthIssue();
   let composer: ComposerApi | undefined;
 
   const workspace = () => workspaces.workspace().current;
@@ -108,6 +111,7 @@ export function HomeView() {
   return (
     <div class="vask-agent-home" data-route="home">
       <p class="vask-home-subtitle">{t("home.subtitle")}</p>
+      <CloudLoginStatus issue={auth.issue()} reauthenticate={auth.reauthenticate} />
       <Show when={catalogue.status() === "ready" && catalogue.models().length === 0}>
         <div class="vask-home-notice" data-kind="no-provider">
           <span>{t("home.noProvider")}</span>
