@@ -1,5 +1,5 @@
 import { useNavigate } from "@solidjs/router";
-import { For, Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
 import type { ComposerApi } from "../composer/Composer";
 import { HomeComposer } from "../composer/HomeComposer";
 import { chipsWidth } from "../composer/SessionComposer";
@@ -37,8 +37,7 @@ export function HomeView() {
   let composer: ComposerApi | undefined;
 
   const workspace = () => workspaces.workspace().current;
-  const [chips, setChips] = createSignal<HTMLElement>();
-  const fit = createChipFit(chips, (level) =>
+  const { fit, chipArea } = createChipFit((level) =>
     chipsWidth(level, workspace() ?? undefined, selection.model()?.label ?? ""),
   );
 
@@ -148,11 +147,7 @@ export function HomeView() {
         onSend={send}
         ref={(api) => (composer = api)}
         chips={
-          <span
-            class="vask-home-chips"
-            // The toolbar's chip area is the span's parent, which it has only once inserted.
-            ref={(el) => queueMicrotask(() => setChips(el.parentElement ?? el))}
-          >
+          <span class="vask-home-chips" ref={chipArea}>
             <Show when={fit().showWorkspace}>
               <WorkspacePicker level={fit().level} compact={fit().density === "tight"} toast={composerStore.toast} />
             </Show>
