@@ -13,6 +13,17 @@ describe("engine workspace and model switches", () => {
     assert.equal((await json("POST", "/__standin/engine-workspace", { accessDenied: "yes" })).status, 400);
   });
 
+  it("list the version control of the asked workspace, or of the current one without a path", async () => {
+    const { json } = await startEngine();
+    const demo = { type: "git", repoName: "demo", repoRoot: "/home/user/projects/demo", branch: "main" };
+    assert.deepEqual((await json("GET", "/agent/workspace/vcs?path=/home/user/projects/demo/src")).body, {
+      vcs: [demo],
+    });
+    assert.deepEqual((await json("GET", "/agent/workspace/vcs?path=/home/user/Documents")).body, { vcs: [] });
+    await json("POST", "/agent/workspace", { path: "/home/user/projects/demo" });
+    assert.deepEqual((await json("GET", "/agent/workspace/vcs")).body, { vcs: [demo] });
+  });
+
   it("answer the asked number of session model changes as partly done, having made them", async () => {
     const { json, newSession } = await startEngine();
     const id = await newSession();

@@ -222,6 +222,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     download: downloadThroughLink(systemClock),
     openFolder: (path) => openWithSystem(path),
     confirm: async (text) => window.confirm(text),
+    links: linkChain,
     resend: async (sessionId, text) => {
       const send = composer.handOff().sendPrompt;
       if (!send) throw new Error("sending is not connected");
@@ -235,6 +236,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       if (store) void sessionDock.commands.handoff(commandTarget(store), argument, true);
     },
     branch: (sessionId) => openMessagePicker(sessionId),
+    agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
   return {

@@ -1,4 +1,4 @@
-import { Show, createSignal, onCleanup, onMount } from "solid-js";
+import { Show, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
 import { type ModelCatalogue, useModelCatalogue } from "../models/catalogue";
 import { type ChipFit, createChipFit, workspaceChipLabel } from "../models/chipFit";
@@ -47,8 +47,7 @@ export function SessionComposer(props: { store: SessionStore; ref?(api: Composer
     busyText: () => t("session.modelSwitching"),
   });
   onMount(() => void catalogue.load());
-  const [chips, setChips] = createSignal<HTMLElement>();
-  const fit = createChipFit(chips, (level) =>
+  const { fit, chipArea } = createChipFit((level) =>
     chipsWidth(level, store.workspace(), modelLabel(catalogue, runtime.model())),
   );
   const current = () => catalogue.find(runtime.model());
@@ -75,7 +74,7 @@ export function SessionComposer(props: { store: SessionStore; ref?(api: Composer
       imagesSeen={current()?.capabilities.vision !== false}
       ref={props.ref}
       chips={
-        <span class="vask-composer-session-chips" ref={(el) => setChips(el.parentElement ?? el)}>
+        <span class="vask-composer-session-chips" ref={chipArea}>
           <Show when={fit().showWorkspace && store.workspace()}>
             <span class="vask-composer-chip" data-chip="workspace" title={store.workspace()}>
               {workspaceChipLabel(store.workspace(), fit().level)}

@@ -8,6 +8,7 @@ interface ToolkitItem {
   id: string;
   label: string;
   hint?: string;
+  title?: string;
   run(): void;
 }
 
@@ -30,6 +31,7 @@ export function Toolkit(props: { place: ComposerPlace; onAttach(): void; onTempl
       handOff.openMemoryBinding && {
         id: "memory",
         label: t("workspace.binding.menuLabel"),
+        title: handOff.memoryBindingTip?.(),
         run: handOff.openMemoryBinding,
       },
       handOff.openMobilePairing && { id: "mobile", label: t("settings.nav.mobile"), run: handOff.openMobilePairing },
@@ -61,6 +63,7 @@ export function Toolkit(props: { place: ComposerPlace; onAttach(): void; onTempl
                 type="button"
                 role="menuitem"
                 data-item={item.id}
+                title={item.title}
                 onClick={() => {
                   close();
                   item.run();

@@ -42,6 +42,8 @@ export interface ComposerHandOff {
   runSlashAction?(sessionId: string, action: SlashAction, argument: string): void;
   openSketchpad?(): void;
   openMemoryBinding?(): void;
+  /** The memory item's tooltip: the binding, or how far memory is from ready while it is prepared. */
+  memoryBindingTip?(): string;
   openMobilePairing?(): void;
   stopControl?(sessionId: string): StopControl | undefined;
   /** The session's next-action suggestion, shown as ghost text in an empty input. */

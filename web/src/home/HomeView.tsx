@@ -1,5 +1,5 @@
 import { useNavigate } from "@solidjs/router";
-import { For, Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
 import type { ComposerApi } from "../composer/Composer";
 import { HomeComposer } from "../composer/HomeComposer";
 import { chipsWidth } from "../composer/SessionComposer";
@@ -11,11 +11,14 @@ import { createChipFit } from "../models/chipFit";
 import { ModelPicker } from "../models/ModelPicker";
 import { ThinkingPicker } from "../models/ThinkingPicker";
 import { useWorkspaces } from "../workspaces/workspaceStore";
+import { useAuthIssue } from "../auth/AuthGuard";
+import { CloudLoginStatus } from "./CloudLoginStatus";
 import { MemoryBanner } from "./MemoryBanner";
 import { PENDING_SESSION_PATH } from "./PendingSessionView";
 import { TimersEntry } from "./TimersEntry";
 import { WorkspacePicker } from "./WorkspacePicker";
-import { useHome, vcsChipText } from "./homeStore";
+import { useHome } from "./homeStore";
+import { vcsChipText } from "../shared/vcs";
 import { type SubmissionInput, sameSubmission } from "./pendingSubmission";
 import "./home.css";
 
@@ -30,11 +33,11 @@ export function HomeView() {
   const catalogue = useModelCatalogue();
   const composerStore = useComposer();
   const navigate = useNavigate();
+  const auth = useAuthIssue();
   let composer: ComposerApi | undefined;
 
   const workspace = () => workspaces.workspace().current;
-  const [chips, setChips] = createSignal<HTMLElement>();
-  const fit = createChipFit(chips, (level) =>
+  const { fit, chipArea } = createChipFit((level) =>
     chipsWidth(level, workspace() ?? undefined, selection.model()?.label ?? ""),
   );
 
@@ -107,6 +110,7 @@ export function HomeView() {
   return (
     <div class="vask-agent-home" data-route="home">
       <p class="vask-home-subtitle">{t("home.subtitle")}</p>
+      <CloudLoginStatus issue={auth.issue()} reauthenticate={auth.reauthenticate} />
       <Show when={catalogue.status() === "ready" && catalogue.models().length === 0}>
         <div class="vask-home-notice" data-kind="no-provider">
           <span>{t("home.noProvider")}</span>
@@ -143,11 +147,7 @@ export function HomeView() {
         onSend={send}
         ref={(api) => (composer = api)}
         chips={
-          <span
-            class="vask-home-chips"
-            // The toolbar's chip area is the span's parent, which it has only once inserted.
-            ref={(el) => queueMicrotask(() => setChips(el.parentElement ?? el))}
-          >
+          <span class="vask-home-chips" ref={chipArea}>
             <Show when={fit().showWorkspace}>
               <WorkspacePicker level={fit().level} compact={fit().density === "tight"} toast={composerStore.toast} />
             </Show>

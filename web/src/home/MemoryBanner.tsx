@@ -3,6 +3,7 @@ import { useComposer } from "../composer/composerStore";
 import { t } from "../i18n";
 import { type DependencyItem, MEMORY_EMBEDDING, MEMORY_RUNTIME, freeMiB } from "./dependencies";
 import type { DefenderOffer } from "./defenderOffer";
+import { DefenderReceipts } from "./DefenderReceipts";
 import { useHome } from "./homeStore";
 
 function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
@@ -113,6 +114,7 @@ export function MemoryBanner() {
             {(item) => <FailureDetails item={item} toast={(text) => composer.toast(text, "error")} />}
           </For>
         </Show>
+        <DefenderReceipts toast={(text) => composer.toast(text, "info")} />
       </div>
     </Show>
   );

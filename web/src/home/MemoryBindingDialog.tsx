@@ -3,11 +3,12 @@ import { Portal } from "solid-js/web";
 import { useComposer } from "../composer/composerStore";
 import { t } from "../i18n";
 import { useHome } from "./homeStore";
-import { bankLabel } from "./memoryBinding";
+import { bankLabel, memoryIconTip } from "./memoryBinding";
 
 /** The workspace's memory binding, opened from the composer's "+" menu while the agent area is shown. */
 export function MemoryBindingDialog() {
-  const binding = useHome().memoryBinding;
+  const home = useHome();
+  const binding = home.memoryBinding;
   const composer = useComposer();
   const [open, setOpen] = createSignal(false);
   onCleanup(
@@ -16,6 +17,7 @@ export function MemoryBindingDialog() {
         setOpen(true);
         void binding.load();
       },
+      memoryBindingTip: () => memoryIconTip(home.dependencies.memory(), binding.tooltip()),
     }),
   );
   const choose = async (bank: string | null) => {

@@ -61,6 +61,23 @@ export function decodeCoreDiagnostic(answer: unknown): CoreDiagnostic | undefine
   return { message: raw.message, copyText: typeof raw.copyText === "string" ? raw.copyText : raw.message };
 }
 
+/** A security-software exclusion this installation added, which the user can take back. */
+export interface DefenderReceipt {
+  id: string;
+  itemId: string;
+  scope: string;
+}
+
+/** The exclusions the engine reports as added by this installation; others are not ours to revoke. */
+export function decodeDefenderReceipts(answer: unknown): DefenderReceipt[] {
+  const list = isRecord(answer) && Array.isArray(answer.defenderReceipts) ? answer.defenderReceipts : [];
+  return list.flatMap((raw) =>
+    isRecord(raw) && raw.owned === true && typeof raw.id === "string" && raw.id && typeof raw.itemId === "string"
+      ? [{ id: raw.id, itemId: raw.itemId, scope: typeof raw.scope === "string" ? raw.scope : "" }]
+      : [],
+  );
+}
+
 export interface MemoryReadiness {
   state: DependencyState;
   /** Known only while the embedding model alone is downloading. */
@@ -98,6 +115,7 @@ export interface DependencyStoreDeps {
 export interface DependencyStore {
   items: Accessor<DependencyItem[]>;
   coreDiagnostic: Accessor<CoreDiagnostic | undefined>;
+  receipts: Accessor<DefenderReceipt[]>;
   memory: Accessor<MemoryReadiness>;
   /** Whether the memory banner shows: while not ready, and a few seconds after it became ready. */
   memoryBannerShown: Accessor<boolean>;
@@ -111,6 +129,7 @@ export interface DependencyStore {
 export function createDependencyStore(deps: DependencyStoreDeps): DependencyStore {
   const [items, setItems] = createSignal<DependencyItem[]>([]);
   const [coreDiagnostic, setCoreDiagnostic] = createSignal<CoreDiagnostic>();
+  const [receipts, setReceipts] = createSignal<DefenderReceipt[]>([]);
   const [loaded, setLoaded] = createSignal(false);
   const [justReady, setJustReady] = createSignal(false);
   const memory = () => memoryReadiness(items());
@@ -133,6 +152,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
       const answer = await deps.client.deps();
       setItems(decodeDependencies(answer));
       setCoreDiagnostic(decodeCoreDiagnostic(answer));
+      setReceipts(decodeDefenderReceipts(answer));
       setLoaded(true);
       const after = memory().state;
       if (before !== undefined && before !== "ready" && after === "ready") {
@@ -150,6 +170,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
   return {
     items,
     coreDiagnostic,
+    receipts,
     memory,
     memoryBannerShown: () => loaded() && (memory().state !== "ready" || justReady()),
     refresh,

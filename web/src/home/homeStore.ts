@@ -10,6 +10,7 @@ import { type MemoryBinding, type MemoryBindingClient, createMemoryBinding } fro
 import { type PersonaDeps, type PersonaOnboarding, createPersonaOnboarding } from "./personaOnboarding";
 import { type PendingSubmissionDeps, type PendingSubmissionStore, createPendingSubmission } from "./pendingSubmission";
 import { type TimersSummarySource, emptyTimersSource } from "./timersEntry";
+import { type VcsChip, decodeVcs } from "../shared/vcs";
 
 // The home's state for one window: the model selection, the session being started, the folder
 // operations of the workspace picker and the dependency list behind the memory banner.
@@ -32,31 +33,6 @@ export function decodeFolderListing(answer: unknown): FolderListing {
         : [],
     ),
   };
-}
-
-export interface VcsChip {
-  type: string;
-  repoName: string;
-  repoRoot: string;
-  branch: string;
-}
-
-/** The version-control systems the engine found in the workspace, as the home's chips show them. */
-export function decodeVcs(answer: unknown): VcsChip[] {
-  const list = isRecord(answer) && Array.isArray(answer.vcs) ? answer.vcs : [];
-  const text = (value: unknown) => (typeof value === "string" ? value : "");
-  return list.flatMap((raw) =>
-    isRecord(raw) && text(raw.type)
-      ? [{ type: text(raw.type), repoName: text(raw.repoName), repoRoot: text(raw.repoRoot), branch: text(raw.branch) }]
-      : [],
-  );
-}
-
-/** A chip's text: repository and branch for git, "p4:" and the branch for Perforce, else "svn". */
-export function vcsChipText(vcs: VcsChip): string {
-  if (vcs.type === "git") return [vcs.repoName, vcs.branch].filter(Boolean).join(" ");
-  if (vcs.type === "p4") return `p4:${vcs.branch}`;
-  return "svn";
 }
 
 export interface HomeStoreDeps {

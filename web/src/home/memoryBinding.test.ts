@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import { t } from "../i18n";
 import { agentApi } from "../services/agent";
 import { useStandin } from "../test-support/standin";
-import { bankLabel, createMemoryBinding } from "./memoryBinding";
+import { bankLabel, createMemoryBinding, memoryIconTip } from "./memoryBinding";
 
 const engine = useStandin("engine");
 beforeAll(() => {
@@ -46,5 +46,17 @@ describe("the workspace's memory binding", () => {
     const binding = createRoot(() => createMemoryBinding({ client: agentApi, toast: vi.fn() }));
     await binding.load();
     expect(binding.tooltip()).toBe(t("workspace.binding.tipError"));
+  });
+});
+
+describe("the memory item's tooltip", () => {
+  it.each([
+    [{ state: "downloading", percent: 41.6 } as const, t("home.embedAssets.iconTipPercent", { percent: 42 })],
+    [{ state: "downloading" } as const, t("home.embedAssets.iconTip")],
+    [{ state: "pending" } as const, t("home.embedAssets.iconTip")],
+    [{ state: "failed" } as const, "bound tip"],
+    [{ state: "ready" } as const, "bound tip"],
+  ])("with memory %o reads %s", (memory, tip) => {
+    expect(memoryIconTip(memory, "bound tip")).toBe(tip);
   });
 });

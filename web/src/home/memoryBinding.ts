@@ -1,6 +1,7 @@
 import { type Accessor, createSignal } from "solid-js";
 import { t } from "../i18n";
 import { isRecord } from "../shared/json";
+import type { MemoryReadiness } from "./dependencies";
 
 // Which shared memory bank the current workspace is bound to, chosen from the composer's "+" menu.
 // Only shared banks can be bound: the user's own shared ones and those others shared with them.
@@ -99,4 +100,12 @@ export function createMemoryBinding(deps: {
       }
     },
   };
+}
+
+/** The memory item's tooltip: while memory is being prepared that says more than the binding. */
+export function memoryIconTip(memory: MemoryReadiness, bindingTip: string): string {
+  if (memory.state !== "pending" && memory.state !== "downloading") return bindingTip;
+  return memory.percent === undefined
+    ? t("home.embedAssets.iconTip")
+    : t("home.embedAssets.iconTipPercent", { percent: Math.round(memory.percent) });
 }

@@ -44,13 +44,26 @@ export function workspaceChipLabel(path: string | null | undefined, level: ChipF
   return segments.slice(level === 0 ? -2 : -1).join(separator);
 }
 
+export interface ChipFitter {
+  fit: Accessor<ChipFit>;
+  /**
+   * The ref of the element that holds the chips: the toolbar is its parent. A chip area handed to a
+   * composer as a prop is made before the composer inserts it, so the parent is looked up once the
+   * insertion is done; measured at once, the chip area alone would read as the toolbar and the
+   * chips would shrink to their narrowest form.
+   */
+  chipArea(element: HTMLElement): void;
+}
+
 /**
  * The fit of a toolbar as it is resized. `chipsWidth` measures the chips at a level (hidden
  * copies of them, or text metrics); the toolbar's width comes from a ResizeObserver.
  */
-export function createChipFit(toolbar: Accessor<HTMLElement | undefined>, chipsWidth: (fit: ChipFit) => number) {
+export function createChipFit(chipsWidth: (fit: ChipFit) => number): ChipFitter {
+  const [toolbar, setToolbar] = createSignal<HTMLElement>();
   const [width, setWidth] = createSignal(Number.POSITIVE_INFINITY);
   let observed: HTMLElement | undefined;
+  let alive = true;
   const observer =
     typeof ResizeObserver === "undefined"
       ? undefined
@@ -67,6 +80,14 @@ export function createChipFit(toolbar: Accessor<HTMLElement | undefined>, chipsW
       setWidth(element.getBoundingClientRect().width || Number.POSITIVE_INFINITY);
     }
   });
-  onCleanup(() => observer?.disconnect());
-  return (): ChipFit => fitChips(width(), chipsWidth);
+  onCleanup(() => {
+    alive = false;
+    observer?.disconnect();
+  });
+  return {
+    fit: () => fitChips(width(), chipsWidth),
+    chipArea(element) {
+      queueMicrotask(() => alive && setToolbar(element.parentElement ?? element));
+    },
+  };
 }

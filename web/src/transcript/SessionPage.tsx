@@ -1,4 +1,4 @@
-import { Show, createEffect, createMemo, onCleanup, onMount } from "solid-js";
+import { Show, createEffect, createMemo, createResource, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
 import { useSessionManager } from "../sessions/sessionManager";
 import { useSessionActions } from "../sessions/actions/sessionActions";
@@ -68,6 +68,11 @@ export function SessionPage(props: SessionPageProps) {
   onCleanup(() => setBranchHandler(null));
   watchRecovery(store);
   watchNextAction(store);
+  const [vcs] = createResource(
+    () => store.workspace(),
+    (path) => dock.workspaceVcs(path),
+    { initialValue: [] },
+  );
 
   const waiting = createMemo(
     () =>
@@ -153,7 +158,13 @@ export function SessionPage(props: SessionPageProps) {
             </Show>
           </div>
           <MessagePicker store={store} />
-          <SessionDock store={store} />
+          <SessionDock
+            store={store}
+            actions={sessionActions.get(store.sessionId)}
+            vcs={vcs}
+            openChange={(change) => void dock.openChange(change)}
+            panelRequest={dock.panelRequest}
+          />
         </div>
       </InteractionActionsProvider>
     </Show>

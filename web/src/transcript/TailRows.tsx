@@ -37,8 +37,8 @@ export function PendingZone(props: { store: SessionStore }) {
             <button type="button" onClick={() => actions.insertPrompt?.(m.id)}>
               ⤴
             </button>
-            <button type="button" onClick={() => actions.removePrompt?.(m.id)}>
-              {t("common.delete")}
+            <button type="button" class="vask-held-remove" onClick={() => actions.removePrompt?.(m.id)}>
+              {actions.removeArmed?.() === m.id ? t("session.queue.removeConfirm") : t("common.delete")}
             </button>
           </div>
         )}

@@ -10,6 +10,8 @@ export interface TranscriptActions {
   recallPrompt?(messageId: string): void;
   insertPrompt?(messageId: string): void;
   continueReply?(messageId: string): void;
+  /** The held prompt whose removal waits for a second click. */
+  removeArmed?(): string | null;
 }
 
 const Context = createContext<TranscriptActions>({});

@@ -263,7 +263,7 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
       });
     return ok({ ok: true });
   });
-  route("GET", "/agent/workspace/vcs", () => ok({ vcs: { kind: "git", branch: "main", dirty: false } }));
+  route("GET", "/agent/workspace/vcs", (req) => ok({ vcs: vcsOf(req.query.get("path") ?? state.workspace.current) }));
   route("DELETE", "/agent/workspace/recents", (req) => {
     const key = metaKey(req.query.get("path") ?? "");
     state.workspace.recents = state.workspace.recents.filter((p) => metaKey(p) !== key);

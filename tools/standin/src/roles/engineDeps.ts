@@ -3,7 +3,8 @@ import { type AgentRoute, type Json, hex, isObject, notFound, ok } from "./engin
 
 // The engine's downloadable dependencies. The memory runtime starts out failed (with a repair
 // prompt and a security-software exclusion offer) and the embedding model downloading, so the
-// home's memory banner has something to show; a retry makes an item ready.
+// home's memory banner has something to show; a retry makes an item ready. An exclusion added
+// leaves a receipt in the list, which a revoke naming it removes.
 
 const initialItems = (): Json[] => [
   { id: "ripgrep", state: "ready", percent: 100, sources: [] },
@@ -25,11 +26,11 @@ const initialItems = (): Json[] => [
 ];
 
 export function registerEngineDeps(route: AgentRoute, service: Service) {
-  const state = { items: initialItems(), coreDiagnostic: null as Json | null };
+  const state = { items: initialItems(), coreDiagnostic: null as Json | null, receipts: [] as Json[] };
   const dep = (id: string) => state.items.find((d) => d.id === id) ?? notFound("dependency");
 
   route("GET", "/agent/deps", () =>
-    ok({ items: state.items, coreDiagnostic: state.coreDiagnostic, defenderReceipts: [] }),
+    ok({ items: state.items, coreDiagnostic: state.coreDiagnostic, defenderReceipts: state.receipts }),
   );
   route("POST", "/agent/deps/:id/retry", (_req, { id }) => {
     const item = dep(id);
@@ -47,7 +48,7 @@ export function registerEngineDeps(route: AgentRoute, service: Service) {
     const failed = item.state === "failed";
     return ok({
       eligible: failed,
-      alreadyPresent: false,
+      alreadyPresent: state.receipts.some((r) => r.itemId === id),
       scope: failed ? String((item.disk as Json | undefined)?.path ?? "") : "",
       nonce: hex(8),
       failureId: (item.failure as Json | undefined)?.id ?? null,
@@ -64,15 +65,22 @@ export function registerEngineDeps(route: AgentRoute, service: Service) {
       if (body.consent !== true) throw new HttpError(400, "consent required", "defender.explicit_consent_required");
       if (typeof body.nonce !== "string" || !body.nonce)
         throw new HttpError(400, "nonce required", "defender.consent_expired");
-      if (action === "add" && item.state !== "failed")
-        throw new HttpError(409, "nothing failed", "defender.state_changed");
+      if (action === "add") {
+        if (item.state !== "failed") throw new HttpError(409, "nothing failed", "defender.state_changed");
+        const scope = String((item.disk as Json | undefined)?.path ?? "");
+        state.receipts.push({ id: `rcpt_${hex(6)}`, itemId: id, scope, owned: true });
+      } else {
+        const at = state.receipts.findIndex((r) => r.id === body.receiptId && r.itemId === id);
+        if (at < 0) throw new HttpError(409, "no such exclusion of ours", "defender.not_owned");
+        state.receipts.splice(at, 1);
+      }
       return ok({ status, trustedAfter: true });
     });
 
   // Tests set the list outright: {reset: true}, {items: [...]}, {coreDiagnostic: {message, copyText} | null}.
   service.controlRoute("POST", "/__standin/engine-deps", (body) => {
     const patch = isObject(body) ? body : {};
-    if (patch.reset === true) Object.assign(state, { items: initialItems(), coreDiagnostic: null });
+    if (patch.reset === true) Object.assign(state, { items: initialItems(), coreDiagnostic: null, receipts: [] });
     if (patch.coreDiagnostic !== undefined)
       state.coreDiagnostic = isObject(patch.coreDiagnostic) ? patch.coreDiagnostic : null;
     if (Array.isArray(patch.items)) state.items = patch.items.filter(isObject);

@@ -29,6 +29,9 @@ import { type Json, isObject } from "./engineAgentKit.js";
 //                                 todoSnapshot also sends "todo.updated"
 //   {do:"permission", tool, title, args?, result?}   a tool waiting for POST /agent/permissions/<id>; "deny" fails it
 //   {do:"question", title, body?, kind?, options?}   an "ask" tool waiting for POST /agent/questions/<id>; null dismisses
+//                                 with multi, each answer toggles one option and the same ask asks again, titled
+//                                 "(n selected) " and the title, until the done option ("✔ Done selecting");
+//                                 the tool's result then names the selectedOptions
 //   {do:"task", title?, subagents: [{task, role?, steps, outcome?: "completed" | "failed"}]}
 //                                 a "task" tool whose subagents take turns at their steps (thinking, text, tool):
 //                                 "subagent.start", "subagent.message" (phases start, delta, end), "subagent.progress",
@@ -42,8 +45,8 @@ import { type Json, isObject } from "./engineAgentKit.js";
 // Outcome: {reason: "completed" (default), "error" or "aborted", tondErrorType?, message?}.
 //
 // Keywords: a prompt naming one of these words plays that script (first in this order), any other
-// prompt the default one (a markdown reply after reading a file): full, permission (权限), question
-// (提问), subagents (子代理), credits (额度), error (出错), long (长文), hold (等待). A session
+// prompt the default one (a markdown reply after reading a file): full, permission (权限), choices
+// (多选, a multi-choice question), question (提问), subagents (子代理), credits (额度), error (出错), long (长文), hold (等待). A session
 // labelled "headless" (a timer's) takes them from its own words only, after the instruction that
 // leads its prompt and ends at the first empty line.
 //
@@ -68,7 +71,15 @@ export type Step =
   | { do: "text"; text: string }
   | ({ do: "tool" } & ToolStep)
   | { do: "permission"; tool: string; title: string; args?: Json; result?: unknown }
-  | { do: "question"; title: string; body?: string; kind?: "select" | "confirm" | "input"; options?: string[] }
+  | {
+      do: "question";
+      title: string;
+      body?: string;
+      kind?: "select" | "confirm" | "input";
+      options?: string[];
+      multi?: boolean;
+      selected?: string[];
+    }
   | { do: "task"; title?: string; subagents: SubagentScript[] }
   | { do: "hold"; label?: string }
   | { do: "retry"; attempt?: number; delayMs?: number; error?: string }
@@ -285,6 +296,19 @@ const SCRIPTS: Record<string, { steps: Step[]; outcome?: Outcome }> = {
   question: {
     steps: [QUESTION, { do: "text", text: "好的，就用 **{answer}**。" }],
   },
+  choices: {
+    steps: [
+      {
+        do: "question",
+        title: "这次要检查哪些目录？",
+        kind: "select",
+        options: ["src", "tests", "docs"],
+        multi: true,
+        selected: ["src"],
+      },
+      { do: "text", text: "好的，检查：{answer}。" },
+    ],
+  },
   subagents: {
     steps: [
       { do: "thinking", text: "两件事可以并行做。" },
@@ -366,6 +390,7 @@ const SCRIPTS: Record<string, { steps: Step[]; outcome?: Outcome }> = {
 const KEYWORDS: Array<[string, RegExp]> = [
   ["full", /\bfull\b/i],
   ["permission", /\bpermission\b|权限/i],
+  ["choices", /\bchoices\b|多选/i],
   ["question", /\bquestion\b|提问/i],
   ["subagents", /\bsubagents?\b|子代理/i],
   ["credits", /\bcredits\b|额度/i],

@@ -160,25 +160,19 @@ export function registerEngineSessions(
     return ok({ compacted: true, message: "上下文已压缩", tokensBefore, tokensAfter });
   });
 
+  // Branching continues the same session from before the chosen message: what came from it on
+  // leaves the view (a new epoch) and its text is offered back for the draft.
   route("POST", "/agent/sessions/:id/branch", (req, { id }) => {
     const s = session(id);
+    idle(s);
     const at = s.messages.findIndex((m) => m.id === objectBody(req).messageId);
     if (at < 0) throw new HttpError(404, "message not found", "message.not_found");
-    const kept = structuredClone(s.messages.slice(0, at));
-    const toolIds = new Set(kept.flatMap((m) => m.parts.map((p) => p.toolCallId).filter((t): t is string => !!t)));
-    const copy = newSession(newSessionId(), s.workspace, Date.now(), {
-      title: `${s.title} (分支)`,
-      model: { ...s.model },
-      thinkingLevel: s.thinkingLevel,
-      messages: kept,
-      tools: structuredClone(Object.fromEntries(Object.entries(s.tools).filter(([t]) => toolIds.has(t)))),
-      markers: structuredClone(s.markers.filter((m) => m.position <= at)),
-    });
-    state.add(copy);
-    return ok({
-      id: copy.id,
-      tond: { prefillText: s.messages[at].role === "user" ? messageText(s.messages[at]) : "" },
-    });
+    const from = s.messages[at];
+    for (const m of s.messages.splice(at)) state.emit(s, "message.removed", { messageId: m.id });
+    s.markers = s.markers.filter((m) => m.position <= at);
+    state.newEpoch(s, true);
+    updated(s);
+    return ok({ tond: { prefillText: from.role === "user" ? messageText(from) : "" } });
   });
 
   // Rollback drops the messages after the one named; the view starts a new epoch.

@@ -231,7 +231,58 @@ async function permission(ctx: TurnContext, step: Extract<Step, { do: "permissio
   await ctx.pace();
 }
 
+const DONE_SELECTING = "✔ Done selecting";
+
+// A multi-choice ask: every answer toggles one option and the same ask asks again with the count so
+// far, until the done option ends it with the selection.
+async function multiQuestion(ctx: TurnContext, step: Extract<Step, { do: "question" }>): Promise<void> {
+  const { s, turn } = ctx;
+  const options = step.options ?? [];
+  const selected = new Set(step.selected ?? []);
+  const t = startTool(ctx, "ask", step.title, { question: step.title, options, multi: true });
+  let askIdentity: Json | undefined;
+  for (;;) {
+    const requestId = nextId(s, "ques");
+    askIdentity ??= { toolCallId: t.toolCallId, questionId: requestId };
+    ctx.request("question", {
+      requestId,
+      sessionId: s.id,
+      workspace: s.workspace,
+      kind: "select",
+      multi: true,
+      toolCallId: t.toolCallId,
+      title: askIdentity.questionId === requestId ? step.title : `(${selected.size} selected) ${step.title}`,
+      body: step.body ?? "",
+      options: [...options, DONE_SELECTING].map((label) => ({ label })),
+      selectedOptions: options.filter((o) => selected.has(o)),
+      askIdentity,
+      createdAt: Date.now(),
+    });
+    const answer = await ctx.wait({ kind: "question", requestId });
+    ctx.resolveRequest(requestId, { answer });
+    if (answer === null || answer === undefined) {
+      turn.vars.answer = "（未回答）";
+      endTool(ctx, t, { error: "用户取消了提问" });
+      break;
+    }
+    if (answer === DONE_SELECTING) {
+      const selectedOptions = options.filter((o) => selected.has(o));
+      turn.vars.answer = selectedOptions.join("、") || "（未选择）";
+      endTool(ctx, t, { result: { details: { selectedOptions } } });
+      break;
+    }
+    const label = String(answer);
+    if (options.includes(label)) {
+      if (selected.has(label)) selected.delete(label);
+      else selected.add(label);
+    }
+    await ctx.pace();
+  }
+  await ctx.pace();
+}
+
 async function question(ctx: TurnContext, step: Extract<Step, { do: "question" }>): Promise<void> {
+  if (step.multi) return multiQuestion(ctx, step);
   const { s, turn } = ctx;
   const options = step.options ?? [];
   const t = startTool(ctx, "ask", step.title, { question: step.title, options });

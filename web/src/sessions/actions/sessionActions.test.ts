@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { TEXT_TABLES } from "../../i18n";
-import { heldStorage } from "../../test-support/sessionActionsHarness";
+import { heldStorage, httpError } from "../../test-support/sessionActionsHarness";
 import { scriptedClient, sessionHarness } from "../../test-support/sessionHarness";
 import { createSessionActionsRegistry } from "./sessionActions";
 
@@ -59,5 +59,26 @@ describe("the session actions registry", () => {
     h.store.applyEvent({ type: "session.status", sessionId: "s1", data: { status: "idle", reason: "completed" } });
     await h.clock.advance(0);
     expect(client.prompt).toHaveBeenCalledTimes(1);
+  });
+
+  it("gives the transcript the held prompt armed for removal and a cut-off reply's continuation", async () => {
+    const { r, client, toasts } = registry();
+    const port = r.transcriptActions("s1");
+    client.prompt.mockRejectedValueOnce(httpError(409));
+    await r.get("s1")!.sendPrompt({ text: "later" });
+    const [held] = r.get("s1")!.held();
+    expect(port.removeArmed!()).toBeNull();
+    port.removePrompt!(held.id);
+    expect(port.removeArmed!()).toBe(held.id);
+
+    client.prompt.mockRejectedValueOnce(new Error("engine gone"));
+    port.continueReply!("m1");
+    await vi.waitFor(() => expect(toasts).toContain(`${zh["session.sendFailed"]}：engine gone`));
+    port.continueReply!("m1");
+    await vi.waitFor(() => expect(client.prompt).toHaveBeenCalledTimes(3));
+    expect(client.prompt.mock.calls[2]).toEqual([
+      "s1",
+      expect.objectContaining({ text: zh["session.continuePrompt"] }),
+    ]);
   });
 });

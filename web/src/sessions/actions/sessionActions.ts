@@ -4,7 +4,7 @@ import type { ComposerHandOff, ComposerPrompt, StopControl } from "../../compose
 import type { SlashAction } from "../../composer/slash";
 import type { TranscriptActions } from "../../transcript/sessionActionsPort";
 import { type SessionStore, sessionCore } from "../sessionStore";
-import type { SessionActionsDeps } from "./context";
+import { type SessionActionsDeps, messageOf } from "./context";
 import { createLoop } from "./loop";
 import { createSending } from "./sending";
 import { createStop } from "./stop";
@@ -132,6 +132,13 @@ export function createSessionActionsRegistry(deps: SessionActionsRegistryDeps) {
         removePrompt: on((a, id) => (isHeldId(id) ? a.removeHeld(id) : a.removeFailed(id))),
         insertPrompt: on((a, id) => a.insertHeld(id)),
         recallPrompt: on((a, id) => !isHeldId(id) && a.recallQueued(id)),
+        removeArmed: () => bySession.get(sessionId)?.removeArmed() ?? null,
+        // A reply cut off at its length limit goes on with a prompt of its own.
+        continueReply: on((a) =>
+          a
+            .sendPrompt({ text: t("session.continuePrompt") })
+            .catch((error: unknown) => deps.toast(`${t("session.sendFailed")}：${messageOf(error)}`, "error")),
+        ),
       };
     },
     /** What the composer hands over (its prompts and slash actions) and the stop it shows. */

@@ -1,14 +1,15 @@
 import { For, Show, createSignal, onCleanup } from "solid-js";
-import { t } from "../../i18n";
+import { language, t } from "../../i18n";
+import { relativeTime } from "../../shell/sidebar/rowText";
 import type { SessionStore } from "../sessionStore";
-import { type BranchMessage, commandTarget } from "./sessionCommands";
+import { type BranchMessage, commandTarget, sessionCreatedAt } from "./sessionCommands";
 import { useSessionDock } from "./sessionDockStore";
 
 // The session's header: its title (double-click to rename), the branch list and the more menu
 // with export, handoff, open folder, the session's info and delete.
 
 export function SessionHeader(props: { store: SessionStore }) {
-  const { commands } = useSessionDock();
+  const { commands, now } = useSessionDock();
   const target = commandTarget(props.store);
   const [editing, setEditing] = createSignal(false);
   const [menu, setMenu] = createSignal<"branch" | "more" | null>(null);
@@ -147,6 +148,13 @@ export function SessionHeader(props: { store: SessionStore }) {
             <div>
               {t("session.info.workspace")}: {props.store.workspace() ?? ""}
             </div>
+            <Show when={sessionCreatedAt(props.store.meta())}>
+              {(at) => (
+                <div>
+                  {t("session.info.created")}: {relativeTime(at(), now(), language())}
+                </div>
+              )}
+            </Show>
             <div>
               {t("session.info.messages")}: {props.store.timeline().filter((e) => e.type === "message").length}
             </div>

@@ -3,8 +3,9 @@ import { agentApi } from "../../services/agent";
 import { useStandin } from "../../test-support/standin";
 import { createInteractionActions } from "./interactions";
 
-// Permission cards against the stand-in engine: the decision reaches the held turn, and a request
-// the engine no longer holds shows as invalidated instead of failing.
+// Permission and question cards against the stand-in engine: the decision reaches the held turn, a
+// request the engine no longer holds shows as invalidated instead of failing, and a multi-choice
+// answer is driven through the engine's follow-up questions.
 
 const engine = useStandin("engine");
 const sessions = engine.role.sessions;
@@ -47,6 +48,52 @@ describe("permission cards", () => {
     const actions = createInteractionActions({ client: agentApi, reportError: (m) => errors.push(m) });
     await actions.decidePermission("perm-gone", "allow");
     expect(actions.cardState("perm-gone")().phase).toBe("invalidated");
+    expect(errors).toEqual([]);
+  });
+});
+
+describe("a multi-choice question", () => {
+  type Question = Record<string, unknown> & { requestId: string; sessionId: string; title: string };
+  const pending = async (sessionId: string) =>
+    ((await agentApi.listPendingQuestions()).requests as Question[]).filter((r) => r.sessionId === sessionId);
+
+  it.each([
+    ["flips each option that changed, then says done", ["tests", "docs"], ["src", "tests", "docs"]],
+    ["sends only the done option when the choice is what was preselected", ["src"], []],
+  ])("%s", async (_, chosen, toggles) => {
+    const errors: string[] = [];
+    const actions = createInteractionActions({ client: agentApi, reportError: (m) => errors.push(m) });
+    const sessionId = sessions.createSession({ title: "choices" }).id as string;
+    await agentApi.prompt(sessionId, { text: "多选", clientRequestId: `req-${sessionId}` });
+    await sessions.whenHeld(sessionId);
+    const [first] = await pending(sessionId);
+    expect(first.selectedOptions).toEqual(["src"]);
+    await actions.resolveQuestionMulti(first, chosen);
+    expect(actions.cardState(first.requestId)().phase).toBe("submitted");
+
+    // The follow-ups of the same ask are answered as they come, as the session page does.
+    const seen = new Set([first.requestId]);
+    const titles: string[] = [];
+    for (;;) {
+      await Promise.race([sessions.whenHeld(sessionId), sessions.whenIdle(sessionId)]);
+      const next = (await pending(sessionId)).find((r) => !seen.has(r.requestId));
+      if (!next) break;
+      seen.add(next.requestId);
+      titles.push(next.title);
+      await actions.noteQuestion(next);
+    }
+    await sessions.whenIdle(sessionId);
+
+    const sent = engine.role.service.log
+      .filter((r) => [...seen].some((id) => r.path === `/agent/questions/${id}`))
+      .map((r) => (r.body as { answer: unknown }).answer);
+    expect(sent).toEqual([...toggles, "✔ Done selecting"]);
+    expect(titles).toEqual(toggles.map((_, i) => `(${i} selected) 这次要检查哪些目录？`));
+    // The ask tool's end names the selection, which makes the card final.
+    const { tools } = await agentApi.getMessages(sessionId, { limit: 30 });
+    const ask = (tools as Array<{ tool: string; result?: { details?: unknown } }>).find((t) => t.tool === "ask");
+    actions.noteAskEnded(first.requestId, ask?.result?.details);
+    expect(actions.cardState(first.requestId)()).toEqual({ phase: "answered", value: chosen });
     expect(errors).toEqual([]);
   });
 });

@@ -3,7 +3,7 @@ import { setLanguage } from "../../i18n";
 import { agentApi } from "../../services/agent";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { useStandin } from "../../test-support/standin";
-import { type CommandTarget, createSessionCommands, exportFileName } from "./sessionCommands";
+import { type CommandTarget, createSessionCommands, exportFileName, sessionCreatedAt } from "./sessionCommands";
 
 describe("export file names", () => {
   it.each([
@@ -62,13 +62,25 @@ beforeEach(() => {
   setLanguage("en", { putSetting: async () => ({}) });
 });
 
+describe("the info popover's creation time", () => {
+  it.each([
+    [{ createdAt: 5 }, 5],
+    [{ time: { created: 7, updated: 9 } }, 7],
+    [{ createdAt: 0, time: { created: 7 } }, undefined],
+    [{ createdAt: "5" }, undefined],
+    [null, undefined],
+  ])("%j was made at %s", (meta, at) => expect(sessionCreatedAt(meta)).toBe(at));
+});
+
 describe("session commands", () => {
-  it("branches at a listed message: reloads and puts the message's text into the draft", async () => {
+  it("branches the same session at a listed message: reloads it without that turn and puts the message's text into the draft", async () => {
     const h = harness();
     const s = await sessionWithTurn("plan");
     const [first] = await h.commands.branchMessages(s.id);
     expect(first.preview).toBe("hello there");
     await h.commands.branch(s.target, first.id);
+    expect((await agentApi.getMessages(s.id, { limit: 30 })).messages).toEqual([]);
+    expect(h.navigations).toEqual([]);
     expect(s.reloads()).toBe(1);
     expect(h.drafts).toEqual([[s.id, "hello there"]]);
     expect(h.toasts).toEqual([["info", "Branched"]]);

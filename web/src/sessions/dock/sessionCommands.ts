@@ -54,6 +54,13 @@ export function commandTarget(store: SessionStore): CommandTarget {
   };
 }
 
+/** When the session was made, from its record (`createdAt`, or the older `time.created`). */
+export function sessionCreatedAt(meta: unknown): number | undefined {
+  if (!isRecord(meta)) return undefined;
+  const at = typeof meta.createdAt === "number" ? meta.createdAt : isRecord(meta.time) ? meta.time.created : undefined;
+  return typeof at === "number" && Number.isFinite(at) && at > 0 ? at : undefined;
+}
+
 export interface BranchMessage {
   id: string;
   preview: string;
