@@ -1,6 +1,7 @@
 import { randomUUID } from "node:crypto";
 import { tokenGuard } from "../local-token.js";
 import type { Reply, Request, Service } from "../service.js";
+import { connectionModeOf } from "./friendChat.js";
 import { attachmentView } from "./friendReception.js";
 import { HumanChecks } from "./friendHuman.js";
 import {
@@ -163,6 +164,8 @@ export function registerDaemonFriends(
       ...attachmentView(world, viewer, m),
       clientRequestKey: m.idempotencyKey,
       replyTo: m.replyTo,
+      agent: m.agent ?? null,
+      routing: m.routing ?? null,
     };
   };
 
@@ -403,7 +406,7 @@ export function registerDaemonFriends(
             deviceId: d.deviceId,
             name: d.name,
             validUntil: d.shares.find((s) => s.peer === me)!.validUntil,
-            reception: { capability: "agent" },
+            reception: { capability: "agent.session" },
             attachments: { maxFileBytes: d.maxFileBytes },
             bundle: d.card,
           })),
@@ -505,7 +508,8 @@ export function registerDaemonFriends(
       );
       const connections: Record<string, { mode: string }> = {};
       for (const [, t] of world.visibleThreads(me))
-        if (t.kind === "device") connections[`${t.owner}/${t.deviceId}`] = { mode: "relay" };
+        if (t.kind === "device")
+          connections[`${t.owner}/${t.deviceId}`] = { mode: connectionModeOf(world, `${t.owner}/${t.deviceId}`) };
       return {
         items: items.map((m) => ({ ...row(me, m), unread: world.unreadIn(me, m.thread) })),
         nextBefore: latest.length > limit ? items[items.length - 1].seq : null,
@@ -536,7 +540,8 @@ export function registerDaemonFriends(
         nextBefore: oldest !== undefined && all.some((m) => m.seq < oldest) ? oldest : null,
         nextAfter: newest !== undefined && all.some((m) => m.seq > newest) ? newest : null,
         through: all[0]?.seq ?? 0,
-        connection: thread.kind === "device" ? { mode: "relay" } : null,
+        connection:
+          thread.kind === "device" ? { mode: connectionModeOf(world, `${thread.owner}/${thread.deviceId}`) } : null,
       };
     },
     "messages.read": (me, p) => {
