@@ -528,6 +528,10 @@ export function registerDaemonFriends(
       if (Number.isSafeInteger(p.before)) items = all.filter((m) => m.seq < (p.before as number)).slice(0, limit);
       else if (Number.isSafeInteger(p.after)) items = all.filter((m) => m.seq > (p.after as number)).slice(-limit);
       else if (Number.isSafeInteger(p.around)) {
+        // A position outside what the conversation still holds is refused, as the daemon does.
+        const around = p.around as number;
+        if (all.length === 0 || around < all[all.length - 1].seq || around > all[0].seq)
+          throw new FriendError("invalid_request");
         const at = all.findIndex((m) => m.seq <= (p.around as number));
         const from = Math.max(0, (at < 0 ? all.length : at) - Math.floor(limit / 2));
         items = all.slice(from, from + limit);

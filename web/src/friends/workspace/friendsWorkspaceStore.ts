@@ -1,4 +1,4 @@
-import { type Accessor, batch, createSignal } from "solid-js";
+import { type Accessor, batch, createEffect, createSignal, on } from "solid-js";
 import type { TextStorage } from "../../native/storage";
 import type { FriendOwnerSource } from "../../services/friends/client";
 import {
@@ -767,7 +767,6 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     const peer = parseAddress(s.selected);
     if (peer && peer.peer !== prepare()?.accountId && isAccountId(peer.peer))
       void loadDevices(peer.peer).catch(() => undefined);
-    if (isDeviceConversation(s.selected)) void fetchCatalog(false);
     askDirectLink();
   }
 
@@ -1219,6 +1218,22 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       setLoadingDevices({});
     });
   }
+
+  // The catalog follows the target: fetched when a device that runs tasks is selected, and again
+  // when its device list arrives later and shows that it does.
+  createEffect(
+    on(
+      () => (canRunTasks() ? executionTarget() : null),
+      (target) => {
+        if (target) void fetchCatalog(false);
+      },
+    ),
+  );
+  createEffect(
+    on(ready, (isReady) => {
+      if (isReady) askDirectLink();
+    }),
+  );
 
   const stopOwnerWatch = deps.owner.onChange(() => {
     if (deps.owner.revision() === ownerAtStart) return;
