@@ -6,6 +6,8 @@ import type { TextStorage } from "../../native/storage";
 import { type FriendOwnerSource, createFriendClient } from "../../services/friends/client";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { useStandin } from "../../test-support/standin";
+import { systemClock } from "../../shared/clock";
+import { createFriendChangeFeed } from "../../shell/sidebar/friendChangeFeed";
 import { friendErrorKey } from "../friendErrorText";
 import { createPendingStore } from "../pendingStore";
 import { createFriendSendState } from "../sendQueue";
@@ -70,7 +72,7 @@ describe("friends workspace controller", () => {
 
   /** A fresh account signed in on the stand-in desktop, with a workspace over it. */
   async function harness(
-    options: { storage?: TextStorage; onCommand?: (operation: string, params: any) => void } = {},
+    options: { storage?: TextStorage; onCommand?: (operation: string, params: any) => void; watch?: boolean } = {},
   ) {
     const account = String(nextAccount++);
     await signIn(account);
@@ -100,6 +102,14 @@ describe("friends workspace controller", () => {
       errorTextKey: friendErrorKey,
     });
     const storage = options.storage ?? memoryStorage();
+    const events = new EventTarget();
+    const changes = options.watch
+      ? createFriendChangeFeed({
+          chat: (path, body, signal) => client.chat(path, body, signal),
+          identity: owner.source,
+          clock: systemClock,
+        })
+      : undefined;
     let ids = 0;
     const store = createRoot(() =>
       createFriendsWorkspaceStore({
@@ -110,11 +120,13 @@ describe("friends workspace controller", () => {
         accountServiceUrl: () => ACCOUNT_URL,
         sends,
         errorKey: friendErrorKey,
+        changes,
+        events,
         randomId: () => `0b6f3c1e-8d2a-4f57-9e11-${String(++ids).padStart(12, "0")}`,
       }),
     );
     const scope = readingScope(ACCOUNT_URL, account);
-    return { account, clock, owner, commands, store, sends, storage, scope };
+    return { account, clock, owner, commands, store, sends, storage, scope, events };
   }
 
   const opened = async (h: Awaited<ReturnType<typeof harness>>) => {
@@ -152,10 +164,12 @@ describe("friends workspace controller", () => {
     expect(store.messages()).toHaveLength(3);
     expect(store.ownDevices().filter((d) => d.local)).toHaveLength(1);
     // Read at the bottom of a visible, focused workspace: the conversation is marked read.
+    // Once: the full refresh's reload reaches the same point, and marking it again would only wake
+    // the change feed into another refresh.
     const read = first.commands.filter((c) => c.operation === "messages.read");
-    expect(read.length).toBeGreaterThan(0);
-    for (const call of read)
-      expect(call.params).toEqual({ conversation: `person:${FRIEND}`, throughSeq: expect.any(Number) });
+    expect(read).toEqual([
+      { operation: "messages.read", params: { conversation: `person:${FRIEND}`, throughSeq: expect.any(Number) } },
+    ]);
     await until(
       () => store.conversationRows().find((r) => r.conversation === `person:${FRIEND}`)?.unread === 0,
       "unread zeroed",
@@ -349,6 +363,27 @@ describe("friends workspace controller", () => {
     const sessions = store.targetSessions();
     expect(sessions).toHaveLength(1);
     expect(sessions[0].label).toMatch(/^工作室 · \d\d:\d\d$/);
+  });
+
+  it("refreshes the list on every friend change and on focus while open, and stops when closed", async () => {
+    const h = await harness({ watch: true });
+    await opened(h);
+    const lists = () => h.commands.filter((c) => c.operation === "conversations.list").length;
+    world().messageFromPeer(QUIET_FRIEND, h.account, "are you there?");
+    await until(
+      () =>
+        h.store.conversations().some((r) => r.conversation === `person:${QUIET_FRIEND}` && r.text === "are you there?"),
+      "the new conversation",
+    );
+    const before = lists();
+    h.events.dispatchEvent(new Event("focus"));
+    await until(() => lists() > before, "a list refresh on focus");
+    h.store.close();
+    const closed = lists();
+    h.events.dispatchEvent(new Event("focus"));
+    world().messageFromPeer(QUIET_FRIEND, h.account, "hello?");
+    await h.store.refreshList();
+    expect(lists()).toBe(closed + 1);
   });
 
   it("forgets everything of the previous owner when the account changes", async () => {

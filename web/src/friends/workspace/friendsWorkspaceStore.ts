@@ -93,6 +93,10 @@ export interface FriendsWorkspaceDeps {
   /** The slider check before a phone invitation: a proof, or null when cancelled. */
   humanCheck?(purpose: string, target: string): Promise<string | null>;
   copyText?(text: string): Promise<boolean>;
+  /** The window's one poll of the friend service's change revision. */
+  changes?: { subscribe(listener: { onChange(): void; onError?(error: unknown): void }): () => void };
+  /** The window, for "focus" and "pagehide" while the workspace is open. */
+  events?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
   /** Whether the workspace is shown and its window focused and not hidden. */
   attention?(): { visible: boolean; focused: boolean };
   randomId?(): string;
@@ -291,6 +295,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
   let firstLoadDone = false;
   let prepareSucceeded = false;
   const deviceLoads = new Map<string, Promise<void>>();
+  const readThrough = new Map<string, number>();
   const saving = new Set<string>();
   let catalogFetch = 0;
   let friendToOpen: string | null = null;
@@ -683,14 +688,18 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       if (fellBack) savePosition();
       const pageThrough = num(p.through);
       const seen = attention();
+      // Marking read is itself a change the feed reports; asking again for the same point would
+      // refresh and mark read for ever.
       if (
         pageThrough !== null &&
+        pageThrough > (readThrough.get(conversation) ?? 0) &&
         seen.visible &&
         seen.focused &&
         applied.newerCursor === null &&
         anchor.atBottom &&
         !applied.offerLatest
       ) {
+        readThrough.set(conversation, pageThrough);
         const answer = await client.command("messages.read", { conversation, throughSeq: pageThrough });
         if (revision !== ownerRevision()) return;
         const unread = isRecord(answer) ? num(answer.unreadCount) : null;
@@ -1143,7 +1152,37 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
 
   // ---- opening, closing, owner change -----------------------------------------------------------
 
+  // While open: every friend change refreshes the list, focus refreshes it and asks for a direct
+  // link, and leaving the page keeps the reading position.
+  let stopWatching: (() => void) | null = null;
+  function watch(): void {
+    stopWatching?.();
+    const stopFeed = deps.changes?.subscribe({
+      onChange: () => void refreshList(),
+      onError: () => setConnections(null),
+    });
+    const onFocus = () => {
+      // With an error shown, the next moved revision brings a full refresh again.
+      if (error()) {
+        lastFullRevision = null;
+        highestRevision = null;
+      }
+      void refreshList();
+      askDirectLink();
+    };
+    const onPageHide = () => savePosition();
+    deps.events?.addEventListener("focus", onFocus);
+    deps.events?.addEventListener("pagehide", onPageHide);
+    stopWatching = () => {
+      stopFeed?.();
+      deps.events?.removeEventListener("focus", onFocus);
+      deps.events?.removeEventListener("pagehide", onPageHide);
+      stopWatching = null;
+    };
+  }
+
   async function open(): Promise<void> {
+    watch();
     if (ownerId() === null) return;
     const s = scope();
     if (friendToOpen) {
@@ -1166,6 +1205,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
   }
 
   function close(): void {
+    stopWatching?.();
     savePosition();
     files?.close();
   }
@@ -1183,6 +1223,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     highestRevision = null;
     prepareSucceeded = false;
     deviceLoads.clear();
+    readThrough.clear();
     saving.clear();
     friendToOpen = null;
     batch(() => {
@@ -1387,6 +1428,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     reloadOwnDevices,
     askDirectLink,
     dispose: () => {
+      stopWatching?.();
       stopOwnerWatch();
       files?.dispose();
     },
