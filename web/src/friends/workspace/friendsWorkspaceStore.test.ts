@@ -292,6 +292,12 @@ describe("friends workspace controller", () => {
     await sending;
     expect(mine().map((m) => m.text)).toEqual(["hello there", "hello again"]);
     expect(store.draft()).toBe("hello again, edited");
+
+    // 7,501 two-byte characters: 15,002 bytes, over the limit though far under it in characters.
+    store.writeDraft("é".repeat(7_501));
+    await store.send();
+    expect(store.error()).toBe("friends.messageTooLong");
+    expect(h.sends.localFriendSends().filter((r) => r.text.startsWith("é"))).toEqual([]);
   });
 
   it("answers a friend writing to the user's device only within 24 hours, as a reply to that text", async () => {
@@ -347,6 +353,7 @@ describe("friends workspace controller", () => {
     const other = store.catalog()!.catalog.models.find((m) => m.reasoningLevels.length === 0)!;
     store.setExecution({ modelRef: other.id });
     expect(store.executionSelection().thinkingLevel).toBeNull();
+    expect(store.notice()).toBe("friendsExecution.reasoningReset");
     store.setExecution({ modelRef: model.id, thinkingLevel: "high" });
     store.writeDraft("summarise the weekly report");
     await store.send();
@@ -363,6 +370,22 @@ describe("friends workspace controller", () => {
     const sessions = store.targetSessions();
     expect(sessions).toHaveLength(1);
     expect(sessions[0].label).toMatch(/^工作室 · \d\d:\d\d$/);
+
+    // Continuing that session sends its route and no model choice.
+    store.setTargetSession(sessions[0].sessionId);
+    store.writeDraft("and the next part");
+    await store.send();
+    const next = world().data.messages.find((m) => m.text === "and the next part")!;
+    expect(next.route).toEqual({
+      target: {
+        conversationKind: "agent",
+        mode: "continue",
+        workspaceId: sessions[0].workspaceId,
+        sessionId: sessions[0].sessionId,
+        onMissing: "error",
+      },
+      execution: undefined,
+    });
   });
 
   it("refreshes the list on every friend change and on focus while open, and stops when closed", async () => {

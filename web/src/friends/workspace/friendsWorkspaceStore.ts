@@ -10,7 +10,7 @@ import {
   defaultRoute,
 } from "../../services/friends/execution";
 import { inviteToken, isAccountId, isMainlandMobile } from "../../services/friends/scalars";
-import { isFriendServiceError } from "../../services/friends/serviceError";
+import { FriendServiceError, isFriendServiceError } from "../../services/friends/serviceError";
 import type { Clock } from "../../shared/clock";
 import { isRecord } from "../../shared/json";
 import type { FileComposer } from "../fileComposer";
@@ -874,7 +874,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       const model = answer?.catalog.models.find((m) => m.id === next.modelRef);
       if (next.modelRef !== null && model && !model.reasoningLevels.includes(next.thinkingLevel)) {
         next.thinkingLevel = null;
-        setNotice("friends.reasoningReset");
+        setNotice("friendsExecution.reasoningReset");
       }
     }
     const empty = next.workspaceId === null && next.modelRef === null && next.thinkingLevel === null;
@@ -923,11 +923,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     const chosen = targetSession();
     if (chosen) {
       const session = targetSessions().find((s) => s.sessionId === chosen);
-      if (!session)
-        throw Object.assign(new Error("friend_target_session_missing"), {
-          code: "friend_target_session_missing",
-          status: 409,
-        });
+      if (!session) throw new FriendServiceError("friend_target_session_missing", 409);
       return {
         route: {
           conversationKind: "agent",
