@@ -300,6 +300,36 @@ describe("friends workspace controller", () => {
     expect(h.sends.localFriendSends().filter((r) => r.text.startsWith("é"))).toEqual([]);
   });
 
+  it("shows a failed send in its conversation's place until a retry gets it out", async () => {
+    const h = await harness();
+    await opened(h);
+    const { store } = h;
+    store.select(`person:${QUIET_FRIEND}`);
+    store.writeDraft("first words");
+    // The page's clock stood still while the stand-in wrote the seeded messages: catch up past them.
+    h.clock.jumpWall(Date.now() - h.clock.now() + 1_000);
+    // The friend has blocked the user for now: the service refuses the send.
+    const block = { by: QUIET_FRIEND, peer: h.account, createdAt: Date.now() };
+    world().data.blocks.push(block);
+    await store.send();
+    world().data.blocks = world().data.blocks.filter((b) => b !== block);
+    const row = () => store.conversations().find((r) => r.conversation === `person:${QUIET_FRIEND}`);
+    expect(row()).toMatchObject({ synthetic: true, localPhase: "failed", text: "first words", state: "pending" });
+    expect(store.conversations()[0].conversation).toBe(`person:${QUIET_FRIEND}`);
+    const [failed] = store.pendingSends();
+    expect(failed).toMatchObject({ phase: "failed", error: "friends.shareUnavailable" });
+    // Viewing as a device lists device conversations only, and leaves the person conversation.
+    store.setViewAs(store.ownDevices()[0].deviceId);
+    expect(store.conversations().some((r) => r.conversation.startsWith("person:"))).toBe(false);
+    expect(store.state().selected).toBeNull();
+    store.setViewAs("me");
+
+    store.select(`person:${QUIET_FRIEND}`);
+    await store.retrySubmission(failed.id);
+    await until(() => store.pendingSends().length === 0 && row()?.synthetic === undefined, "the sent message listed");
+    expect(row()).toMatchObject({ direction: "out", text: "first words" });
+  });
+
   it("answers a friend writing to the user's device only within 24 hours, as a reply to that text", async () => {
     const h = await harness();
     await opened(h);
