@@ -58,7 +58,6 @@ const MAX_TEXT_BYTES = 15_000;
 const EVENT_PAGES = 10;
 const BACKGROUND_DEVICE_PEERS = 8;
 const MAX_TARGET_SESSIONS = 20;
-const DAY_MS = 86_400_000;
 
 export interface FriendsWorkspaceClient {
   command<T = unknown>(operation: string, params?: Record<string, unknown>): Promise<T>;
@@ -392,7 +391,8 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     if (revision !== null && (highestRevision === null || revision > highestRevision)) highestRevision = revision;
   }
 
-  async function fullRefresh(force: boolean): Promise<void> {
+  /** One full refresh; true when the metadata revision moved while it ran and it should run again. */
+  async function fullRefresh(force: boolean, remembered: number | null): Promise<boolean> {
     const revision = ownerRevision();
     const current = () => {
       if (revision !== ownerRevision()) throw staleError();
@@ -445,7 +445,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       ok = true;
       lastFullRevision = before;
     } catch (failure) {
-      if (failure instanceof Stale || revision !== ownerRevision()) return;
+      if (failure instanceof Stale || revision !== ownerRevision()) return false;
       if (!prepareSucceeded) setReady(false);
       if (!(state().me && prepareSucceeded)) setError(offlineKey(failure));
       try {
@@ -457,12 +457,8 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
     } finally {
       if (revision === ownerRevision()) setLoading(false);
     }
-    if (ok && highestRevision !== null && highestRevision !== before && highestRevision !== lastFullRevisionBefore)
-      rerunFull = true;
+    return ok && highestRevision !== null && highestRevision !== before && highestRevision !== remembered;
   }
-  // The revision remembered before this run, for step 12's comparison.
-  let lastFullRevisionBefore: number | null = null;
-  let rerunFull = false;
 
   const offlineKey = (failure: unknown) => {
     const key = deps.errorKey(failure);
@@ -505,14 +501,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
   function refresh(force = false): Promise<void> {
     if (fullRunning) return fullRunning;
     const run = (async () => {
-      lastFullRevisionBefore = lastFullRevision;
-      rerunFull = false;
-      await fullRefresh(force);
-      if (rerunFull) {
-        rerunFull = false;
-        lastFullRevisionBefore = lastFullRevision;
-        await fullRefresh(false);
-      }
+      if (await fullRefresh(force, lastFullRevision)) await fullRefresh(false, lastFullRevision);
     })().finally(() => {
       if (fullRunning === run) fullRunning = null;
     });
@@ -710,7 +699,8 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       }
     } catch (failure) {
       if (!live()) return;
-      if (target(conversation)) setConnections((c) => dropConnection(c, target(conversation)!));
+      const failedTarget = deviceTarget(conversation);
+      if (failedTarget) setConnections((c) => dropConnection(c, failedTarget));
       setError(deps.errorKey(failure));
     } finally {
       if (generation === loadGeneration) {
@@ -722,7 +712,6 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       }
     }
   }
-  const target = (conversation: string) => deviceTarget(conversation);
   const dropConnection = (c: Record<string, { mode: string }> | null, key: string) => {
     if (!c) return c;
     const { [key]: _gone, ...rest } = c;
@@ -1433,5 +1422,3 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
 
 export const [FriendsWorkspaceProvider, useFriendsWorkspace] =
   createStoreContext<FriendsWorkspaceStore>("useFriendsWorkspace");
-
-export { DAY_MS };
