@@ -72,7 +72,12 @@ describe("friends workspace controller", () => {
 
   /** A fresh account signed in on the stand-in desktop, with a workspace over it. */
   async function harness(
-    options: { storage?: TextStorage; onCommand?: (operation: string, params: any) => void; watch?: boolean } = {},
+    options: {
+      storage?: TextStorage;
+      onCommand?: (operation: string, params: any) => void;
+      watch?: boolean;
+      humanCheck?: (purpose: string, target: string) => Promise<string | null>;
+    } = {},
   ) {
     const account = String(nextAccount++);
     await signIn(account);
@@ -122,6 +127,7 @@ describe("friends workspace controller", () => {
         errorKey: friendErrorKey,
         changes,
         events,
+        humanCheck: options.humanCheck,
         randomId: () => `0b6f3c1e-8d2a-4f57-9e11-${String(++ids).padStart(12, "0")}`,
       }),
     );
@@ -437,6 +443,61 @@ describe("friends workspace controller", () => {
     world().messageFromPeer(QUIET_FRIEND, h.account, "hello?");
     await h.store.refreshList();
     expect(lists()).toBe(closed + 1);
+  });
+
+  it("accepts a friend request, and invites by phone after the slider check or by link without it", async () => {
+    const checks: string[][] = [];
+    const h = await harness({
+      // The slider solved as the user would: the stand-in tells where its gap is.
+      humanCheck: async (purpose, target) => {
+        checks.push([purpose, target]);
+        const params = { purpose, target };
+        await fetch(`${daemon.url}/frends/command`, {
+          method: "POST",
+          headers: { "content-type": "application/json", "x-vask-friend-owner": h.account },
+          body: JSON.stringify({ operation: "human.begin", params }),
+        });
+        const { id, x } = await (await fetch(`${daemon.url}/__standin/friends/human`)).json();
+        const verified = await fetch(`${daemon.url}/frends/command`, {
+          method: "POST",
+          headers: { "content-type": "application/json", "x-vask-friend-owner": h.account },
+          body: JSON.stringify({ operation: "human.verify", params: { ...params, id, x } }),
+        });
+        return ((await verified.json()) as { data: { proof: string } }).data.proof;
+      },
+    });
+    await opened(h);
+    const { store } = h;
+    await store.respond(store.requests()[0].id, true);
+    expect(store.friends().map((f) => f.userId)).toContain("20003");
+    expect(store.requests()).toEqual([]);
+
+    const stranger = world().ensureAccount(String(nextAccount++));
+    await store.inviteFriend(` ${stranger.phone} `);
+    expect(checks).toEqual([["friend.phone", stranger.phone]]);
+    expect(store.notice()).toBe("friends.phoneRequestSubmitted");
+    const asked = () =>
+      world()
+        .data.requests.filter((r) => r.requesterId === h.account && r.status === "pending")
+        .map((r) => r.recipientId);
+    expect(asked()).toEqual([stranger.id]);
+
+    const inviter = world().ensureAccount(String(nextAccount++));
+    const token = "Q".repeat(42) + "A";
+    world().data.invites.push({
+      id: crypto.randomUUID(),
+      ownerId: inviter.id,
+      token,
+      createdAt: Date.now(),
+      expiresAt: Date.now() + HOUR,
+      revokedAt: null,
+      claimedBy: "0",
+    });
+    await store.inviteFriend(`vaskapp://invite/${token}`);
+    expect(checks).toHaveLength(1);
+    expect(h.commands.filter((c) => c.operation === "add").map((c) => c.params)).toEqual([{ invite: token }]);
+    expect(store.notice()).toBe("friends.requestSent");
+    expect(asked()).toEqual([stranger.id, inviter.id]);
   });
 
   it("forgets everything of the previous owner when the account changes", async () => {
