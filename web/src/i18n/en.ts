@@ -174,7 +174,6 @@ export const en: Record<string, string> = {
   "friendFiles.reply": "Attachments are not available in replies yet",
   "friendFiles.file": "Files",
   "friendFiles.media": "Images and videos",
-  "friendsExecution.reasoningReset": "Previous reasoning level is unsupported; using the model default",
   "friendStorage.title": "Local attachment cache",
   "friendStorage.refresh": "Refresh",
   "friendStorage.attachmentBytes": "Attachment cache",

@@ -170,7 +170,6 @@ export const zh: Record<string, string> = {
   "friendFiles.reply": "回复暂不支持附件",
   "friendFiles.file": "文件",
   "friendFiles.media": "图片与视频",
-  "friendsExecution.reasoningReset": "该模型不支持之前的推理等级，已恢复为模型默认",
   "friendStorage.title": "本机附件缓存",
   "friendStorage.refresh": "刷新",
   "friendStorage.attachmentBytes": "附件缓存",

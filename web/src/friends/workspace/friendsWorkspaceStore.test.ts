@@ -389,7 +389,7 @@ describe("friends workspace controller", () => {
     const other = store.catalog()!.catalog.models.find((m) => m.reasoningLevels.length === 0)!;
     store.setExecution({ modelRef: other.id });
     expect(store.executionSelection().thinkingLevel).toBeNull();
-    expect(store.notice()).toBe("friendsExecution.reasoningReset");
+    expect(store.notice()).toBe("friends.reasoningReset");
     store.setExecution({ modelRef: model.id, thinkingLevel: "high" });
     store.writeDraft("summarise the weekly report");
     await store.send();

@@ -863,7 +863,7 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       const model = answer?.catalog.models.find((m) => m.id === next.modelRef);
       if (next.modelRef !== null && model && !model.reasoningLevels.includes(next.thinkingLevel)) {
         next.thinkingLevel = null;
-        setNotice("friendsExecution.reasoningReset");
+        setNotice("friends.reasoningReset");
       }
     }
     const empty = next.workspaceId === null && next.modelRef === null && next.thinkingLevel === null;
