@@ -439,7 +439,8 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
       await loadPrepare(revision);
       await loadMe(revision);
       const peer = parseAddress(selectedConversation());
-      if (peer && isAccountId(peer.peer) && peer.peer !== prepare()?.accountId) void loadDevices(peer.peer);
+      if (peer && isAccountId(peer.peer) && peer.peer !== prepare()?.accountId)
+        void loadDevices(peer.peer).catch(() => undefined);
       void loadHistory("refresh");
       if (error() === "friends.offline" || error() === "friends.error") setError("");
       ok = true;
