@@ -256,6 +256,19 @@ describe("friends workspace controller", () => {
     });
   });
 
+  it("falls back to the conversation list alone when a full refresh fails, showing offline", async () => {
+    const h = await harness();
+    daemon.setFaults([{ method: "POST", path: "/frends/chat/prepare", status: 503 }]);
+    await h.store.refresh(true);
+    expect(h.store.ready()).toBe(false);
+    expect(h.store.error()).toBe("friends.offline");
+    expect(h.store.conversationRows().map((r) => r.conversation)).toContain(`person:${FRIEND}`);
+    expect(h.store.friends()).toEqual([]);
+    daemon.setFaults([]);
+    await h.store.refresh(true);
+    expect([h.store.ready(), h.store.error()]).toEqual([true, ""]);
+  });
+
   it("keeps what a reader in older pages sees when newer messages arrive, and offers the latest", async () => {
     const h = await harness();
     const posted = history(h.account, 100);
