@@ -1,6 +1,7 @@
 import { randomUUID } from "node:crypto";
 import { tokenGuard } from "../local-token.js";
 import type { Reply, Request, Service } from "../service.js";
+import { connectionModeOf } from "./friendChat.js";
 import { attachmentView } from "./friendReception.js";
 import { HumanChecks } from "./friendHuman.js";
 import {
@@ -163,6 +164,8 @@ export function registerDaemonFriends(
       ...attachmentView(world, viewer, m),
       clientRequestKey: m.idempotencyKey,
       replyTo: m.replyTo,
+      agent: m.agent ?? null,
+      routing: m.routing ?? null,
     };
   };
 
@@ -403,7 +406,7 @@ export function registerDaemonFriends(
             deviceId: d.deviceId,
             name: d.name,
             validUntil: d.shares.find((s) => s.peer === me)!.validUntil,
-            reception: { capability: "agent" },
+            reception: { capability: "agent.session" },
             attachments: { maxFileBytes: d.maxFileBytes },
             bundle: d.card,
           })),
@@ -505,7 +508,8 @@ export function registerDaemonFriends(
       );
       const connections: Record<string, { mode: string }> = {};
       for (const [, t] of world.visibleThreads(me))
-        if (t.kind === "device") connections[`${t.owner}/${t.deviceId}`] = { mode: "relay" };
+        if (t.kind === "device")
+          connections[`${t.owner}/${t.deviceId}`] = { mode: connectionModeOf(world, `${t.owner}/${t.deviceId}`) };
       return {
         items: items.map((m) => ({ ...row(me, m), unread: world.unreadIn(me, m.thread) })),
         nextBefore: latest.length > limit ? items[items.length - 1].seq : null,
@@ -524,6 +528,10 @@ export function registerDaemonFriends(
       if (Number.isSafeInteger(p.before)) items = all.filter((m) => m.seq < (p.before as number)).slice(0, limit);
       else if (Number.isSafeInteger(p.after)) items = all.filter((m) => m.seq > (p.after as number)).slice(-limit);
       else if (Number.isSafeInteger(p.around)) {
+        // A position outside what the conversation still holds is refused, as the daemon does.
+        const around = p.around as number;
+        if (all.length === 0 || around < all[all.length - 1].seq || around > all[0].seq)
+          throw new FriendError("invalid_request");
         const at = all.findIndex((m) => m.seq <= (p.around as number));
         const from = Math.max(0, (at < 0 ? all.length : at) - Math.floor(limit / 2));
         items = all.slice(from, from + limit);
@@ -536,7 +544,8 @@ export function registerDaemonFriends(
         nextBefore: oldest !== undefined && all.some((m) => m.seq < oldest) ? oldest : null,
         nextAfter: newest !== undefined && all.some((m) => m.seq > newest) ? newest : null,
         through: all[0]?.seq ?? 0,
-        connection: thread.kind === "device" ? { mode: "relay" } : null,
+        connection:
+          thread.kind === "device" ? { mode: connectionModeOf(world, `${thread.owner}/${thread.deviceId}`) } : null,
       };
     },
     "messages.read": (me, p) => {

@@ -13,6 +13,7 @@ import { sidebarSeedSessions } from "./engineSidebarSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
 import { registerEngineTts } from "./engineTts.js";
 import { registerEngineWorkspaceFaults } from "./engineWorkspaceFaults.js";
+import { friendSeedSessions } from "./engineFriendSeed.js";
 import { registerEngineSessionControl } from "./engineSessionControl.js";
 import { registerEngineSessions } from "./engineSessions.js";
 import { type EngineConfig, EngineSessions, type EventsApi } from "./engineState.js";
@@ -53,6 +54,7 @@ export function registerEngineAgent(
     ...seedSessions(workspace()),
     ...sidebarSeedSessions(),
     showcase.session,
+    ...friendSeedSessions(workspace()),
   ]);
   const runner = new TurnRunner(state);
   registerEngineSessions(route, state, runner, workspace, workspaceFaults.switches);

@@ -71,6 +71,9 @@ export interface DeviceShare {
   peer: string;
   createdAt: number;
   validUntil: number;
+  /** Set on shares confirmed through the verification page; revoking names the share by them. */
+  id?: string;
+  revision?: number;
 }
 
 export interface DeviceRecord {
@@ -114,6 +117,9 @@ export interface MessageRecord {
   attachments: AttachmentRecord[];
   /** Where a reception send asked the device to run it. */
   route?: unknown;
+  /** An agent receipt's session and phase, and the agent conversation it came from. */
+  agent?: { type: "receipt"; sessionId: string; phase: string };
+  routing?: { source: Record<string, string> };
 }
 
 interface WorldData {
@@ -485,10 +491,47 @@ export class FriendWorld {
   }
 
   private deviceAnswers(thread: Thread & { kind: "device" }, request: MessageRecord): void {
+    if (request.route !== undefined) return this.agentAnswers(thread, request);
     request.state = "done";
     const gist = request.text.trim().slice(0, 40) || `${request.attachments.length} 个文件`;
     this.post(thread, thread.owner, "device.reply", `已收到：${gist}`, [], { replyTo: request.requestId });
     this.commit(...participants(thread));
+  }
+
+  /**
+   * A task the device runs as an agent: a receipt for each phase, the last carrying the answer, all
+   * from one session of the device (the one the send continues, else a new one).
+   */
+  private agentAnswers(thread: Thread & { kind: "device" }, request: MessageRecord): void {
+    const target = (request.route as { target?: { sessionId?: unknown } } | undefined)?.target;
+    const sessionId =
+      typeof target?.sessionId === "string" ? target.sessionId : `ses_friend_${request.requestId.slice(0, 8)}`;
+    const source = {
+      conversationKind: "agent",
+      accountId: thread.owner,
+      deviceId: thread.deviceId,
+      sessionId,
+      workspaceId: "ws-studio",
+      workspaceName: "工作室",
+    };
+    const gist = request.text.trim().slice(0, 40) || `${request.attachments.length} 个文件`;
+    const phases: Array<[string, string]> = [
+      ["received", "已收到任务"],
+      ["reviewing", "正在判断这项任务"],
+      ["answering", "正在处理"],
+      ["completed", `已完成：${gist}`],
+    ];
+    phases.forEach(([phase, text], i) =>
+      this.later(i * DEVICE_REPLY_MS, () => {
+        if (phase === "completed") request.state = "done";
+        this.post(thread, thread.owner, "agent.receipt", text, [], {
+          replyTo: request.requestId,
+          agent: { type: "receipt", sessionId, phase },
+          routing: { source },
+        });
+        this.commit(...participants(thread));
+      }),
+    );
   }
 
   /** A message from a peer to `to`, as if the peer's desktop had sent it (tests, the seeded friend). */
