@@ -744,4 +744,6 @@ export const en: Record<string, string> = {
   "settings.deps.defender.unsupported": "This system does not support exclusions",
   "settings.deps.copyPrompt": "Copy the repair instructions",
   "settings.deps.coreBlocked": "The core component is failing; automatic repair is unavailable",
+  "apppane.loading": "Loading…",
+  "apppane.loadFailed": "This pane could not be loaded. Refresh to try again.",
 };

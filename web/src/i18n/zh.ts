@@ -737,4 +737,6 @@ export const zh: Record<string, string> = {
   "settings.deps.defender.unsupported": "此系统不支持添加排除项",
   "settings.deps.copyPrompt": "复制修复说明",
   "settings.deps.coreBlocked": "核心组件异常，暂时无法自动修复",
+  "apppane.loading": "加载中…",
+  "apppane.loadFailed": "无法加载该面板，请刷新重试",
 };
