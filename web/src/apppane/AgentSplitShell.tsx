@@ -260,12 +260,15 @@ export default function AgentSplitShell() {
   const stripTabs = createMemo((): StripTab[] =>
     layout.groups().right.tabs.map((tab) => {
       const app = tab.kind === "plugin" && tab.pluginId ? pane.appFor(tab.pluginId) : undefined;
-      const manifest = app?.manifest as { visibility?: unknown; cloud?: { ownerUserId?: unknown } } | undefined;
+      const id = tab.pluginId ?? "";
+      const entry = id ? marketEntry(id) : undefined;
       return {
         tab,
         app,
         label: stripLabel(tab, app, (id) => (isBuiltinId(id) ? builtinTitle(id) : id)),
-        isPrivate: manifest?.visibility === "private",
+        // Private: so listed in the marketplace, or an app of one's own that was never published.
+        isPrivate: !!app && (entry ? entry.visibility === "private" : sources.hasSource(id)),
+        lockTitle: id ? services.dialogs.accessSummary(id) : undefined,
         updating: !!tab.pluginId && pane.updates()[tab.pluginId]?.phase === "updating",
       };
     }),
@@ -362,14 +365,13 @@ export default function AgentSplitShell() {
       case "ai-settings":
         // The provider settings dialog answers this message for the listed app.
         return window.postMessage({ type: "vask:openProviderSettings", pluginId: id }, window.location.origin);
-      case "tip":
+      case "tip": {
+        const named = app.manifest?.author?.name;
+        const author = typeof named === "string" ? named.trim() : "";
+        return services.dialogs.openTip({ id, name: appNameOf(app), author: author || appNameOf(app) });
+      }
       case "manage-access":
-        // The tip and access dialogs of the marketplace page take these once they exist.
-        return window.dispatchEvent(
-          new CustomEvent(`vask:app-${kind}`, {
-            detail: { pluginId: id, name: appNameOf(app), author: app.manifest?.author?.name ?? "" },
-          }),
-        );
+        return services.dialogs.openAccess(id);
       case "popout":
         return;
     }

@@ -17,6 +17,7 @@ export interface StripTab {
   label: string;
   app: AppRecord | undefined;
   isPrivate: boolean;
+  lockTitle?: string;
   updating: boolean;
 }
 
@@ -153,7 +154,7 @@ export function PaneTabStrip(props: {
     <span class="vask-pane-tab-icon">
       <Show when={item.app}>{(app) => <AppIcon plugin={app() as InstalledPlugin} size={18} />}</Show>
       <Show when={item.isPrivate}>
-        <span class="vask-pane-tab-lock" aria-label="私有应用">
+        <span class="vask-pane-tab-lock" aria-label="私有应用" title={item.lockTitle}>
           🔒
         </span>
       </Show>

@@ -70,6 +70,7 @@ export function createAppPaneServices(deps: { updates: AppUpdatesStore; rendered
     toast: showToast,
     dispatch,
     reportActiveTab,
+    dialogs: noDialogs,
     /** The marketplace by downloads, for the empty pane's popular apps; empty on failure. */
     marketList: (): Promise<MarketEntry[]> => searchMarket("", { sort: "downloads_desc" }).catch(() => []),
     openInBrowser: (id: string) => {
@@ -78,5 +79,19 @@ export function createAppPaneServices(deps: { updates: AppUpdatesStore; rendered
     },
   };
 }
+
+/** What the tip and access dialogs are given; they open once the marketplace page provides them. */
+export interface AppDialogs {
+  openTip(app: { id: string; name: string; author: string }): void;
+  openAccess(id: string): void;
+  /** The access summary shown as the lock badge's title. */
+  accessSummary(id: string): string | undefined;
+}
+
+const noDialogs: AppDialogs = {
+  openTip: () => undefined,
+  openAccess: () => undefined,
+  accessSummary: () => undefined,
+};
 
 export type AppPaneServices = ReturnType<typeof createAppPaneServices>;

@@ -150,6 +150,9 @@ describe("the split layout", () => {
     expect(store.paneWidth()).toBe(968);
     store.resizeByKey("ArrowLeft", true);
     expect(map.get(PIXELS_KEY)).toBe("904");
+    // A wider window keeps the chosen share, not the first one.
+    store.observeWidth(2000);
+    expect(store.paneWidth()).toBe(Math.round((904 / 1388) * 1988));
   });
 
   it("persists the groups on every change and widens the conversation on request", () => {

@@ -81,7 +81,11 @@ export function createSplitLayoutStore(deps: SplitLayoutDeps) {
     setWidth(applied);
     if (persist) {
       storage.writeText(PIXELS_KEY, String(applied));
-      if (W > 0) storage.writeText(RATIO_KEY, formatRatio(ratioFromPixels(applied, W)));
+      if (W > 0) {
+        // The share is what a later resize of the window keeps.
+        ratio = ratioFromPixels(applied, W);
+        storage.writeText(RATIO_KEY, formatRatio(ratio));
+      }
     }
     return applied;
   }

@@ -39,6 +39,9 @@ const appStatus = async (id) =>
 const uiLoads = async (id) =>
   (await standins.control("daemon", "GET", "requests")).filter((r) => r.path === `/ext/${id}/ui/index.html`).length;
 
+const frameLoaded = (page, id) =>
+  page.waitForSelector(`iframe[data-vask-loaded="true"][src*="/ext/${id}/ui/"]`, { state: "attached" });
+
 /** The frame's and the slot's rectangles, once the frame sits over the slot. */
 async function frameOverSlot(page, id) {
   return page.waitForFunction((appId) => {
@@ -67,12 +70,13 @@ describe("the app pane", () => {
       await page.click('.vask-launcher-row[data-plugin-id="plain-notes"]');
       await page.waitForSelector('.vask-pane-tab.active[data-tab-id="plugin:plain-notes"]');
       await frameOverSlot(page, "plain-notes");
-      const loads = await uiLoads("weather-glance");
+      await frameLoaded(page, "weather-glance");
+      await standins.control("daemon", "DELETE", "requests");
       await page.click('[data-tab-id="plugin:weather-glance"]');
       await frameOverSlot(page, "weather-glance");
       await page.click('[data-tab-id="plugin:plain-notes"]');
       await frameOverSlot(page, "plain-notes");
-      assert.equal(await uiLoads("weather-glance"), loads);
+      assert.equal(await uiLoads("weather-glance"), 0);
       assert.deepEqual(errors, []);
     } finally {
       await profile.close();
@@ -90,9 +94,11 @@ describe("the app pane", () => {
         await page.click(tab, { button: "right" });
         await page.click(`.vask-tab-ctx-menu button:text-is("${text}")`);
       };
-      const loads = await uiLoads("weather-glance");
+      // The request log is bounded: counting starts from an empty one.
+      await frameLoaded(page, "weather-glance");
+      await standins.control("daemon", "DELETE", "requests");
       await menuItem("刷新");
-      assert.ok(await eventually(async () => (await uiLoads("weather-glance")) > loads), "the frame reloaded");
+      assert.ok(await eventually(async () => (await uiLoads("weather-glance")) > 0), "the frame reloaded");
 
       await menuItem("后台运行");
       assert.equal(
@@ -205,6 +211,26 @@ describe("the app pane", () => {
       assert.deepEqual(
         stored.right.tabs.map((t) => t.id),
         ["plugin:plain-notes", "plugin:weather-glance"],
+      );
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("the daemon's focus request shows the app, and its mobile request opens the phone preview", async () => {
+    const { profile, page } = await open();
+    try {
+      await page.waitForSelector(".vask-pane-home");
+      const emit = (type, pluginId) =>
+        standins.control("daemon", "POST", "emit", { stream: "/ext/events", data: { type, pluginId } });
+      await eventually(async () => (await emit("ext.ui.focus", "plain-notes")).delivered > 0);
+      await page.waitForSelector('.vask-pane-tab.active[data-tab-id="plugin:plain-notes"]');
+      await frameOverSlot(page, "plain-notes");
+      assert.equal(await eventually(async () => (await appStatus("plain-notes")) === "foreground"), true);
+      await emit("ext.ui.show-mobile", "Bridge_Probe.1");
+      await page.waitForSelector('.vask-pane-tab.active[data-tab-id="plugin:Bridge_Probe.1"]');
+      await page.waitForFunction(() =>
+        [...document.querySelectorAll("iframe")].some((f) => f.src.includes("/ext/Bridge_Probe.1/ui-mobile/")),
       );
     } finally {
       await profile.close();
