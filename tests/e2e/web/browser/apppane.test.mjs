@@ -183,6 +183,16 @@ describe("the app pane", () => {
       await page.waitForSelector(".vask-ext-main--preview-fullscreen");
       await page.setViewportSize({ width: 1300, height: 800 });
       await page.waitForSelector(".vask-ext-main:not(.vask-ext-main--preview-fullscreen):not(.vask-ext-main--compact)");
+
+      // Closed, the app pane comes back when pulled in from the right edge.
+      await page.click('.vask-layout-control[aria-label="关闭右侧分屏"]');
+      const edge = await page.locator(".vask-app-reveal-edge").boundingBox();
+      await page.mouse.move(edge.x + 4, 400);
+      await page.mouse.down();
+      await page.mouse.move(edge.x - 60, 404, { steps: 6 });
+      await page.mouse.up();
+      await page.waitForSelector('.vask-layout-control[aria-label="关闭右侧分屏"]');
+      assert.equal(await page.evaluate(() => localStorage.getItem("vask_ext_right_pane_open")), "true");
     } finally {
       await profile.close();
     }
