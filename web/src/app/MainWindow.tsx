@@ -4,10 +4,10 @@ import { WindowChrome } from "../chrome/WindowChrome";
 import { AppUpdateNotice } from "../market/AppUpdateNotice";
 import { DesktopUpdateNotice } from "../update/DesktopUpdateNotice";
 
-const AgentFrame = lazy(() => import("../shell/AgentFrame"));
+const AgentSplitShell = lazy(() => import("../apppane/AgentSplitShell"));
 
 /**
- * The main window: its own title bar, then the agent workbench once signed in, behind the startup
+ * The main window: its own title bar, then the agent workbench beside the app pane once signed in, behind the startup
  * splash; the desktop and mini-app update notices over everything.
  */
 export function MainWindow() {
@@ -17,7 +17,7 @@ export function MainWindow() {
       {/* Checks for a new desktop version on its schedule, signed in or not. */}
       <DesktopUpdateNotice />
       <AuthGuard>
-        <AgentFrame />
+        <AgentSplitShell />
       </AuthGuard>
       {/* Outside the sign-in guard: a new version of an app is news before signing in too. */}
       <AppUpdateNotice />

@@ -60,6 +60,10 @@ import { type TimersStore, createTimersStore } from "../timers/timersStore";
 import { documentTimersPage } from "../timers/timersPage";
 import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
+import { type FavoritesStore, createFavoritesStore } from "../market/favoritesStore";
+import { exchangeFavorites } from "../services/daemon/appPane";
+import { fetchWhoami } from "../services/daemon/extensions";
+import { marketplaceBaseUrl } from "../native/runtime";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -85,6 +89,7 @@ export interface PageStores {
   desktopUpdate: DesktopUpdateStore;
   timers: TimersStore;
   home: HomeStore;
+  favorites: FavoritesStore;
 }
 
 /**
@@ -291,6 +296,12 @@ export function createPageStores(signal: AbortSignal): PageStores {
         client: agentApi,
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),
       },
+    }),
+    favorites: createFavoritesStore({
+      client: { whoami: fetchWhoami, exchange: exchangeFavorites },
+      storage: webStorage,
+      marketplaceUrl: marketplaceBaseUrl,
+      toast: showToast,
     }),
   };
 }

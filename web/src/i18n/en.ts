@@ -759,4 +759,6 @@ export const en: Record<string, string> = {
   "loop.panel.resume": "Resume",
   "loop.panel.close": "End loop",
   "session.continuePrompt": "Please continue from where you stopped",
+  "apppane.loading": "Loading…",
+  "apppane.loadFailed": "This pane could not be loaded. Refresh to try again.",
 };

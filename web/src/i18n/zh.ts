@@ -752,4 +752,6 @@ export const zh: Record<string, string> = {
   "loop.panel.resume": "继续",
   "loop.panel.close": "关闭循环",
   "session.continuePrompt": "请从中断处继续",
+  "apppane.loading": "加载中…",
+  "apppane.loadFailed": "无法加载该面板，请刷新重试",
 };

@@ -13,6 +13,8 @@ export interface AppIconProps {
   plugin?: InstalledPlugin | null;
   iconUrl?: string | null;
   installed?: boolean;
+  /** Edge length in CSS pixels; 40 by default. */
+  size?: number;
 }
 
 export function AppIcon(props: AppIconProps) {
@@ -20,7 +22,8 @@ export function AppIcon(props: AppIconProps) {
   const [failed, setFailed] = createSignal(false);
   const source = () => (props.plugin ? images.appIconUrl(props.plugin.manifest.id) : (props.iconUrl ?? undefined));
   createEffect(on(source, () => setFailed(false), { defer: true }));
-  const size = `${APP_ICON_PX}px`;
+  const px = () => props.size ?? APP_ICON_PX;
+  const size = () => `${px()}px`;
 
   return (
     <span
@@ -28,16 +31,16 @@ export function AppIcon(props: AppIconProps) {
       aria-hidden="true"
       style={{
         display: "inline-flex",
-        width: size,
-        height: size,
+        width: size(),
+        height: size(),
         opacity: props.installed === false ? 0.6 : 1,
       }}
     >
-      <Show when={source() && !failed()} fallback={<AppWindow size={APP_ICON_PX} />}>
+      <Show when={source() && !failed()} fallback={<AppWindow size={px()} />}>
         <MarketImage
           src={source()}
           class="vask-plugin-icon-img"
-          style={{ width: size, height: size }}
+          style={{ width: size(), height: size() }}
           onError={() => setFailed(true)}
         />
       </Show>

@@ -1,4 +1,4 @@
-import { Show, createEffect, createResource, createSignal, onCleanup } from "solid-js";
+import { Show, createEffect, createSignal, onCleanup } from "solid-js";
 import { type AppRecord, appIdOf, appNameOf, frameKey } from "./appRecord";
 import { mayOpenProviderSettings } from "./messageAcceptance";
 import { pageMiniApps } from "./pageMiniApps";
@@ -7,19 +7,15 @@ import { ProviderSettingsDialog } from "./ProviderSettingsDialog";
 export const OPEN_PROVIDER_SETTINGS = "vask:openProviderSettings";
 
 /**
- * Keeps the page's frames in step with the installed apps: background apps get a parked frame,
+ * Keeps the page's frames in step with the installed apps (the app pane's list): background apps get a parked frame,
  * apps that stopped lose theirs. Mounted once, in the main window's agent screen: in a pop-out
  * it would run every background app a second time.
  */
-export function FrameSync(props: { load: () => Promise<AppRecord[]>; reloadOn?: () => unknown }) {
+export function FrameSync(props: { apps: () => readonly AppRecord[] | undefined }) {
   const host = pageMiniApps();
   const { registry } = host;
-  const [apps] = createResource(
-    () => props.reloadOn?.() ?? 0,
-    () => props.load().catch((error: unknown) => (console.error("[Vask] app list failed", error), undefined)),
-  );
   createEffect(() => {
-    const list = apps();
+    const list = props.apps();
     if (!list) return;
     registry.syncFrames(list);
     for (const app of list) {

@@ -1,11 +1,8 @@
 import { Route, Router } from "@solidjs/router";
 import { Match, Switch, lazy, onCleanup, onMount } from "solid-js";
 import { initLanguage, t } from "../i18n";
-import { FrameSync } from "../miniapps/FrameSync";
 import { listenDesktop } from "../native/bridge";
 import { LISTEN_ONLY_EVENTS } from "../native/commands";
-import { useExtensionEvents } from "../services/daemon/extensionEvents";
-import { listPluginsOrThrow } from "../services/daemon/extensions";
 import { useAgentEventHub } from "../sessions/eventHub";
 import { useSettings } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
@@ -108,7 +105,6 @@ export default function AgentFrame() {
   const hub = useAgentEventHub();
   onCleanup(hub.connect());
   const settings = useSettings();
-  const extensionChanges = useExtensionEvents().changeCounter();
   const kernel = useKernelCache();
   const gate = createKernelGate({ resolveKernel: (force) => kernel.resolveKernel(force), clock: systemClock });
   onCleanup(gate.dispose);
@@ -120,8 +116,6 @@ export default function AgentFrame() {
           <OpenFrame settings={settings} />
         </Match>
       </Switch>
-      {/* Frames of background apps live as long as this screen; pop-outs never sync frames. */}
-      <FrameSync load={listPluginsOrThrow} reloadOn={extensionChanges} />
       {/* The global overlays; the other areas' dialogs join them here as they come. */}
       <WorkspaceAccessDialog />
       <CatchupDialog />

@@ -11,6 +11,7 @@ import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { registerDaemonTimers } from "./daemonTimers.js";
 import { registerDaemonModelSelection } from "./daemonModelSelection.js";
+import { registerDaemonAppPane } from "./daemonAppPane.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
@@ -68,6 +69,7 @@ export function createDaemon(
   registerFriendReceptionDevices(service, friends);
   const friendChat = registerFriendChat(service, friends);
   const timers = registerDaemonTimers(service, env);
+  const appPane = registerDaemonAppPane(service, env, { auth });
 
   return {
     service,
@@ -83,5 +85,6 @@ export function createDaemon(
     reception,
     timers,
     friendChat,
+    appPane,
   };
 }

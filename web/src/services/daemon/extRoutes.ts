@@ -42,6 +42,10 @@ export const EXT_ROUTES = {
   installFromMarket: route("POST /ext/market/install", "json"),
   marketAsset: route("GET /ext/market/asset/{id}/{kind}/{n}"),
   baseServiceCli: route("POST /svc/app.vask.base/cli", "json"),
+  readFavorites: route("GET /ext/market/favorites"),
+  sendFavorites: route("POST /ext/market/favorites", "json"),
+  installAppDeps: route("POST /ext/deps/install", "json"),
+  reportActiveTab: route("POST /sysapp/intent/active-tab", "json"),
 } satisfies Record<string, RequestRow>;
 
 export type ExtRouteName = keyof typeof EXT_ROUTES;
