@@ -13,6 +13,12 @@ export interface Fault {
   headers?: Record<string, string>;
   /** Hold the answer back this long; the route runs first, so the answer shows the state of when it was asked. */
   delayMs?: number;
+  /**
+   * Hold the answer back until the gate of this name is released (`release`, or POST
+   * /__standin/faults/release {gate}); the route runs first, as with `delayMs`. For a test that must
+   * do something while an answer is on its way, whatever the machine's speed.
+   */
+  gate?: string;
   /** Never answer. */
   hang?: boolean;
   /** Drop the connection without an answer. */
@@ -38,8 +44,30 @@ export function parseFaults(value: unknown): Fault[] {
 
 export class FaultTable {
   private faults: Fault[] = [];
+  private gates = new Map<string, { opened: Promise<void>; open: () => void }>();
+
+  /** Resolves once the gate `name` is released (at once if it already was). */
+  gate(name: string): Promise<void> {
+    return this.gateFor(name).opened;
+  }
+
+  release(name: string): void {
+    this.gateFor(name).open();
+  }
+
+  private gateFor(name: string) {
+    let gate = this.gates.get(name);
+    if (!gate) {
+      let open!: () => void;
+      const opened = new Promise<void>((resolve) => (open = resolve));
+      gate = { opened, open };
+      this.gates.set(name, gate);
+    }
+    return gate;
+  }
 
   set(faults: Fault[]): void {
+    this.clear();
     this.faults = faults;
   }
 
@@ -47,8 +75,11 @@ export class FaultTable {
     this.faults.push(...faults);
   }
 
+  /** Removes every fault; held answers go out, and gates start closed again. */
   clear(): void {
     this.faults = [];
+    for (const gate of this.gates.values()) gate.open();
+    this.gates.clear();
   }
 
   list(): Fault[] {

@@ -213,7 +213,12 @@ export class Service {
     const withFault = (reply: Reply): Reply =>
       fault?.headers && !("stream" in reply) ? { ...reply, headers: { ...reply.headers, ...fault.headers } } : reply;
     // The answer is computed first and held back: a slow answer carries the state of when it was asked.
-    const hold = () => (fault?.delayMs ? new Promise((r) => setTimeout(r, fault.delayMs)) : undefined);
+    const hold = () =>
+      fault?.gate !== undefined
+        ? this.faults.gate(fault.gate)
+        : fault?.delayMs
+          ? new Promise((r) => setTimeout(r, fault.delayMs))
+          : undefined;
     if (fault?.status !== undefined) {
       await hold();
       send(
@@ -284,6 +289,12 @@ export class Service {
         } catch (error) {
           return { status: 400, json: { ok: false, error: String(error) } };
         }
+      case "POST /__standin/faults/release": {
+        const gate = (body as { gate?: unknown } | undefined)?.gate;
+        if (typeof gate !== "string") return { status: 400, json: { ok: false, error: "a release names its gate" } };
+        this.faults.release(gate);
+        return { status: 200, json: { ok: true } };
+      }
       case "DELETE /__standin/faults":
         this.faults.clear();
         return { status: 200, json: { ok: true } };

@@ -126,11 +126,16 @@ describe("the favourites store", () => {
     const { storage, cache } = memoryStorage();
     const { store } = makeStore(storage);
     await store.syncFavorites();
-    daemon.setFaults([{ method: "POST", path: "/ext/market/favorites", delayMs: 200, times: 1 }]);
+    daemon.setFaults([{ method: "POST", path: "/ext/market/favorites", gate: "first-flush", times: 1 }]);
     const first = store.setFavorite("first-account-app", true);
     await vi.waitFor(() => expect(sentBatches()).toHaveLength(2));
     await signIn("1004");
-    await store.syncFavorites();
+    const second = store.syncFavorites();
+    // The store has taken the new account (its list is the new, empty one) before the old flush's
+    // answer goes out, however long that took.
+    await vi.waitFor(() => expect(store.favoriteIds()).toEqual([]));
+    daemon.role.service.faults.release("first-flush");
+    await second;
     await first;
     // The marketplace did take the change: it is the answer that must not land in the new account.
     expect(daemon.role.appPane.favorites.get("mu-1003")!.order).toEqual(["first-account-app"]);
