@@ -14,6 +14,7 @@ import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
+import { registerFriendManual } from "./friendManual.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -65,6 +66,7 @@ export function createDaemon(
   const friends = registerDaemonFriends(service, env, world, auth);
   const reception = registerFriendReception(service, friends);
   registerFriendReceptionDevices(service, friends);
+  const manual = registerFriendManual(service, friends);
   const timers = registerDaemonTimers(service, env);
 
   return {
@@ -80,5 +82,6 @@ export function createDaemon(
     friends,
     reception,
     timers,
+    manual,
   };
 }
