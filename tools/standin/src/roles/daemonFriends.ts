@@ -163,6 +163,15 @@ export function registerDaemonFriends(
       ...attachmentView(world, viewer, m),
       clientRequestKey: m.idempotencyKey,
       replyTo: m.replyTo,
+      // As the device text view reads them: who sent it from which device, and to whom.
+      sender: {
+        accountId: m.from,
+        deviceId: thread.kind === "device" && m.from === thread.owner ? thread.deviceId : null,
+      },
+      authenticated: true,
+      receivedAt: iso(m.createdAt),
+      target: { accountId: participants(thread).find((id) => id !== m.from) ?? m.from },
+      lastError: null,
     };
   };
 
