@@ -1,5 +1,5 @@
 import { humanCheck } from "../friends/humanCheck";
-import { copyText, openWithSystem } from "../native/operations";
+import { copyText, openExternal } from "../native/operations";
 import { cloudOperations } from "../services/cloud/operations";
 import { callSysapp } from "../services/daemon/sysapp";
 import { getPlugin, showPluginInForeground } from "../services/daemon/extensions";
@@ -22,8 +22,9 @@ export function pageMessagesDeps(): MessagesDeps {
       dispatchIntent: async (intent) => (await callSysapp("dispatchIntent", intent)).ok,
     },
     clock: systemClock,
+    // The system opener in the shell; a browser tab elsewhere.
     openUrl: async (url) => {
-      if (!(await openWithSystem(url))) throw new Error("nothing opened");
+      if ((await openExternal(url)) === "failed") throw new Error("nothing opened");
     },
     copyText: async (text) => {
       if (!(await copyText(text))) throw new Error("not copied");
