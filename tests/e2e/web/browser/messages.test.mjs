@@ -85,7 +85,10 @@ describe("messages page", () => {
   test("two accounts grant each other's devices by their cards on the verification page, then exchange text", async () => {
     const world = { a: await desktop(standins.daemonUrl), b: await desktop(standins.peerDaemonUrl) };
     // The two accounts become friends the way people do: B accepts A's invitation.
-    const invite = await friendCall(standins.daemonUrl, A, "/frends/command", { operation: "invite.create", params: {} });
+    const invite = await friendCall(standins.daemonUrl, A, "/frends/command", {
+      operation: "invite.create",
+      params: {},
+    });
     await friendCall(standins.peerDaemonUrl, B, "/frends/command", {
       operation: "add",
       params: { invite: invite.token },
@@ -96,7 +99,10 @@ describe("messages page", () => {
         params: { direction: "incoming" },
       })
     ).items.filter((r) => r.requesterId === B);
-    await friendCall(standins.daemonUrl, A, "/frends/command", { operation: "requests.accept", params: { id: request.id } });
+    await friendCall(standins.daemonUrl, A, "/frends/command", {
+      operation: "requests.accept",
+      params: { id: request.id },
+    });
 
     const confirmOpenedPage = async (side) => {
       const opened = await side.profile.context.waitForEvent("page");
@@ -118,7 +124,8 @@ describe("messages page", () => {
     };
     await setUp(world.a);
     await setUp(world.b);
-    const cardOf = async (daemonUrl, user) => JSON.stringify((await friendCall(daemonUrl, user, "/frends/manual/current")).bundle);
+    const cardOf = async (daemonUrl, user) =>
+      JSON.stringify((await friendCall(daemonUrl, user, "/frends/manual/current")).bundle);
     const cards = { a: await cardOf(standins.daemonUrl, A), b: await cardOf(standins.peerDaemonUrl, B) };
 
     const grant = async (side, friend, card) => {
