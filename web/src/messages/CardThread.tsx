@@ -1,4 +1,4 @@
-import { For, Match, Show, Switch, onMount } from "solid-js";
+import { For, Match, Show, Switch, createEffect, onMount } from "solid-js";
 import { Avatar } from "../friends/Avatar";
 import { PeerMenu } from "../friends/PeerMenu";
 import { t } from "../i18n";
@@ -36,6 +36,11 @@ export function CardThread(props: {
   onBack: () => void;
 }) {
   const store = props.store;
+  let list: HTMLUListElement | undefined;
+  // The newest card is at the end: each load shows it.
+  createEffect(() => {
+    if (store.cards().length && list) list.scrollTop = list.scrollHeight;
+  });
   onMount(() => {
     void store.load();
     void store.show();
@@ -89,7 +94,7 @@ export function CardThread(props: {
           <p class="msg-empty">{t("conv.empty")}</p>
         </Match>
         <Match when={true}>
-          <ul class="msg-cards">
+          <ul class="msg-cards" ref={list}>
             <For each={store.cards()}>
               {(card) => (
                 <li

@@ -113,6 +113,7 @@ describe("the messages route", () => {
     const history = mount(`/messages?card=${invite.id}`);
     expect(opened).toEqual([]);
     await expect.poll(() => history.get()).toBe("/apps?app=team-whiteboard");
+    expect(opened).toEqual([]);
     expect(toasts().map((x) => x.text)).toContain("请先安装该应用");
     expect(invite.status).toBe("accepted");
   });

@@ -50,13 +50,20 @@ export function MessagesRoute(props: { deps: MessagesDeps }) {
   const peer = () => params.peerId || "";
   const legacy = () => search.legacy === "1";
 
+  // Taking the card out of the query changes the route again; that change opens no pane either.
+  let cardTaken = false;
   createEffect(
     on([peer, () => search.legacy, () => search.card], ([peerId, legacyFlag, card]) => {
+      if (cardTaken && !card) {
+        cardTaken = false;
+        return;
+      }
       if (legacyFlag !== "1" && !card) {
         const detail = ACCOUNT_ID.test(peerId) ? { peerId } : {};
         window.dispatchEvent(new CustomEvent("vask:open-messages", { detail }));
       }
       if (typeof card === "string" && card) {
+        cardTaken = true;
         setSearch({ card: undefined }, { replace: true });
         void openCardLink(card, actions);
       }
