@@ -2,7 +2,8 @@ import { For, Show, createResource, createSignal } from "solid-js";
 import { showToast } from "../ui/toast";
 import { formatDate } from "./formatDate";
 import { type FriendsPageKey, FRIENDS_PAGE_TEXTS, pageText } from "./friendsPageTexts";
-import { type Invitation, invitationLink, invitationState, isMainlandMobile } from "./invitations";
+import { isMainlandMobile } from "../services/friends/scalars";
+import { type Invitation, invitationLink, invitationState } from "./invitations";
 import type { MessagesDeps } from "./messagesDeps";
 import { RequestsSection } from "./RequestsSection";
 
@@ -31,6 +32,7 @@ export function AddTab(props: { deps: MessagesDeps }) {
     if (!text || claiming()) return;
     setClaiming(true);
     try {
+      // A mainland mobile number goes through the slider check; anything else is an invitation.
       if (isMainlandMobile(text)) {
         const revision = friends.owner.revision();
         const proof = await props.deps.humanCheck("friend.phone", text);

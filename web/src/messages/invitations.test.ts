@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type Invitation, invitationLink, invitationState, isMainlandMobile } from "./invitations";
+import { type Invitation, invitationLink, invitationState } from "./invitations";
 import { placeUserCard } from "./userCardPlacement";
 
 describe("invitation states", () => {
@@ -21,14 +21,8 @@ describe("invitation states", () => {
     expect(invitationState(invite(over), now)).toBe(state);
   });
 
-  it("links percent-encode the token; only a mainland mobile number counts as a phone", () => {
+  it("links percent-encode the token", () => {
     expect(invitationLink("a/b c+d")).toBe("vaskapp://invite/a%2Fb%20c%2Bd");
-    expect([" 13812345678 ", "12812345678", "1381234567", "vaskapp://invite/x"].map(isMainlandMobile)).toEqual([
-      true,
-      false,
-      false,
-      false,
-    ]);
   });
 });
 

@@ -24,10 +24,3 @@ export function invitationState(invite: Invitation, now: number): InvitationStat
 export function invitationLink(token: string): string {
   return `vaskapp://invite/${encodeURIComponent(token)}`;
 }
-
-const MAINLAND_MOBILE = /^1[3-9]\d{9}$/;
-
-/** A trimmed mainland mobile number goes through the human check; anything else is an invitation. */
-export function isMainlandMobile(text: string): boolean {
-  return MAINLAND_MOBILE.test(text.trim());
-}
