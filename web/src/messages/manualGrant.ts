@@ -1,3 +1,4 @@
+import { isVerificationUrl as isDaemonPageUrl } from "../friends/shareUrl";
 import { type DeviceCard, verifyDeviceCard } from "../services/friends/deviceCard";
 import { isFriendServiceError } from "../services/friends/serviceError";
 
@@ -55,29 +56,9 @@ export function grantRevision(grants: readonly ManualGrant[], card: Pick<DeviceC
   return existing?.revision ?? 0;
 }
 
-const FRAGMENT = /^#[A-Za-z0-9_-]{43}$/;
-
-/** The verification page the daemon opened: only its own loopback page on an unprivileged port. */
+/** The verification page the daemon opened: its own loopback page, and on an unprivileged port. */
 export function isVerificationUrl(value: unknown): value is string {
-  if (typeof value !== "string") return false;
-  let url: URL;
-  try {
-    url = new URL(value);
-  } catch {
-    return false;
-  }
-  return (
-    url.protocol === "http:" &&
-    url.hostname === "localhost" &&
-    url.port !== "" &&
-    Number(url.port) >= 1024 &&
-    !url.username &&
-    !url.password &&
-    url.pathname === "/" &&
-    url.search === "" &&
-    !value.includes("?") &&
-    FRAGMENT.test(url.hash)
-  );
+  return isDaemonPageUrl(value) && Number(new URL(value).port) >= 1024;
 }
 
 export type GrantState = "revoked" | "expired" | "permissionActive" | "permissionLocalClosed";
