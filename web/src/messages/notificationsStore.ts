@@ -37,6 +37,7 @@ export function createNotificationsStore(deps: { friends: FriendPorts }) {
   const [running, setRunning] = createSignal(false);
   const [selected, setSelected] = createSignal<FriendNotification | null>(null);
   let generation = 0;
+  let loads = 0;
   const run = guarded(deps.friends.owner, () => generation);
 
   async function load(more = false): Promise<void> {
@@ -46,9 +47,10 @@ export function createNotificationsStore(deps: { friends: FriendPorts }) {
     const params: Record<string, unknown> = { limit: PAGE };
     if (filter() === "unread") params.unread = "true";
     if (cursor) params.cursor = cursor;
+    const mine = ++loads;
     const result = await run(() => deps.friends.command<NotificationPage>("notifications.list", params));
+    if (mine === loads) setLoading(false);
     if (!result.current) return;
-    setLoading(false);
     if (result.error !== undefined) {
       setStale(true);
       return;
