@@ -12,6 +12,8 @@ export default mergeConfig(
       // loaded machine takes far longer than the 5 s default.
       testTimeout: 60_000,
       hookTimeout: 60_000,
+      // Likewise for waits on a condition (expect.poll): the condition ends them, not the limit.
+      expect: { poll: { timeout: 30_000 } },
     },
   }),
 );

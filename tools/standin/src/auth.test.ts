@@ -409,18 +409,37 @@ describe("account data", () => {
       (await api("POST", "/api/v1/user/cards", { to: "20004", type: "text", text: "hi" })).body.error,
       "cards_friends_only",
     );
+    assert.equal((await api("POST", "/api/v1/user/cards", { to: "20001", type: "share" })).status, 400);
     const sent = (await api("POST", "/api/v1/user/cards", { to: "20001", type: "text", text: "好的" })).body;
-    assert.equal(sent.from_user_id, "31337");
-    assert.equal((await api("GET", "/api/v1/user/cards/badge")).body.unread, 2);
+    assert.deepEqual([sent.sender_id, sent.incoming, sent.status, sent.payload], ["31337", false, "delivered", "{}"]);
+    assert.equal((await api("GET", "/api/v1/user/cards/badge")).body.unread, 8);
     const inbox = (await api("GET", "/api/v1/user/cards/conversations?box=inbox")).body.items as Json[];
     assert.deepEqual(inbox.map((c) => c.peer_id).sort(), ["20001", "20002"]);
+    const friendBox = (await api("GET", "/api/v1/user/cards/conversations?box=friend")).body.items as Json[];
+    assert.deepEqual(
+      friendBox.map((c) => [c.peer_id, c.unread_count]),
+      [["20001", 7]],
+      "only friends, with what they sent unread",
+    );
     const incoming = inbox.find((c) => c.peer_id === "20002")!.last_card;
+    assert.deepEqual([incoming.type, JSON.parse(incoming.payload).title], ["agent-share", "整理周报的提示词"]);
     assert.equal((await api("POST", `/api/v1/user/cards/${incoming.id}/accept`)).body.status, "accepted");
     assert.equal((await api("POST", `/api/v1/user/cards/${incoming.id}/decline`)).status, 409);
     assert.equal((await api("POST", `/api/v1/user/cards/${sent.id}/accept`)).status, 404, "only the recipient answers");
-    assert.equal((await api("POST", "/api/v1/user/cards/read-with", { peer_id: "20001" })).body.updated, 1);
+    const thread = (await api("GET", "/api/v1/user/cards/with/20001")).body.items as Json[];
+    assert.deepEqual([...new Set(thread.map((c) => c.type))].sort(), [
+      "app-invite",
+      "app-share",
+      "contact-card",
+      "file",
+      "text",
+    ]);
+    const lapsed = thread.find((c) => c.expired)!;
+    assert.equal((await api("POST", `/api/v1/user/cards/${lapsed.id}/accept`)).status, 410);
+    const other = thread.find((c) => c.incoming && !c.expired && c.type === "app-invite")!;
+    assert.equal((await api("POST", `/api/v1/user/cards/${other.id}/dismiss`)).body.status, "dismissed");
+    assert.equal((await api("POST", "/api/v1/user/cards/read-with", { peer_id: "20001" })).body.updated, 6);
     assert.equal((await api("GET", "/api/v1/user/cards/badge")).body.unread, 0);
-    assert.equal(((await api("GET", "/api/v1/user/cards/with/20001")).body.items as Json[]).length, 2);
 
     await api("POST", "/api/v1/user/block", { user_id: "20001" });
     const after = (await api("GET", "/api/v1/user/relationship/20001")).body;

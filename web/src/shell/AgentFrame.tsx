@@ -7,6 +7,7 @@ import { useAgentEventHub } from "../sessions/eventHub";
 import { useSettings } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
 import { CatchupDialog } from "../timers/CatchupDialog";
+import { FriendPickerHost } from "../messages/FriendPickerHost";
 import { useTimers } from "../timers/timersStore";
 import { ToastHost, showToast } from "../ui/toast";
 import { FrameLayout } from "./FrameLayout";
@@ -119,6 +120,7 @@ export default function AgentFrame() {
       {/* The global overlays; the other areas' dialogs join them here as they come. */}
       <WorkspaceAccessDialog />
       <CatchupDialog />
+      <FriendPickerHost />
       <ToastHost />
     </div>
   );

@@ -24,17 +24,24 @@ export interface AccountUser {
   upload?: { bytes: Buffer; type: string; version: number };
 }
 
+export const CARD_TYPES = ["text", "file", "app-invite", "app-share", "agent-share", "contact-card"] as const;
+
 export interface Card {
   id: string;
   from: string;
   to: string;
   type: string;
   text: string;
-  payload: unknown;
-  status: "sent" | "accepted" | "declined";
-  read: boolean;
+  /** The JSON text of an object, as the service stores it. */
+  payload: string;
+  status: "delivered" | "read" | "accepted" | "declined" | "dismissed";
   createdAt: number;
+  /** Invitations lapse; other cards never do. */
+  expiresAt?: number;
 }
+
+/** An app the seeded invitation names that no stand-in daemon has installed. */
+export const MISSING_APP_ID = "team-whiteboard";
 
 export const SEEDED: Array<[string, string, Partial<Privacy>, boolean]> = [
   ["20001", "林知夏", {}, true],
@@ -62,6 +69,8 @@ export class AccountStore {
   readonly requests = new Set<string>();
   /** "a>b": a blocked b. */
   private readonly blocks = new Set<string>();
+  /** "a>b": the remark a keeps for b. */
+  readonly remarks = new Map<string, string>();
   readonly cards: Card[] = [];
   private nextCard = 1;
 
@@ -97,26 +106,39 @@ export class AccountStore {
     const user = this.fresh(id, typeof name === "string" && name.trim() ? name.trim() : defaultNickname(id));
     this.users.set(id, user);
     for (const edge of [`${id}>20001`, `20001>${id}`, `20002>${id}`, `${id}>20003`]) this.follows.add(edge);
-    this.addCard("20001", id, "text", "周末一起试试新的工作流？", null);
-    this.addCard("20002", id, "share", "分享了一个会话", {
+    this.requests.add(`20005>${id}`);
+    // One card of every kind from the friend, so a new account's history shows each of them.
+    const friend = "20001";
+    this.addCard(friend, id, "file", "", { name: "周报模板.docx", url: "https://files.vask.example/f/weekly.docx" });
+    this.addCard(friend, id, "app-invite", "一起用番茄钟专注 25 分钟", {
+      app_id: "pomodoro-clock",
+      app_name: "番茄钟",
+    });
+    this.addCard(friend, id, "app-invite", "", { appId: MISSING_APP_ID, appName: "团队白板" });
+    this.addCard(friend, id, "app-share", "", { app_id: "plain-notes", name: "Plain Notes" });
+    this.addCard(friend, id, "contact-card", "", { user_id: "20005", nickname: "Mia" });
+    this.addCard(friend, id, "app-invite", "上周的邀请", { app_id: "pomodoro-clock", app_name: "番茄钟" }, -60_000);
+    this.addCard(friend, id, "text", "周末一起试试新的工作流？", {});
+    this.addCard("20002", id, "agent-share", "分享了一个会话", {
       title: "整理周报的提示词",
       url: "https://vask.example/s/weekly",
     });
     return user;
   }
 
-  addCard(from: string, to: string, type: string, text: string, payload: unknown): Card {
+  /** `lifetimeMs` makes the card lapse that long after now (negative: already lapsed). */
+  addCard(from: string, to: string, type: string, text: string, payload: unknown, lifetimeMs?: number): Card {
     const card: Card = {
       id: `c${this.nextCard++}`,
       from,
       to,
       type,
       text,
-      payload,
-      status: "sent",
-      read: false,
+      payload: JSON.stringify(payload ?? {}),
+      status: "delivered",
       createdAt: Date.now(),
     };
+    if (lifetimeMs !== undefined) card.expiresAt = Date.now() + lifetimeMs;
     this.cards.push(card);
     return card;
   }
@@ -168,13 +190,16 @@ export class AccountStore {
     return [...this.blocks].filter((e) => e.startsWith(`${id}>`)).map((e) => e.slice(id.length + 1));
   }
 
-  /** A user as list answers carry it. */
-  card(id: string): { user_id: string; nickname: string; remark: string; vask_id: string; avatar: string } {
+  /** A user as list answers carry it, with the remark `viewer` keeps for them. */
+  card(
+    id: string,
+    viewer?: string,
+  ): { user_id: string; nickname: string; remark: string; vask_id: string; avatar: string } {
     const user = this.get(id);
     return {
       user_id: id,
       nickname: user?.nickname ?? `用户 ${id}`,
-      remark: "",
+      remark: (viewer && this.remarks.get(`${viewer}>${id}`)) || "",
       vask_id: user ? vaskId(user) : `vask_${id}`,
       avatar: user?.avatar ?? `https://cdn.example/avatars/${id}.png`,
     };

@@ -3,6 +3,7 @@ import { HttpError, Service, originsFrom, type Request } from "../service.js";
 import { USER_ID, bearer, verify, type Claims } from "../signing.js";
 import { AccountStore, defaultPrivacy, type AccountUser, type Privacy } from "./accountStore.js";
 import { registerCards, registerSocial } from "./cloudSocial.js";
+import { registerSocialGraph } from "./cloudSocialGraph.js";
 
 // The development cloud services the shell starts in dev: the account service ("vask-account") and
 // the server ("vask-server"). The account service accepts only cloud tokens the daemon minted (their
@@ -322,6 +323,7 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
     });
   registerSocial(service, store, caller);
   registerCards(service, store, caller);
+  registerSocialGraph(service, store, caller);
 
   return { service, store };
 }

@@ -1,17 +1,17 @@
 import { HttpError, type Request, type Service } from "../service.js";
-import type { AccountStore, Card } from "./accountStore.js";
+import { type AccountStore, CARD_TYPES, type Card } from "./accountStore.js";
 import type { CallerOf } from "./cloud.js";
 
 // The account service's public social graph (follows, blocks, presence) and cards between users.
 
-const ok = (json: unknown) => ({ status: 200, json });
+export const ok = (json: unknown) => ({ status: 200, json });
 
-function input(req: Request): Record<string, unknown> {
+export function input(req: Request): Record<string, unknown> {
   return req.body && typeof req.body === "object" ? (req.body as Record<string, unknown>) : {};
 }
 
 /** The other user a request names in `key`: known, and not the caller. */
-function target(store: AccountStore, me: string, value: unknown): string {
+export function target(store: AccountStore, me: string, value: unknown): string {
   const id = typeof value === "number" ? String(value) : typeof value === "string" ? value.trim() : "";
   if (!id) throw new HttpError(400, "缺少 user_id", "user_id_required");
   const user = store.get(id);
@@ -20,7 +20,7 @@ function target(store: AccountStore, me: string, value: unknown): string {
   return user.id;
 }
 
-function page<T>(all: T[], req: Request) {
+export function page<T>(all: T[], req: Request) {
   const cursor = Math.max(0, Math.floor(Number(req.query.get("cursor") ?? 0)) || 0);
   const limit = Math.min(100, Math.max(1, Math.floor(Number(req.query.get("limit") ?? 20)) || 20));
   const items = all.slice(cursor, cursor + limit);
@@ -95,7 +95,7 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
       const ids = lists[type]().filter((id) => !only || id === only);
       return ok(
         page(
-          ids.map((id) => ({ ...store.card(id), ...relationship(me, id) })),
+          ids.map((id) => ({ ...store.card(id, me), ...relationship(me, id) })),
           req,
         ),
       );
@@ -127,63 +127,68 @@ export function registerSocial(service: Service, store: AccountStore, caller: Ca
 }
 
 export function registerCards(service: Service, store: AccountStore, caller: CallerOf): void {
-  const view = (card: Card) => ({
+  const expired = (card: Card) => card.expiresAt !== undefined && card.expiresAt <= Date.now();
+  // Times in seconds, as the service sends them.
+  const view = (card: Card, me: string) => ({
     id: card.id,
-    from_user_id: card.from,
-    to_user_id: card.to,
     type: card.type,
     text: card.text,
     payload: card.payload,
     status: card.status,
-    read: card.read,
-    created_at: new Date(card.createdAt).toISOString(),
-    from: store.card(card.from),
+    incoming: card.to === me,
+    expired: expired(card),
+    sender_id: card.from,
+    created_at: Math.floor(card.createdAt / 1000),
   });
-  const mine = (req: Request, id: string, asRecipient: boolean): Card => {
+  const unread = (card: Card, me: string) => card.to === me && card.status === "delivered";
+  const mine = (req: Request, id: string, asRecipient: boolean): { card: Card; me: string } => {
     const me = caller(req).user.id;
     const card = store.cards.find((c) => c.id === id && (c.to === me || (!asRecipient && c.from === me)));
     if (!card) throw new HttpError(404, "卡片不存在", "card_not_found");
-    return card;
+    return { card, me };
   };
-  const answer = (card: Card, status?: Card["status"]) => {
-    if (status && card.status !== "sent") throw new HttpError(409, "卡片已处理", "card_already_handled");
-    if (status) card.status = status;
-    card.read = true;
-    return ok(view(card));
+  const answer = ({ card, me }: { card: Card; me: string }, status?: Card["status"]) => {
+    if (status) {
+      if (card.status !== "delivered" && card.status !== "read")
+        throw new HttpError(409, "卡片已处理", "card_already_handled");
+      if (expired(card)) throw new HttpError(410, "卡片已过期", "card_expired");
+      card.status = status;
+    } else if (card.status === "delivered") card.status = "read";
+    return ok(view(card, me));
   };
 
   // Fixed names first: "/cards/:id" would take them otherwise.
   service
     .route("GET", "/api/v1/user/cards/badge", (req) => {
       const me = caller(req).user.id;
-      const unread = store.cards.filter((c) => c.to === me && !c.read).length;
-      return ok({ unread, count: unread });
+      const count = store.cards.filter((c) => unread(c, me)).length;
+      return ok({ unread: count, count });
     })
     .route("GET", "/api/v1/user/cards/conversations", (req) => {
       const me = caller(req).user.id;
       const box = req.query.get("box") ?? "all";
-      if (!["all", "inbox", "outbox"].includes(box))
-        throw new HttpError(400, "box 需为 all、inbox 或 outbox", "invalid_box");
+      if (!["all", "inbox", "outbox", "friend"].includes(box))
+        throw new HttpError(400, "box 需为 all、inbox、outbox 或 friend", "invalid_box");
       const peers = new Map<string, Card[]>();
       for (const card of store.cards) {
         if (card.from !== me && card.to !== me) continue;
         if ((box === "inbox" && card.to !== me) || (box === "outbox" && card.from !== me)) continue;
         const peer = card.from === me ? card.to : card.from;
+        if (box === "friend" && !store.isFriend(me, peer)) continue;
         peers.set(peer, [...(peers.get(peer) ?? []), card]);
       }
       const items = [...peers.entries()].map(([peer, cards]) => {
         const last = cards[cards.length - 1];
         return {
           peer_id: peer,
-          ...store.card(peer),
-          last_card: view(last),
-          unread_count: cards.filter((c) => c.to === me && !c.read).length,
-          updated_at: new Date(last.createdAt).toISOString(),
+          ...store.card(peer, me),
+          last_card: view(last, me),
+          unread_count: cards.filter((c) => unread(c, me)).length,
+          updated_at: Math.floor(last.createdAt / 1000),
         };
       });
       items.sort(
-        (a, b) =>
-          b.updated_at.localeCompare(a.updated_at) || Number(b.last_card.id.slice(1)) - Number(a.last_card.id.slice(1)),
+        (a, b) => b.updated_at - a.updated_at || Number(b.last_card.id.slice(1)) - Number(a.last_card.id.slice(1)),
       );
       return ok({ items });
     })
@@ -193,8 +198,8 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
       if (!peer) throw new HttpError(404, "用户不存在", "user_not_found");
       const items = store.cards
         .filter((c) => (c.from === me && c.to === peer.id) || (c.from === peer.id && c.to === me))
-        .map(view);
-      return ok({ peer: store.card(peer.id), items });
+        .map((c) => view(c, me));
+      return ok({ peer: store.card(peer.id, me), items });
     })
     .route("POST", "/api/v1/user/cards/read-with", (req) => {
       const me = caller(req).user.id;
@@ -202,8 +207,8 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
       if (!peer) throw new HttpError(400, "缺少 peer_id", "peer_id_required");
       let updated = 0;
       for (const card of store.cards)
-        if (card.to === me && card.from === peer && !card.read) {
-          card.read = true;
+        if (card.from === peer && unread(card, me)) {
+          card.status = "read";
           updated++;
         }
       return ok({ ok: true, updated });
@@ -212,7 +217,7 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
       const me = caller(req).user.id;
       const { to, type, text, payload } = input(req);
       const other = target(store, me, to);
-      if (typeof type !== "string" || !/^[a-z_]{1,32}$/.test(type))
+      if (typeof type !== "string" || !(CARD_TYPES as readonly string[]).includes(type))
         throw new HttpError(400, "卡片类型无效", "invalid_card_type");
       if (text !== undefined && (typeof text !== "string" || text.length > 2000))
         throw new HttpError(400, "卡片内容过长", "invalid_card_text");
@@ -220,10 +225,15 @@ export function registerCards(service: Service, store: AccountStore, caller: Cal
       if (store.hasBlocked(other, me)) throw new HttpError(403, "对方已拒收你的卡片", "blocked");
       if (recipient.privacy.cards_from === "friends" && !store.isFriend(me, other))
         throw new HttpError(403, "对方只接收好友的卡片", "cards_friends_only");
-      return ok(view(store.addCard(me, other, type, typeof text === "string" ? text : "", payload ?? null)));
+      const object = payload && typeof payload === "object" && !Array.isArray(payload) ? payload : {};
+      return ok(view(store.addCard(me, other, type, typeof text === "string" ? text : "", object), me));
     })
-    .route("GET", "/api/v1/user/cards/:id", (req, { id }) => ok(view(mine(req, id, false))))
+    .route("GET", "/api/v1/user/cards/:id", (req, { id }) => {
+      const { card, me } = mine(req, id, false);
+      return ok(view(card, me));
+    })
     .route("POST", "/api/v1/user/cards/:id/read", (req, { id }) => answer(mine(req, id, true)))
     .route("POST", "/api/v1/user/cards/:id/accept", (req, { id }) => answer(mine(req, id, true), "accepted"))
-    .route("POST", "/api/v1/user/cards/:id/decline", (req, { id }) => answer(mine(req, id, true), "declined"));
+    .route("POST", "/api/v1/user/cards/:id/decline", (req, { id }) => answer(mine(req, id, true), "declined"))
+    .route("POST", "/api/v1/user/cards/:id/dismiss", (req, { id }) => answer(mine(req, id, true), "dismissed"));
 }

@@ -16,6 +16,7 @@ import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
 import { registerFriendChat } from "./friendChat.js";
+import { registerFriendManual } from "./friendManual.js";
 
 export const THEME_PREFERENCES = ["system", "light", "dark", "high-contrast", "eye-care"] as const;
 
@@ -68,6 +69,7 @@ export function createDaemon(
   const reception = registerFriendReception(service, friends);
   registerFriendReceptionDevices(service, friends);
   const friendChat = registerFriendChat(service, friends);
+  const manual = registerFriendManual(service, friends);
   const timers = registerDaemonTimers(service, env);
   const appPane = registerDaemonAppPane(service, env, { auth });
 
@@ -86,5 +88,6 @@ export function createDaemon(
     timers,
     friendChat,
     appPane,
+    manual,
   };
 }

@@ -166,6 +166,15 @@ export function registerDaemonFriends(
       replyTo: m.replyTo,
       agent: m.agent ?? null,
       routing: m.routing ?? null,
+      // As the device text view reads them: who sent it from which device, and to whom.
+      sender: {
+        accountId: m.from,
+        deviceId: thread.kind === "device" && m.from === thread.owner ? thread.deviceId : null,
+      },
+      authenticated: true,
+      receivedAt: iso(m.createdAt),
+      target: { accountId: participants(thread).find((id) => id !== m.from) ?? m.from },
+      lastError: null,
     };
   };
 

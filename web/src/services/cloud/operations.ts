@@ -1,7 +1,7 @@
 import { accountApiBaseUrl } from "../../native/runtime";
 import { isRecord } from "../../shared/json";
 import { type RequestRow, buildRequest, findRow, route } from "../requestTable";
-import { AuthRequestError } from "./errors";
+import { AuthRequestError, errorFromResponse, platformMessage } from "./errors";
 import { gatewayRequest, invalidateCloudAnswers } from "./gateway";
 
 // The named operations of the cloud account service, on top of the transport. "{id}" is percent-encoded;
@@ -37,6 +37,25 @@ export const ACCOUNT_OPERATIONS = {
   declineCard: route("POST /api/v1/user/cards/{id}/decline"),
   getCard: route("GET /api/v1/user/cards/{id}"),
   getCardBadge: route("GET /api/v1/user/cards/badge"),
+  searchUsers: route("GET /api/v1/user/search?q&type&cursor&limit"),
+  getNotifications: route("GET /api/v1/user/notifications?cursor&limit"),
+  getBlocks: route("GET /api/v1/user/blocks"),
+  unblockUser: route("DELETE /api/v1/user/block", "json"),
+  deleteFriend: route("DELETE /api/v1/user/friend", "json"),
+  setRemark: route("PUT /api/v1/user/remark", "json"),
+  getFollowRequests: route("GET /api/v1/user/follow-requests?box"),
+  approveFollowRequest: route("POST /api/v1/user/follow-requests/{id}/approve"),
+  declineFollowRequest: route("POST /api/v1/user/follow-requests/{id}/decline"),
+  withdrawFollowRequest: route("DELETE /api/v1/user/follow-requests/{id}"),
+  createInviteLink: route("POST /api/v1/user/invite-links", "json"),
+  claimInviteLink: route("POST /api/v1/user/invite-links/claim", "json"),
+  revokeInviteLink: route("DELETE /api/v1/user/invite-links/{id}"),
+  dismissCard: route("POST /api/v1/user/cards/{id}/dismiss"),
+} satisfies Record<string, RequestRow>;
+
+// Read by whoever opens an invite link, signed in or not: sent without the cloud token, outside the gateway.
+const PUBLIC_OPERATIONS = {
+  getPublicInviteLink: route("GET /api/v1/public/invite-links/{id}"),
 } satisfies Record<string, RequestRow>;
 
 export type AccountOperationId = keyof typeof ACCOUNT_OPERATIONS;
@@ -76,6 +95,25 @@ export function callAccountOperation<T = unknown>(
   if (body !== undefined) init.body = body;
   if (options.signal) init.signal = options.signal;
   return gatewayRequest<T>(`/gateway${path}`, init, operationId);
+}
+
+async function callPublicOperation(operationId: keyof typeof PUBLIC_OPERATIONS, id: string): Promise<unknown> {
+  const base = accountApiBaseUrl();
+  const built = buildRequest(PUBLIC_OPERATIONS[operationId], { params: { id } }, base);
+  if (!built.ok) throw invalidId();
+  let response: Response;
+  try {
+    response = await fetch(base + built.request.path, { credentials: "omit" });
+  } catch (error) {
+    throw new AuthRequestError({
+      status: 0,
+      code: "network_error",
+      targetKind: "cloud",
+      message: `无法连接云端服务 ${base}：${platformMessage(error)}`,
+    });
+  }
+  if (!response.ok) throw await errorFromResponse(response, "cloud");
+  return response.json();
 }
 
 const AVATAR_FILE = /\/avatars\/(\d+)\.(?:jpg|jpeg|png|webp)(?:[?#].*)?$/i;
@@ -193,4 +231,30 @@ export const cloudOperations = {
   declineCard: (id: string): Promise<Answer> => callAccountOperation("declineCard", { id }),
   getCard: (id: string): Promise<Answer> => callAccountOperation("getCard", { id }),
   getCardBadge: (): Promise<Answer> => callAccountOperation("getCardBadge"),
+  dismissCard: (id: string): Promise<Answer> => callAccountOperation("dismissCard", { id }),
+  searchUsers: async (q: string, type?: string, cursor: number | string = 0, limit = 20): Promise<Answer> =>
+    normalized(await callAccountOperation("searchUsers", { query: { q, type, cursor, limit } })),
+  getNotifications: (cursor: number | string = 0, limit = 20): Promise<Answer> =>
+    callAccountOperation("getNotifications", { query: { cursor, limit } }),
+  getBlocks: async (): Promise<Answer> => normalized(await callAccountOperation("getBlocks")),
+  unblockUser: (userId: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("unblockUser", { body: { user_id: userId } })),
+  deleteFriend: (userId: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("deleteFriend", { body: { user_id: userId } })),
+  setRemark: (userId: string, remark: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("setRemark", { body: { user_id: userId, remark } })),
+  getFollowRequests: (box?: string): Promise<Answer> => callAccountOperation("getFollowRequests", { query: { box } }),
+  approveFollowRequest: (id: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("approveFollowRequest", { id })),
+  declineFollowRequest: (id: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("declineFollowRequest", { id })),
+  withdrawFollowRequest: (id: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("withdrawFollowRequest", { id })),
+  createInviteLink: (): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("createInviteLink", { body: {} })),
+  claimInviteLink: (ticket: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("claimInviteLink", { body: { ticket } })),
+  revokeInviteLink: (id: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("revokeInviteLink", { id })),
+  getPublicInviteLink: (id: string): Promise<Answer> => callPublicOperation("getPublicInviteLink", id),
 };

@@ -1,7 +1,2 @@
-import { t } from "../../i18n";
-import { StandalonePlaceholder } from "./StandalonePlaceholder";
-
-// Loaded on demand; the messages area replaces this module with its page.
-export default function MessagesPage() {
-  return <StandalonePlaceholder page="messages" title={t("nav.messages")} />;
-}
+// Loaded on demand: the messages area's page.
+export { default } from "../../messages/MessagesPage";
