@@ -12,7 +12,7 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { copyText, notify, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
+import { copyText, notify, openExternal, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
 import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
@@ -60,6 +60,8 @@ import { type TimersStore, createTimersStore } from "../timers/timersStore";
 import { documentTimersPage } from "../timers/timersPage";
 import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
+import { storageApi } from "../services/daemon/storage";
+import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -85,6 +87,7 @@ export interface PageStores {
   desktopUpdate: DesktopUpdateStore;
   timers: TimersStore;
   home: HomeStore;
+  settingsPage: SettingsPageServices;
 }
 
 /**
@@ -290,5 +293,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),
       },
     }),
+    settingsPage: {
+      engine: agentApi,
+      storage: storageApi,
+      openPath: (path) => openWithSystem(path),
+      openUrl: async (url) => (await openExternal(url)) !== "failed",
+      clock: systemClock,
+      extensionSearchUrl: extensionSearchUrl(),
+    },
   };
 }
