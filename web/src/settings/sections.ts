@@ -31,7 +31,7 @@ const empty = (): SectionModule => import("./EmptySection");
 const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   deps: empty,
   providers: empty,
-  permissions: empty,
+  permissions: () => import("./permissions/PermissionsSection"),
   extensions: empty,
   mcp: empty,
   skills: empty,
