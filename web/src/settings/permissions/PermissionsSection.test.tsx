@@ -6,11 +6,15 @@ import { useStandin } from "../../test-support/standin";
 import { toasts } from "../../ui/toast";
 import { SettingsProvider, createSettingsStore } from "../settingsStore";
 import PermissionsSection from "./PermissionsSection";
-import { permissionMode, withoutRule } from "./permissionRules";
+import { type PermissionRule, type RuleDecision, permissionMode, withoutRule } from "./permissionRules";
 
 const engine = useStandin("engine");
 
-const rule = (tool: string, decision = "allow", extra: Record<string, string> = {}) => ({ tool, decision, ...extra });
+const rule = (tool: string, decision: RuleDecision = "allow", extra: Partial<PermissionRule> = {}): PermissionRule => ({
+  tool,
+  decision,
+  ...extra,
+});
 
 describe("permission rules", () => {
   it.each([
@@ -32,7 +36,7 @@ describe("permission rules", () => {
     expect(withoutRule([a, b, c], b)).toEqual([a, c]);
     expect(withoutRule([b, b], b)).toEqual([b]);
     // a rule differing in one field is a different rule
-    expect(withoutRule([a, b], { ...b, cmdPattern: "rm -rf *" } as never)).toEqual([a, b]);
+    expect(withoutRule([a, b], { ...b, cmdPattern: "rm -rf *" })).toEqual([a, b]);
     expect(withoutRule("not a list", a)).toEqual([]);
   });
 });
