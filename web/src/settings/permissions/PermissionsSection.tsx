@@ -1,4 +1,4 @@
-import Trash2 from "lucide-solid/icons/trash-2";
+import Trash from "lucide-solid/icons/trash";
 import { For, Show, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { showToast } from "../../ui/toast";
@@ -114,7 +114,7 @@ export default function PermissionsSection() {
                             title={t("common.delete")}
                             onClick={() => void deleteRule(rule)}
                           >
-                            <Trash2 size={12} aria-hidden="true" />
+                            <Trash size={12} aria-hidden="true" />
                           </button>
                         </td>
                       </tr>
