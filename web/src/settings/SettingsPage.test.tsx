@@ -3,6 +3,7 @@ import { render } from "solid-js/web";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../i18n";
 import SettingsPage from "./SettingsPage";
+import { type SettingsPageServices, SettingsPageServicesProvider } from "./settingsPageServices";
 import { SETTINGS_SECTION_IDS, resolveSettingsSection } from "./sections";
 
 describe("resolveSettingsSection", () => {
@@ -17,6 +18,12 @@ describe("resolveSettingsSection", () => {
   ] as const)("%s shows %s", (param, shown) => {
     expect(resolveSettingsSection(param)).toBe(shown);
   });
+});
+
+// Sections opened here wait forever on whatever they ask: only the frame is under test.
+const pending = () => new Promise<never>(() => undefined);
+const quietServices = new Proxy({} as SettingsPageServices, {
+  get: () => new Proxy(pending, { get: () => pending }),
 });
 
 describe("SettingsPage", () => {
@@ -34,9 +41,11 @@ describe("SettingsPage", () => {
     document.body.append(host);
     dispose = render(
       () => (
-        <MemoryRouter history={history}>
-          <Route path="/settings/:section?" component={SettingsPage} />
-        </MemoryRouter>
+        <SettingsPageServicesProvider value={quietServices}>
+          <MemoryRouter history={history}>
+            <Route path="/settings/:section?" component={SettingsPage} />
+          </MemoryRouter>
+        </SettingsPageServicesProvider>
       ),
       host,
     );

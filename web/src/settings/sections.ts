@@ -29,12 +29,12 @@ const empty = (): SectionModule => import("./EmptySection");
 
 /** One row per section: how its component is loaded. */
 const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
-  deps: empty,
+  deps: () => import("./deps/DepsSection"),
   providers: empty,
   permissions: () => import("./permissions/PermissionsSection"),
-  extensions: empty,
-  mcp: empty,
-  skills: empty,
+  extensions: () => import("./agentEnv/ExtensionsSection"),
+  mcp: () => import("./agentEnv/McpSection"),
+  skills: () => import("./agentEnv/SkillsSection"),
   memory: empty,
   display: empty,
   storage: empty,

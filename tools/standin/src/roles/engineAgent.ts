@@ -43,7 +43,7 @@ export function registerEngineAgent(
   const route = guardedRoutes(service, guard);
   const workspaceFaults = registerEngineWorkspaceFaults(service);
   registerEngineSidebar(route);
-  const catalog = registerEngineCatalog(route, workspaceFaults.switches);
+  const catalog = registerEngineCatalog(route, workspaceFaults.switches, events);
   const deps = registerEngineDeps(route, service);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
