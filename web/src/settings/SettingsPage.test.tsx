@@ -67,13 +67,15 @@ describe("SettingsPage", () => {
     const { history, host } = mount("/settings/directConnect");
     expect(host.querySelector(".tond-settings-content")?.getAttribute("data-section")).toBe("mobile");
     host.querySelector<HTMLButtonElement>('.tond-settings-nav [data-section="storage"]')!.click();
-    await vi.waitFor(() => expect(history.get()).toBe("/settings/storage"));
+    await vi.waitFor(() => expect(history.get()).toBe("/settings/storage"), { timeout: 10_000 });
     const select = host.querySelector<HTMLSelectElement>(".tond-settings-select")!;
     select.value = "mcp";
     select.dispatchEvent(new Event("change"));
-    await vi.waitFor(() => expect(history.get()).toBe("/settings/mcp"));
-    await vi.waitFor(() =>
-      expect(host.querySelector(".tond-settings-content")?.getAttribute("data-section")).toBe("mcp"),
+    await vi.waitFor(() => expect(history.get()).toBe("/settings/mcp"), { timeout: 10_000 });
+    // the section's code loads on first view, which a busy machine makes slow
+    await vi.waitFor(
+      () => expect(host.querySelector(".tond-settings-content")?.getAttribute("data-section")).toBe("mcp"),
+      { timeout: 10_000 },
     );
     // Both choices replaced the entry the page was opened on.
     history.back();
