@@ -37,7 +37,7 @@ const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   skills: () => import("./agentEnv/SkillsSection"),
   memory: empty,
   display: empty,
-  storage: empty,
+  storage: () => import("./storage/StorageSection"),
   personalization: empty,
   usage: empty,
   pricing: empty,

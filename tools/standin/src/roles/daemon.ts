@@ -11,6 +11,7 @@ import { registerDaemonFriends } from "./daemonFriends.js";
 import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { registerDaemonTimers } from "./daemonTimers.js";
 import { registerDaemonModelSelection } from "./daemonModelSelection.js";
+import { registerDaemonStorage } from "./daemonStorage.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
@@ -66,6 +67,7 @@ export function createDaemon(
   const reception = registerFriendReception(service, friends);
   registerFriendReceptionDevices(service, friends);
   const timers = registerDaemonTimers(service, env);
+  const storage = registerDaemonStorage(service, env);
 
   return {
     service,
@@ -80,5 +82,6 @@ export function createDaemon(
     friends,
     reception,
     timers,
+    storage,
   };
 }
