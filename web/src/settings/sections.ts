@@ -36,7 +36,7 @@ const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   mcp: () => import("./agentEnv/McpSection"),
   skills: () => import("./agentEnv/SkillsSection"),
   memory: empty,
-  display: empty,
+  display: () => import("./display/DisplaySection"),
   storage: () => import("./storage/StorageSection"),
   personalization: empty,
   usage: empty,
