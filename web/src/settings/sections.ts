@@ -38,7 +38,7 @@ const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   memory: empty,
   display: () => import("./display/DisplaySection"),
   storage: () => import("./storage/StorageSection"),
-  personalization: empty,
+  personalization: () => import("./personal/PersonalizationSection"),
   usage: empty,
   pricing: empty,
   mobile: empty,
