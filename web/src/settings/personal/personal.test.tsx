@@ -72,8 +72,13 @@ describe("the aux configuration against the engine", () => {
     await vi.waitFor(() =>
       expect(store.config()?.homeInsights).toEqual({ systemPrompt: "focus on tests", enabled: false }),
     );
-    expect(toasts().at(-1)?.text).toBe("已保存，下次整理首页推荐时生效");
+    await vi.waitFor(() => expect(toasts().at(-1)?.text).toBe("已保存，下次整理首页推荐时生效"));
     restore.click();
+    await vi.waitFor(() =>
+      expect(engine.role.service.log.filter((r) => r.method === "PUT" && r.path === "/agent/aux/config")).toHaveLength(
+        2,
+      ),
+    );
     await vi.waitFor(() => expect(store.config()?.homeInsights).toEqual({ systemPrompt: null, enabled: false }));
     const puts = engine.role.service.log.filter((r) => r.method === "PUT" && r.path === "/agent/aux/config");
     expect(puts.at(-1)?.body).toEqual({ homeInsights: { systemPrompt: null } });
