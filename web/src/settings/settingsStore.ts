@@ -34,7 +34,7 @@ export type SettingChange = readonly SettingPair[] | ((current: SettingsObject) 
 export interface SettingsStore {
   /** The reactive settings object; every change is mirrored into web storage for the next start. */
   settings: Accessor<SettingsObject>;
-  /** Whether the engine has answered once (reactive). */
+  /** Whether the engine has answered once. */
   loaded(): boolean;
   /** The engine's settings (once unless forced); never fails, keeping the cache on errors. */
   loadSettings(force?: boolean): Promise<SettingsObject>;
@@ -78,7 +78,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   }
 
   const [settings, setSettingsSignal] = createSignal<SettingsObject>(readCache(), { equals: false });
-  const [loaded, setLoaded] = createSignal(false);
+  let loaded = false;
   let inFlight: Promise<SettingsObject> | undefined;
   // Each write reads, patches and puts the whole object, so writes run one after another: two that
   // overlapped would otherwise each drop the other's paths.
@@ -90,11 +90,11 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   }
 
   function loadSettings(force = false): Promise<SettingsObject> {
-    if (loaded() && !force) return Promise.resolve(settings());
+    if (loaded && !force) return Promise.resolve(settings());
     if (inFlight && !force) return inFlight;
     const request: Promise<SettingsObject> = client.getSettings().then(
       (answer) => {
-        setLoaded(true);
+        loaded = true;
         setCurrent(isRecord(answer) ? answer : {});
         return settings();
       },
@@ -130,7 +130,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     const copy = applySettingPairs(base, pairs);
     try {
       const answer: unknown = await client.putSettings(copy);
-      setLoaded(true);
+      loaded = true;
       setCurrent(isRecord(answer) ? answer : copy);
     } catch (error) {
       if (strict) throw error;
@@ -148,7 +148,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
 
   return {
     settings,
-    loaded,
+    loaded: () => loaded,
     loadSettings,
     getSetting,
     putSettingsBatch,

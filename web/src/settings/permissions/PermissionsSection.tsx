@@ -1,5 +1,5 @@
 import Trash from "lucide-solid/icons/trash";
-import { For, Show, onMount } from "solid-js";
+import { For, Show, createSignal, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { booleanOr, createSettingControl, failureText } from "../settingControl";
@@ -29,7 +29,9 @@ const MODE_KEYS: Record<PermissionMode, string> = { "always-ask": "alwaysAsk", w
 
 export default function PermissionsSection() {
   const settings = useSettings();
-  onMount(() => void settings.loadSettings());
+  // The store's own flag is not reactive: the section learns of the load from its promise.
+  const [ready, setReady] = createSignal(settings.loaded());
+  onMount(() => void settings.loadSettings().then(() => setReady(true)));
   const mode = createSettingControl(settings, "permissions.mode", permissionMode, showToast);
   const headless = createSettingControl(settings, "permissions.headless", headlessPolicy, showToast);
   const danger = createSettingControl(settings, "permissions.dangerConfirm", booleanOr(true), showToast);
@@ -49,7 +51,7 @@ export default function PermissionsSection() {
   };
 
   return (
-    <Show when={settings.loaded()} fallback={<SettingsLoading />}>
+    <Show when={ready()} fallback={<SettingsLoading />}>
       <div class="tond-settings-permissions">
         <SettingsSection title={t("settings.permissions.modeTitle")}>
           <div class="tond-permission-modes" role="radiogroup">
