@@ -156,7 +156,6 @@ export function registerEngineCatalog(
       ttsDigest: { systemPrompt: null, contextScope: "last" },
       homeInsights: { systemPrompt: null, enabled: true },
     } as Json,
-    subagentModels: { explorer: null, coder: null } as Json,
     memory: { enabled: true, provider: "local" } as Json,
     banks: [
       { id: "personal", mission: "我的笔记", owner: "10001" },
@@ -429,12 +428,6 @@ export function registerEngineCatalog(
       voices: [{ id: "xiaoyu", label: "小雨" }],
     }),
   );
-  route("GET", "/agent/subagent-models", () => ok({ models: state.subagentModels }));
-  route("PUT", "/agent/subagent-models", (req) => {
-    const role = text(objectBody(req), "role");
-    state.subagentModels = { ...state.subagentModels, [role]: objectBody(req).ref ?? null };
-    return ok({ models: state.subagentModels });
-  });
 
   // memory
   const bank = (id: string) => state.banks.find((b) => b.id === id) ?? notFound("bank");
