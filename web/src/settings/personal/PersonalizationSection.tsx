@@ -1,4 +1,5 @@
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
+import { useHome } from "../../home/homeStore";
 import { PERSONA_ROLES } from "../../home/personaOnboarding";
 import { language, t } from "../../i18n";
 import { ModelPicker } from "../../models/ModelPicker";
@@ -163,6 +164,7 @@ export default function PersonalizationSection() {
   const catalogue = useModelCatalogue();
   const services = useSettingsPageServices();
   const hub = useAgentEventHub();
+  const home = useHome();
   const aux = createAuxStore({ client: services.engine, toast: showToast });
   const role = createSettingControl(settings, "persona.role", text, showToast);
   const thinking = createSettingControl(
@@ -199,7 +201,14 @@ export default function PersonalizationSection() {
 
   return (
     <div class="tond-settings-personal">
-      <SettingsSection title={t("settings.personal.personaTitle")}>
+      <SettingsSection
+        title={t("settings.personal.personaTitle")}
+        actions={
+          <SmallButton title={t("settings.personal.reanswerTip")} onClick={() => home.persona.reopen()}>
+            {t("settings.personal.reanswer")}
+          </SmallButton>
+        }
+      >
         <p class="tond-settings-tip">{t("settings.personal.personaTip")}</p>
         <SettingsCard>
           <SettingsRow label={t("settings.personal.identity")} tip={t("settings.personal.identityTip")}>
