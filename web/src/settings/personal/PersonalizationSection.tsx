@@ -7,6 +7,7 @@ import { useModelCatalogue } from "../../models/catalogue";
 import { THINKING_LEVELS } from "../../models/thinking";
 import { auxModelOptions, resolveAuxVoiceSelection } from "../../services/agent";
 import { useAgentEventHub } from "../../sessions/eventHub";
+import { useTranscript } from "../../transcript/transcriptStore";
 import { showToast } from "../../ui/toast";
 import { createSettingControl, failureText } from "../settingControl";
 import { useSettingsPageServices } from "../settingsPageServices";
@@ -165,6 +166,13 @@ export default function PersonalizationSection() {
   const services = useSettingsPageServices();
   const hub = useAgentEventHub();
   const home = useHome();
+  const transcript = useTranscript();
+  /** Narration changes a reading drafted under the old prompt or context, so those drafts go. */
+  const putNarration = async (ttsDigest: Record<string, unknown>) => {
+    const done = await aux.put({ ttsDigest });
+    if (done) transcript.speech.digests.clear();
+    return done;
+  };
   const aux = createAuxStore({ client: services.engine, toast: showToast });
   const role = createSettingControl(settings, "persona.role", text, showToast);
   const thinking = createSettingControl(
@@ -324,7 +332,7 @@ export default function PersonalizationSection() {
               onBlur={(event) => {
                 const next = promptOrNull(event.currentTarget.value);
                 if ((next ?? "") === auxText(aux.config(), "ttsDigest", "systemPrompt")) return;
-                void aux.put({ ttsDigest: { systemPrompt: next } }).then((done) => {
+                void putNarration({ systemPrompt: next }).then((done) => {
                   if (done) showToast(t("settings.personal.ttsDigestSaved"), "success");
                 });
               }}
@@ -339,7 +347,7 @@ export default function PersonalizationSection() {
               ]}
               value={auxText(aux.config(), "ttsDigest", "contextScope") || "last"}
               ariaLabel={t("settings.personal.ttsDigestScope")}
-              onChange={(contextScope) => void aux.put({ ttsDigest: { contextScope } })}
+              onChange={(contextScope) => void putNarration({ contextScope })}
             />
           </SettingsRow>
         </SettingsCard>
