@@ -1,6 +1,8 @@
 #include "desktop/small_commands.hpp"
 
 #include <fmt/format.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "desktop/windows.hpp"
 #include "platform/application.hpp"
@@ -17,6 +19,19 @@ platform::OpenerOptions desktop_opener_options() {
   // invitation links carry.
   return platform::OpenerOptions{
       shell_path(), child_environment(env, {}), platform::running_on_wsl(env), {"vask", "tond", "vaskapp"}};
+}
+
+std::string expand_home_prefix(std::string_view target, const platform::EnvSnapshot& env) {
+  if (target != "~" && !target.starts_with("~/")) return std::string(target);
+  std::string home;
+  if (auto from_env = env.raw("HOME"); from_env && !from_env->empty()) {
+    home = *from_env;
+  } else if (const passwd* account = getpwuid(getuid()); account && account->pw_dir) {
+    home = account->pw_dir;
+  }
+  // Without any home the target stays as given, and the opener's checks refuse it.
+  if (home.empty()) return std::string(target);
+  return home + std::string(target.substr(1));
 }
 
 CommandResult native_view_answer(std::string_view operation) {
@@ -41,7 +56,10 @@ CommandResult desktop_notify(platform::App& app, const NotifyArgs& args) {
 }
 
 CommandResult desktop_open_url(platform::App&, const UrlArgs& args) {
-  if (auto opened = platform::open_with_default_opener(args.url, desktop_opener_options()); !opened)
+  // No launcher expands "~", so the folder buttons' home-relative paths are expanded here, before
+  // the opener checks the result like any other path.
+  const std::string target = expand_home_prefix(args.url, platform::process_env());
+  if (auto opened = platform::open_with_default_opener(target, desktop_opener_options()); !opened)
     return std::unexpected(fmt::format("打开系统浏览器失败: {}", opened.error()));
   return nullptr;
 }

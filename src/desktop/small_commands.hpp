@@ -2,6 +2,7 @@
 // The small desktop commands: notifications, the default opener, the clipboard, focusing the main
 // window and the native-view stub.
 #include "core/command_args.hpp"
+#include "platform/env.hpp"
 #include "platform/opener.hpp"
 
 namespace platform {
@@ -13,6 +14,10 @@ namespace vask {
 // How the shell runs the desktop's opener: launchers found in the shell's own PATH value and
 // given the shell's environment; our own link schemes are opened besides the ordinary ones.
 platform::OpenerOptions desktop_opener_options();
+
+// A leading "~/" or a bare "~" names the home folder (HOME of `env`, else the account's home);
+// anything else, "~user" included, is returned as it is.
+std::string expand_home_prefix(std::string_view target, const platform::EnvSnapshot& env);
 
 // What `desktop_native_view` answers for an operation.
 CommandResult native_view_answer(std::string_view operation);

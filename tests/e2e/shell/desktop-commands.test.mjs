@@ -129,6 +129,17 @@ test("refused targets never reach a launcher; a folder and our own links open", 
   assert.equal(recorded(), `xdg-open\n<${work}>\nxdg-open\n<vask://card/1>\nxdg-open\n<vaskapp://invite/x>\n`);
 });
 
+test("a folder path beginning with ~ opens in the shell's home; one that does not exist is refused", async () => {
+  forgetRecord();
+  const home = path.join(session.root, "home");
+  mkdirSync(path.join(home, ".tond", "themes"), { recursive: true });
+  assert.deepEqual(await invoke("desktop_open_url", { url: "~/.tond/themes" }), { ok: null });
+  assert.deepEqual(await invoke("desktop_open_url", { url: "~" }), { ok: null });
+  const missing = await invoke("desktop_open_url", { url: "~/.tond/missing" });
+  assert.match(missing.err ?? "", /^打开系统浏览器失败: refusing to open /);
+  assert.equal(recorded(), `xdg-open\n<${home}/.tond/themes>\nxdg-open\n<${home}>\n`);
+});
+
 test("a _blank link in the top frame reaches the opener; one inside a frame or handled by the page does not", async () => {
   forgetRecord();
   const before = await inPage(session.client, async () => {

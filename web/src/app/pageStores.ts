@@ -12,7 +12,7 @@ import { type AppCatalogStore, createAppCatalogStore } from "../market/appCatalo
 import { type AppUpdateNoticeStore, createAppUpdateNoticeStore } from "../market/appUpdateNoticeStore";
 import { type AppUpdatesStore, createAppUpdatesStore } from "../market/appUpdatesStore";
 import { agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../native/runtime";
-import { copyText, notify, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
+import { copyText, notify, openExternal, openWithSystem, pickWorkspaceFolderOutcome } from "../native/operations";
 import { removeKey, sessionWebStorage, webStorage } from "../native/storage";
 import {
   agentApi,
@@ -64,6 +64,8 @@ import { type FavoritesStore, createFavoritesStore } from "../market/favoritesSt
 import { exchangeFavorites } from "../services/daemon/appPane";
 import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
+import { storageApi } from "../services/daemon/storage";
+import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -90,6 +92,7 @@ export interface PageStores {
   timers: TimersStore;
   home: HomeStore;
   favorites: FavoritesStore;
+  settingsPage: SettingsPageServices;
 }
 
 /**
@@ -303,5 +306,13 @@ export function createPageStores(signal: AbortSignal): PageStores {
       marketplaceUrl: marketplaceBaseUrl,
       toast: showToast,
     }),
+    settingsPage: {
+      engine: agentApi,
+      storage: storageApi,
+      openPath: (path) => openWithSystem(path),
+      openUrl: async (url) => (await openExternal(url)) !== "failed",
+      clock: systemClock,
+      extensionSearchUrl: extensionSearchUrl(),
+    },
   };
 }

@@ -6,7 +6,8 @@ import type { DefenderOffer } from "./defenderOffer";
 import { DefenderReceipts } from "./DefenderReceipts";
 import { useHome } from "./homeStore";
 
-function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
+/** A failed memory dependency's repair actions, disk and download sources. */
+export function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
   const home = useHome();
   const disk = () => props.item.disk;
   const [repairing, setRepairing] = createSignal(false);

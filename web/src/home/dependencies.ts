@@ -18,7 +18,12 @@ export type DependencyState = "pending" | "downloading" | "ready" | "failed";
 export interface DependencyItem {
   id: string;
   state: DependencyState;
+  /** Absent while unknown (the engine says -1). */
   percent?: number;
+  label?: string;
+  message?: string;
+  error?: string;
+  attempts?: number;
   failure?: { id: string };
   disk?: { path: string; freeBytes?: number };
   sources: { label: string; url: string }[];
@@ -39,7 +44,10 @@ export function decodeDependencies(answer: unknown): DependencyItem[] {
           : [],
       ),
     };
-    if (typeof raw.percent === "number" && Number.isFinite(raw.percent)) item.percent = raw.percent;
+    if (typeof raw.percent === "number" && Number.isFinite(raw.percent) && raw.percent >= 0) item.percent = raw.percent;
+    for (const key of ["label", "message", "error"] as const)
+      if (typeof raw[key] === "string" && raw[key]) item[key] = raw[key];
+    if (typeof raw.attempts === "number" && Number.isFinite(raw.attempts)) item.attempts = raw.attempts;
     if (isRecord(raw.failure) && typeof raw.failure.id === "string") item.failure = { id: raw.failure.id };
     if (isRecord(raw.disk) && typeof raw.disk.path === "string") {
       const free = raw.disk.freeBytes;
@@ -119,7 +127,13 @@ export interface DependencyStore {
   memory: Accessor<MemoryReadiness>;
   /** Whether the memory banner shows: while not ready, and a few seconds after it became ready. */
   memoryBannerShown: Accessor<boolean>;
+  /** Whether the list has been read once. */
+  loaded: Accessor<boolean>;
+  /** Whether the last read failed. */
+  loadFailed: Accessor<boolean>;
   refresh(): Promise<void>;
+  /** Retries one item, then reads the list again; fails as the retry did. */
+  retry(id: string): Promise<void>;
   /** Retries every failed memory item. */
   retryMemory(): Promise<void>;
   /** Polls until the returned stop; one poller however many callers. */
@@ -131,6 +145,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
   const [coreDiagnostic, setCoreDiagnostic] = createSignal<CoreDiagnostic>();
   const [receipts, setReceipts] = createSignal<DefenderReceipt[]>([]);
   const [loaded, setLoaded] = createSignal(false);
+  const [loadFailed, setLoadFailed] = createSignal(false);
   const [justReady, setJustReady] = createSignal(false);
   const memory = () => memoryReadiness(items());
   let timer: TimerHandle | undefined;
@@ -154,6 +169,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
       setCoreDiagnostic(decodeCoreDiagnostic(answer));
       setReceipts(decodeDefenderReceipts(answer));
       setLoaded(true);
+      setLoadFailed(false);
       const after = memory().state;
       if (before !== undefined && before !== "ready" && after === "ready") {
         setJustReady(true);
@@ -162,6 +178,7 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
       }
     } catch {
       // the list stays as last read; the next poll tries again
+      setLoadFailed(true);
     } finally {
       schedule();
     }
@@ -173,7 +190,16 @@ export function createDependencyStore(deps: DependencyStoreDeps): DependencyStor
     receipts,
     memory,
     memoryBannerShown: () => loaded() && (memory().state !== "ready" || justReady()),
+    loaded,
+    loadFailed,
     refresh,
+    async retry(id) {
+      try {
+        await deps.client.retryDep(id);
+      } finally {
+        await refresh();
+      }
+    },
     async retryMemory() {
       const failed = items().filter(
         (item) => (item.id === MEMORY_EMBEDDING || item.id === MEMORY_RUNTIME) && item.state === "failed",

@@ -43,6 +43,17 @@ describe("persona onboarding", () => {
     expect(onboarding.shown()).toBe(false);
   });
 
+  it("opens again on request after it was finished, and closes when answered again", async () => {
+    const { onboarding } = await open();
+    await onboarding.skip();
+    expect(onboarding.shown()).toBe(false);
+    onboarding.reopen();
+    expect(onboarding.shown()).toBe(true);
+    await onboarding.finish({ role: "ai_explorer", industry: "", guide: "understand" });
+    expect(onboarding.shown()).toBe(false);
+    expect((await persona())?.role).toBe("ai_explorer");
+  });
+
   it("without a signed-in account refuses to finish and saves nothing", async () => {
     const { onboarding } = await open({ account: () => null });
     expect(await onboarding.finish({ role: "dev_pro", industry: "", guide: "understand" })).toEqual({

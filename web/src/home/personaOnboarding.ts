@@ -39,10 +39,13 @@ export interface PersonaOnboarding {
   shown: Accessor<boolean>;
   finish(answers: PersonaAnswers): Promise<{ ok: true } | { ok: false; error: string }>;
   skip(): Promise<{ ok: true } | { ok: false; error: string }>;
+  /** Shows the dialog again for a user who has been through it (the settings' "answer again"). */
+  reopen(): void;
 }
 
 export function createPersonaOnboarding(deps: PersonaDeps): PersonaOnboarding {
   const [closed, setClosed] = createSignal(false);
+  const [reopened, setReopened] = createSignal(false);
   const save = async (pairs: [string, unknown][]) => {
     try {
       await deps.settings.putSettingsBatch(pairs, { strict: true });
@@ -52,7 +55,12 @@ export function createPersonaOnboarding(deps: PersonaDeps): PersonaOnboarding {
     }
   };
   return {
-    shown: () => !closed() && deps.settings.loaded() && deps.settings.getSetting("persona.onboarded") !== "1",
+    shown: () =>
+      !closed() && (reopened() || (deps.settings.loaded() && deps.settings.getSetting("persona.onboarded") !== "1")),
+    reopen() {
+      setReopened(true);
+      setClosed(false);
+    },
     async finish(answers) {
       // The account is taken before anything is saved, so a sign-in change meanwhile cannot move the choice.
       const account = deps.account();

@@ -24,6 +24,13 @@ export interface SettingsStoreDeps {
 
 export type SettingPair = readonly [path: string, value: unknown];
 
+/**
+ * The pairs to write, or a function that makes them from the settings as read inside the queued
+ * write: a change derived from a list (dropping one rule, say) then keeps what other writers added
+ * since the page last read it.
+ */
+export type SettingChange = readonly SettingPair[] | ((current: SettingsObject) => readonly SettingPair[]);
+
 export interface SettingsStore {
   /** The reactive settings object; every change is mirrored into web storage for the next start. */
   settings: Accessor<SettingsObject>;
@@ -33,7 +40,7 @@ export interface SettingsStore {
   loadSettings(force?: boolean): Promise<SettingsObject>;
   /** The value at a dotted path, or undefined as soon as a step is missing, not an object, or an array. */
   getSetting<T = unknown>(path: string, from?: SettingsObject): T | undefined;
-  putSettingsBatch(pairs: readonly SettingPair[], options?: { strict?: boolean }): Promise<SettingsObject>;
+  putSettingsBatch(change: SettingChange, options?: { strict?: boolean }): Promise<SettingsObject>;
   putSetting(path: string, value: unknown, options?: { strict?: boolean }): Promise<SettingsObject>;
   /** Sets how tool groups are drawn; the engine answers the whole new settings object. */
   setToolGroupStyle(style: string): Promise<SettingsObject>;
@@ -110,7 +117,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     return node as T;
   }
 
-  async function writeNow(pairs: readonly SettingPair[], strict: boolean): Promise<SettingsObject> {
+  async function writeNow(change: SettingChange, strict: boolean): Promise<SettingsObject> {
     let current: unknown;
     try {
       current = await client.getSettings();
@@ -118,10 +125,9 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
       if (strict) throw error;
       current = settings();
     }
-    const copy = applySettingPairs(
-      isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {},
-      pairs,
-    );
+    const base = isRecord(current) ? (JSON.parse(JSON.stringify(current)) as SettingsObject) : {};
+    const pairs = typeof change === "function" ? change(JSON.parse(JSON.stringify(base)) as SettingsObject) : change;
+    const copy = applySettingPairs(base, pairs);
     try {
       const answer: unknown = await client.putSettings(copy);
       loaded = true;
@@ -134,11 +140,8 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     return settings();
   }
 
-  function putSettingsBatch(
-    pairs: readonly SettingPair[],
-    options: { strict?: boolean } = {},
-  ): Promise<SettingsObject> {
-    const run = writeQueue.then(() => writeNow(pairs, options.strict === true));
+  function putSettingsBatch(change: SettingChange, options: { strict?: boolean } = {}): Promise<SettingsObject> {
+    const run = writeQueue.then(() => writeNow(change, options.strict === true));
     writeQueue = run.catch(() => undefined);
     return run;
   }

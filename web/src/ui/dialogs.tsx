@@ -11,7 +11,7 @@ interface FrameProps {
 }
 
 /** The shared modal frame: an overlay over the page, Escape and outside clicks close it. */
-function DialogFrame(props: FrameProps) {
+export function DialogFrame(props: FrameProps) {
   const titleId = createUniqueId();
   let dialog!: HTMLDivElement;
   onMount(() => {

@@ -12,6 +12,7 @@ import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { registerDaemonTimers } from "./daemonTimers.js";
 import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { registerDaemonAppPane } from "./daemonAppPane.js";
+import { registerDaemonStorage } from "./daemonStorage.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
@@ -72,6 +73,7 @@ export function createDaemon(
   const manual = registerFriendManual(service, friends);
   const timers = registerDaemonTimers(service, env);
   const appPane = registerDaemonAppPane(service, env, { auth });
+  const storage = registerDaemonStorage(service, env);
 
   return {
     service,
@@ -89,5 +91,6 @@ export function createDaemon(
     friendChat,
     appPane,
     manual,
+    storage,
   };
 }

@@ -9,6 +9,7 @@ import { registerEngineCatalog } from "./engineCatalog.js";
 import { registerEngineDeps } from "./engineDeps.js";
 import { seedSessions } from "./engineSeed.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
+import { registerEngineSubagentRoles } from "./engineSubagentRoles.js";
 import { sidebarSeedSessions } from "./engineSidebarSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
 import { registerEngineTts } from "./engineTts.js";
@@ -44,8 +45,9 @@ export function registerEngineAgent(
   const route = guardedRoutes(service, guard);
   const workspaceFaults = registerEngineWorkspaceFaults(service);
   registerEngineSidebar(route);
-  const catalog = registerEngineCatalog(route, workspaceFaults.switches);
+  const catalog = registerEngineCatalog(route, workspaceFaults.switches, events);
   const deps = registerEngineDeps(route, service);
+  const subagentRoles = registerEngineSubagentRoles(route, service);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
   // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
@@ -64,5 +66,5 @@ export function registerEngineAgent(
   const aux = registerEngineAux(service);
   const tts = registerEngineTts(route, aux.answer);
   registerEngineAsr(route);
-  return { catalog, deps, sessions, tts, aux, workspaceFaults, ...assets };
+  return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, ...assets };
 }

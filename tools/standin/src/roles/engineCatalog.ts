@@ -1,6 +1,7 @@
 import { readdirSync, statSync } from "node:fs";
 import { HttpError, type Request } from "../service.js";
 import { type AgentRoute, type Json, hex, isObject, notFound, objectBody, ok, text } from "./engineAgentKit.js";
+import type { EventsApi } from "./engineState.js";
 import type { EngineWorkspaceSwitches } from "./engineWorkspaceFaults.js";
 
 const HOME = "/home/user";
@@ -63,8 +64,21 @@ function model(
   return { providerId, modelId, label, capabilities: { reasoningLevels, vision }, contextWindow };
 }
 
+function mergeAux(base: Json, patch: Json): Json {
+  const merged: Json = { ...base };
+  for (const [key, value] of Object.entries(patch))
+    merged[key] = isObject(value) && isObject(base[key]) ? mergeAux(base[key] as Json, value) : value;
+  return merged;
+}
+
 /** Models, providers, workspace and files, extensions, and the smaller settings areas. */
-export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspaceSwitches) {
+export function registerEngineCatalog(
+  route: AgentRoute,
+  switches: EngineWorkspaceSwitches,
+  events?: Pick<EventsApi, "publish">,
+) {
+  const configUpdated = (key: string) =>
+    events?.publish(["global"], { type: "config.updated", ts: Date.now(), data: { key } });
   const state = {
     workspace: {
       current: `${HOME}/projects/demo` as string | null,
@@ -94,20 +108,54 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     additional: [] as Json[],
     keys: [{ id: "key_1", label: "默认", masked: "sk-…a1b2" }] as Json[],
     currentKey: "key_1" as string | null,
-    extensions: [{ name: "git-helper", enabled: true, version: "1.2.0" }] as Json[],
-    skills: [{ name: "summarize", enabled: true, description: "总结长文" }] as Json[],
-    mcpServers: [] as unknown,
-    themes: [{ id: "paper", name: "Paper" }] as Json[],
+    extensions: [
+      {
+        name: "git-helper",
+        enabled: true,
+        version: "1.2.0",
+        source: "user",
+        description: "Git 提交与分支助手",
+        path: `${HOME}/.tond/rud-agent/extensions/git-helper`,
+      },
+      { name: "web-fetch", enabled: true, version: "0.4.1", source: "tond-builtin", description: "网页抓取" },
+    ] as Json[],
+    skills: [
+      { name: "summarize", enabled: true, source: "user", description: "总结长文" },
+      { name: "release-notes", enabled: false, source: "project", description: "写发布说明" },
+    ] as Json[],
+    mcpServers: [
+      {
+        name: "filesystem",
+        transport: "stdio",
+        command: "npx",
+        args: ["-y", "@modelcontextprotocol/server-filesystem", HOME],
+        enabled: true,
+        status: "connected",
+        level: "user",
+      },
+    ] as unknown,
+    themes: [
+      { id: "charcoal", name: "Charcoal", source: "builtin", base: "dark", status: "ok", tokens: {} },
+      { id: "paper", name: "Paper", source: "builtin", base: "light", status: "ok", tokens: {} },
+      {
+        id: "broken-neon",
+        name: "Neon",
+        source: "user",
+        base: "dark",
+        status: "corrupted",
+        tokens: {},
+        error: "tokens.json: unexpected end of input",
+      },
+    ] as Json[],
     commands: [{ name: "review", description: "Review the staged changes", managed: false }] as Json[],
     aux: {
       autocomplete: { debounceMs: 300, maxChars: 120, maxSentence: 1 },
-      ttsDigest: { enabled: true, contextScope: "last" },
-      homeInsights: true,
-      model: "default",
-      asr: "default",
-      tts: "default",
+      model: null,
+      asr: { model: null },
+      tts: { model: null, voice: null },
+      ttsDigest: { systemPrompt: null, contextScope: "last" },
+      homeInsights: { systemPrompt: null, enabled: true },
     } as Json,
-    subagentModels: { explorer: null, coder: null } as Json,
     memory: { enabled: true, provider: "local" } as Json,
     banks: [
       { id: "personal", mission: "我的笔记", owner: "10001" },
@@ -301,7 +349,7 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     } catch {
       throw new HttpError(400, "theme is not JSON", "theme.invalid");
     }
-    const theme = { id: `theme_${hex(3)}`, name };
+    const theme = { id: `theme_${hex(3)}`, name, source: "user", base: "dark", status: "ok", tokens: {} };
     state.themes.push(theme);
     return ok({ theme });
   });
@@ -366,7 +414,12 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
 
   // auxiliary model and voice
   route("GET", "/agent/aux/config", () => ok(state.aux));
-  route("PUT", "/agent/aux/config", (req) => ((state.aux = objectBody(req)), ok(state.aux)));
+  // A PUT carries only what changed; nested objects merge, and null clears a key to its default.
+  route("PUT", "/agent/aux/config", (req) => {
+    state.aux = mergeAux(state.aux, objectBody(req));
+    configUpdated("aux");
+    return ok(state.aux);
+  });
   route("GET", "/agent/aux/models", () =>
     ok({
       auxModels: [{ id: "rivivu-lite", label: "Rivivu Lite" }],
@@ -375,12 +428,6 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
       voices: [{ id: "xiaoyu", label: "小雨" }],
     }),
   );
-  route("GET", "/agent/subagent-models", () => ok({ models: state.subagentModels }));
-  route("PUT", "/agent/subagent-models", (req) => {
-    const role = text(objectBody(req), "role");
-    state.subagentModels = { ...state.subagentModels, [role]: objectBody(req).ref ?? null };
-    return ok({ models: state.subagentModels });
-  });
 
   // memory
   const bank = (id: string) => state.banks.find((b) => b.id === id) ?? notFound("bank");

@@ -7,18 +7,25 @@ import { type AgentRoute, type Json, hex, isObject, notFound, ok } from "./engin
 // leaves a receipt in the list, which a revoke naming it removes.
 
 const initialItems = (): Json[] => [
-  { id: "ripgrep", state: "ready", percent: 100, sources: [] },
+  { id: "ripgrep", label: "ripgrep", state: "ready", percent: 100, message: "代码搜索", attempts: 0, sources: [] },
   {
     id: "memory-embedding",
+    label: "记忆向量模型",
     state: "downloading",
     percent: 42,
+    message: "正在下载 bge-small（42%）",
+    attempts: 1,
     disk: { path: "/home/user/.vask/models", freeBytes: 12_884_901_888 },
     sources: [{ label: "mirror.example", url: "https://mirror.example.invalid/embedding" }],
   },
   {
     id: "memory-runtime",
+    label: "记忆运行时",
     state: "failed",
     percent: 0,
+    message: "下载中断",
+    error: "connection reset while downloading the runtime",
+    attempts: 2,
     failure: { id: "fail_runtime_1" },
     disk: { path: "/home/user/.vask/runtime", freeBytes: 524_288_000 },
     sources: [{ label: "downloads.example", url: "https://downloads.example.invalid/runtime" }],

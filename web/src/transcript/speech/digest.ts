@@ -82,5 +82,11 @@ export function createDigests(deps: { client: DigestClient; clock: Clock }) {
     }
   }
 
-  return { contextScope, digest, cachedKeys: () => [...cache.keys()] };
+  /** Forgets every digest and the scope, after the narration prompt or its context changed. */
+  function clear(): void {
+    cache.clear();
+    scope = null;
+  }
+
+  return { contextScope, digest, clear, cachedKeys: () => [...cache.keys()] };
 }

@@ -28,9 +28,14 @@ const audio = (n: number) => btoa(String.fromCharCode(n, n, n));
 describe("narration digest", () => {
   it("sends the reply alone, the conversation from the second-to-last prompt, or all of it, keeping the last 8,000 characters", () => {
     expect(digestContext("last", "第三答", conversation)).toBe("第三答");
-    expect(digestContext("recent2", "第三答", conversation)).toBe("用户：第二问\n助手：第二答\n用户：第三问\n助手：第三答");
+    expect(digestContext("recent2", "第三答", conversation)).toBe(
+      "用户：第二问\n助手：第二答\n用户：第三问\n助手：第三答",
+    );
     expect(digestContext("all", "第三答", conversation).split("\n")).toHaveLength(6);
-    const long = digestContext("all", "", [{ role: "user", text: "x".repeat(9000) }, { role: "assistant", text: "尾" }]);
+    const long = digestContext("all", "", [
+      { role: "user", text: "x".repeat(9000) },
+      { role: "assistant", text: "尾" },
+    ]);
     expect(long).toHaveLength(8000);
     expect(long.endsWith("助手：尾")).toBe(true);
   });
@@ -58,6 +63,11 @@ describe("narration digest", () => {
     for (let i = 0; i < DIGEST_CACHE_SIZE + 5; i++) await digests.digest(`notify:s${i}`, "丙");
     expect(digests.cachedKeys()).toHaveLength(50);
     expect(digests.cachedKeys()).not.toContain("m1:p0");
+    // a changed narration prompt or scope drops what was made under the old one
+    digests.clear();
+    expect(digests.cachedKeys()).toEqual([]);
+    await digests.contextScope();
+    expect(configs).toBe(2);
 
     await expect(digests.digest("k", "  ")).rejects.toThrow("没有可朗读的文本");
     answer = async () => ({ text: " " });
@@ -75,7 +85,11 @@ describe("speech stream", () => {
   it("reads data lines split anywhere across reads, ignoring other lines, and stops on an error line", async () => {
     const chunks = [];
     for await (const chunk of speechChunks(
-      stream(`: hello\ndata: {"audio_base64":"${audio(1)}"}\nda`, `ta: {"audio_base64":"${audio(2)}"}\r\n\nevent: x\n`, `data: {"error":"boom"}\n`),
+      stream(
+        `: hello\ndata: {"audio_base64":"${audio(1)}"}\nda`,
+        `ta: {"audio_base64":"${audio(2)}"}\r\n\nevent: x\n`,
+        `data: {"error":"boom"}\n`,
+      ),
     ))
       chunks.push(chunk);
     expect(chunks.map((c) => (c.error ? c.error : c.audio![0]))).toEqual([1, 2, "boom"]);
@@ -95,7 +109,12 @@ describe("speech stream", () => {
         return { duration: n * 0.5 } as AudioBuffer;
       },
       createBufferSource() {
-        return { buffer: null, connect() {}, start: (at: number) => started.push(at), stop() {} } as unknown as AudioBufferSourceNode;
+        return {
+          buffer: null,
+          connect() {},
+          start: (at: number) => started.push(at),
+          stop() {},
+        } as unknown as AudioBufferSourceNode;
       },
     };
     const lines = [1, 2, 3].map((n) => `data: {"audio_base64":"${audio(n)}"}\n`);

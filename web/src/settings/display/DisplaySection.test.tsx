@@ -1,0 +1,97 @@
+import { render } from "solid-js/web";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { DisplayPreferencesProvider, createDisplayPreferences } from "../../display/displayPreferences";
+import { webStorage } from "../../native/storage";
+import { agentApi } from "../../services/agent";
+import { createFakeClock } from "../../test-support/fakeClock";
+import { useStandin } from "../../test-support/standin";
+import { type SettingsPageServices, SettingsPageServicesProvider } from "../settingsPageServices";
+import { SettingsProvider, createSettingsStore } from "../settingsStore";
+import DisplaySection from "./DisplaySection";
+import { THEME_IMPORT_MAX_BYTES, createThemeStore } from "./themes";
+
+const engine = useStandin("engine");
+
+beforeAll(() => {
+  window.__VASK_DESKTOP__ = { engineUrl: engine.url };
+});
+
+describe("theme import", () => {
+  it("a file one byte over 256 KiB is refused without a request", async () => {
+    const toast = vi.fn();
+    const store = createThemeStore({ client: agentApi, toast });
+    const file = new Blob(["x".repeat(THEME_IMPORT_MAX_BYTES + 1)]);
+    expect(await store.importFile(file)).toBeUndefined();
+    expect(toast).toHaveBeenCalledWith("主题文件超过 256KB 上限", "error");
+    expect(engine.role.service.log.filter((r) => r.path === "/agent/themes/import")).toEqual([]);
+  });
+
+  it("a refused file says why after the fixed text", async () => {
+    const toast = vi.fn();
+    const store = createThemeStore({ client: agentApi, toast });
+    expect(await store.importFile(new Blob(["not json"]))).toBeUndefined();
+    expect(toast).toHaveBeenCalledWith("主题导入失败：theme is not JSON", "error");
+  });
+});
+
+describe("DisplaySection against the engine", () => {
+  let dispose: (() => void) | undefined;
+  let host: HTMLElement;
+  beforeEach(() => {
+    localStorage.clear();
+    engine.role.settings.set({ display: { theme: "paper" } });
+  });
+  afterEach(() => {
+    dispose?.();
+    document.body.innerHTML = "";
+  });
+
+  function mount() {
+    const settings = createSettingsStore({ client: agentApi, storage: webStorage });
+    const display = createDisplayPreferences({ settings, root: document.createElement("div") });
+    const services = {
+      engine: agentApi,
+      openPath: async () => true,
+      clock: createFakeClock(),
+    } as unknown as SettingsPageServices;
+    host = document.createElement("div");
+    document.body.append(host);
+    dispose = render(
+      () => (
+        <SettingsProvider value={settings}>
+          <DisplayPreferencesProvider value={display}>
+            <SettingsPageServicesProvider value={services}>
+              <DisplaySection />
+            </SettingsPageServicesProvider>
+          </DisplayPreferencesProvider>
+        </SettingsProvider>
+      ),
+      host,
+    );
+  }
+  const tile = (id: string) => host.querySelector<HTMLButtonElement>(`.tond-theme-tile[data-theme="${id}"]`)!;
+
+  it("marks the stored theme, disables a corrupted one, and a tile writes display.theme", async () => {
+    mount();
+    await vi.waitFor(() => expect(tile("paper")?.getAttribute("aria-checked")).toBe("true"));
+    expect(tile("paper").textContent).toContain("纸张");
+    expect(tile("broken-neon").disabled).toBe(true);
+    expect(tile("broken-neon").textContent).toContain("unexpected end of input");
+    tile("charcoal").click();
+    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ display: { theme: "charcoal" } }));
+    expect(tile("charcoal").getAttribute("aria-checked")).toBe("true");
+  });
+
+  it("an imported theme is listed and chosen", async () => {
+    mount();
+    await vi.waitFor(() => expect(tile("paper")).not.toBeNull());
+    const input = host.querySelector<HTMLInputElement>('input[type="file"]')!;
+    const file = new File(['{"name":"Forest"}'], "forest.json", { type: "application/json" });
+    Object.defineProperty(input, "files", { value: [file], configurable: true });
+    input.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect((engine.role.settings.get().display as { theme: string }).theme).toMatch(/^theme_/));
+    const id = (engine.role.settings.get().display as { theme: string }).theme;
+    await vi.waitFor(() => expect(tile(id)?.getAttribute("aria-checked")).toBe("true"));
+    expect(tile(id).textContent).toContain("Forest");
+  });
+});
