@@ -1,5 +1,6 @@
 import { Route, Router } from "@solidjs/router";
-import { Match, Switch, lazy, onCleanup, onMount } from "solid-js";
+import { Match, Show, Switch, createSignal, lazy, onCleanup, onMount } from "solid-js";
+import { useComposer } from "../composer/composerStore";
 import { initLanguage, t } from "../i18n";
 import { FrameSync } from "../miniapps/FrameSync";
 import { listenDesktop } from "../native/bridge";
@@ -19,6 +20,7 @@ import { useKernelCache } from "../workspaces/kernel";
 import { useWorkspaces } from "../workspaces/workspaceStore";
 import { WorkspaceAccessDialog } from "../workspaces/WorkspaceAccessDialog";
 import { createKernelGate } from "./kernelGate";
+import { STANDALONE_MAIN_VIEW_EVENT } from "./standaloneView";
 import "./agent-shell.css";
 
 const TimersPage = lazy(() => import("./pages/TimersPage"));
@@ -26,6 +28,7 @@ const ProfilePage = lazy(() => import("./pages/ProfilePage"));
 const SettingsPage = lazy(() => import("./pages/SettingsPage"));
 const AppsPage = lazy(() => import("./pages/AppsPage"));
 const MessagesPage = lazy(() => import("./pages/MessagesPage"));
+const Sketchpad = lazy(() => import("../sketchpad/Sketchpad"));
 const Nothing = () => null;
 
 let kernelServicesStarted = false;
@@ -113,6 +116,15 @@ export default function AgentFrame() {
   const gate = createKernelGate({ resolveKernel: (force) => kernel.resolveKernel(force), clock: systemClock });
   onCleanup(gate.dispose);
   onMount(() => gate.start());
+  const composer = useComposer();
+  const [overlay, setOverlay] = createSignal<"sketchpad" | null>(null);
+  onCleanup(composer.connect({ openSketchpad: () => setOverlay("sketchpad") }));
+  // The sketchpad gives way to a standalone page.
+  const onStandalone = (event: Event) => {
+    if ((event as CustomEvent<{ standalone?: boolean }>).detail?.standalone) setOverlay(null);
+  };
+  window.addEventListener(STANDALONE_MAIN_VIEW_EVENT, onStandalone);
+  onCleanup(() => window.removeEventListener(STANDALONE_MAIN_VIEW_EVENT, onStandalone));
   return (
     <div class="vask-agent-shell">
       <Switch fallback={<KernelGateScreen unreachable={gate.state() === "unreachable"} retry={gate.retry} />}>
@@ -125,6 +137,9 @@ export default function AgentFrame() {
       {/* The global overlays; the other areas' dialogs join them here as they come. */}
       <WorkspaceAccessDialog />
       <CatchupDialog />
+      <Show when={overlay() === "sketchpad"}>
+        <Sketchpad onClose={() => setOverlay(null)} insert={(sketch) => composer.offerSketch(sketch)} />
+      </Show>
       <ToastHost />
     </div>
   );
