@@ -100,6 +100,8 @@ export default function Sketchpad(props: SketchpadProps) {
     on(
       () => store.board().strokes,
       (strokes) => {
+        // A finished save hands back the same strokes with a new preview: nothing to draw.
+        if (strokes === drawnStrokes) return;
         const board = store.board();
         if (layer.width !== board.width || layer.height !== board.height) layer = createLayer(board);
         const appended =
@@ -147,6 +149,8 @@ export default function Sketchpad(props: SketchpadProps) {
   }
 
   function onKey(event: KeyboardEvent): void {
+    // Undo in the name field is the field's own.
+    if (event.key !== "Escape" && event.target instanceof HTMLInputElement) return;
     const mod = event.ctrlKey || event.metaKey;
     const key = event.key.toLowerCase();
     if (event.key === "Escape") {

@@ -63,7 +63,11 @@ export function memoryBoardStorage(): BoardStorage {
   };
 }
 
-/** The page's storage: IndexedDB where the page has it. */
+let pageMemory: BoardStorage | undefined;
+
+/** The page's storage: IndexedDB where the page has it, else one memory store for the page's life. */
 export function pageBoardStorage(): BoardStorage {
-  return typeof indexedDB === "undefined" ? memoryBoardStorage() : indexedDbBoardStorage(indexedDB);
+  if (typeof indexedDB !== "undefined") return indexedDbBoardStorage(indexedDB);
+  pageMemory ??= memoryBoardStorage();
+  return pageMemory;
 }
