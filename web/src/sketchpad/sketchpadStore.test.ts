@@ -161,4 +161,41 @@ describe("the sketchpad's history and insert", () => {
     expect(seen.inserted).toHaveLength(1);
     expect(seen.closed).toBe(0);
   });
+
+  it.each([
+    { wait: 2999, cleared: true },
+    { wait: 3001, cleared: false },
+  ])("clear takes a second click within 3,000 ms (second after $wait ms)", async ({ wait, cleared }) => {
+    const { clock, store } = setup();
+    await store.open();
+    store.addStroke(line(1));
+    store.clear();
+    expect(store.clearArmed()).toBe(true);
+    await clock.advance(wait);
+    store.clear();
+    expect(store.board().strokes).toEqual(cleared ? [] : [line(1)]);
+    expect(store.clearArmed()).toBe(!cleared);
+  });
+
+  it("deleting the open board takes two clicks and opens the next newest", async () => {
+    const { storage, store } = setup();
+    await store.open();
+    store.addStroke(line(1));
+    await store.save();
+    const first = store.board().id;
+    await store.startNew();
+    expect(store.board().id).not.toBe(first);
+    store.addStroke(line(2));
+    await store.save();
+    const second = store.board().id;
+    await store.remove(second);
+    expect((await storage.list()).length).toBe(2);
+    await store.remove(second);
+    expect((await storage.list()).map((b) => b.id)).toEqual([first]);
+    expect(store.board().id).toBe(first);
+    await store.remove(first);
+    await store.remove(first);
+    expect(store.boards()).toEqual([]);
+    expect(store.board().name).toBe("画板 1");
+  });
 });

@@ -151,13 +151,15 @@ export function createSketchpadStore(deps: SketchpadStoreDeps) {
   }
 
   function freshBoard(): Board {
-    return newBoard(
-      nextBoardName(
-        deps.untitled(),
-        boards().map((b) => b.name),
-      ),
-      clock.now(),
+    const name = nextBoardName(
+      deps.untitled(),
+      boards().map((b) => b.name),
     );
+    // Ids are the creation time; two boards made within one millisecond must not share one.
+    const taken = new Set([board().id, ...boards().map((b) => b.id)]);
+    let at = clock.now();
+    while (taken.has(newBoard(name, at).id)) at += 1;
+    return newBoard(name, at);
   }
 
   function disarm(): void {
