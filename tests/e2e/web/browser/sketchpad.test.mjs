@@ -1,5 +1,5 @@
 // The sketchpad in Chromium against the stand-ins: opened from the home composer's toolkit, a
-// rectangle drawn with the mouse and filled inside, the board kept across a reload, inserted into
+// rectangle drawn with the mouse, filled inside and partly erased, the theme's paper read again, the board kept across a reload, inserted into
 // the composer and exported as a download.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -52,7 +52,7 @@ function pixel(x, y) {
 }
 
 describe("the sketchpad", () => {
-  test("draw a rectangle, fill it, keep it across a reload, insert it and export it; Escape closes", async () => {
+  test("draw a rectangle, fill and erase, re-read the theme, keep the board across a reload, insert it and export it; Escape closes", async () => {
     await openSketchpad();
     await page.locator('[data-tool="rect"]').click();
     await page.locator('.vask-sketchpad-swatch[data-color="#23252D"]').click();
@@ -71,6 +71,29 @@ describe("the sketchpad", () => {
     assert.deepEqual(await pixel(700, 510), [239, 68, 68, 255]);
     assert.deepEqual(await pixel(200, 510), [252, 252, 250, 255]);
 
+    // The eraser cuts the strokes only: paper shows through.
+    await page.locator('[data-tool="eraser"]').click();
+    const left = await at(500, 500);
+    const right = await at(900, 500);
+    await page.mouse.move(left.x, left.y);
+    await page.mouse.down();
+    await page.mouse.move(right.x, right.y, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+
+    // A new theme's paper is read again, and the replayed fill covers the same region.
+    await page.evaluate(() => {
+      document.documentElement.style.setProperty("--ma-base", "#000000");
+      window.dispatchEvent(new Event("vaskThemeChanged"));
+    });
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector(".vask-sketchpad-canvas");
+      return canvas.getContext("2d").getImageData(2, Math.floor(canvas.height / 2), 1, 1).data[0] === 0;
+    });
+    assert.deepEqual(await pixel(700, 500), [0, 0, 0, 255]);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+
     await page.locator(".vask-sketchpad-status", { hasText: "已保存" }).waitFor();
     await page.reload();
     await page.waitForSelector('.vask-agent-home[data-route="home"]');
@@ -78,7 +101,8 @@ describe("the sketchpad", () => {
     await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
     await page.locator(".vask-sketchpad-history li", { hasText: "画板 1" }).waitFor();
     await page.waitForFunction(() => document.querySelector('[data-action="undo"]')?.disabled === false);
-    assert.deepEqual(await pixel(700, 510), [239, 68, 68, 255]);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
 
     const download = page.waitForEvent("download");
     await page.locator('[data-action="export"]').click();
