@@ -397,6 +397,7 @@ export function Composer(props: ComposerProps) {
     insertAtCaret,
     addSketch: (attachment) => attachments.addSketch(attachment, t("sketchpad.attachFull")),
   });
+  onCleanup(composer.acceptSketches((sketch) => attachments.addSketch(sketch, t("sketchpad.attachFull"))));
 
   function insertAtCaret(value: string): void {
     const [start, end] = untrack(selection);

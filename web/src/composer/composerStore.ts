@@ -83,6 +83,10 @@ export function createComposerStore(deps: ComposerStoreDeps) {
   const [commands, setCommands] = createSignal<EngineCommand[]>([]);
   const [handOff, setHandOff] = createSignal<ComposerHandOff>({});
   const sessionDrafts = new Map<string, Draft>();
+  // The pending-sketch slot: the newest mounted composer takes a sketch; with none mounted it
+  // waits for the next one.
+  const sketchTargets: Array<(sketch: PromptAttachment) => boolean> = [];
+  let pendingSketch: PromptAttachment | undefined;
   let configLoad: Promise<void> | undefined;
   let commandsLoad: Promise<void> | undefined;
   let lastWorkspace = "";
@@ -144,6 +148,29 @@ export function createComposerStore(deps: ComposerStoreDeps) {
     setSessionDraft(sessionId: string, draft: Draft) {
       if (draft.text || draft.attachments.length) sessionDrafts.set(sessionId, draft);
       else sessionDrafts.delete(sessionId);
+    },
+
+    /** Hands a sketch to the composer on screen; false when it had no room. */
+    offerSketch(sketch: PromptAttachment): boolean {
+      const target = sketchTargets[sketchTargets.length - 1];
+      if (!target) {
+        pendingSketch = sketch;
+        return true;
+      }
+      return target(sketch);
+    },
+    /** A mounted composer takes sketches until the returned function is called. */
+    acceptSketches(target: (sketch: PromptAttachment) => boolean): () => void {
+      sketchTargets.push(target);
+      if (pendingSketch) {
+        const sketch = pendingSketch;
+        pendingSketch = undefined;
+        target(sketch);
+      }
+      return () => {
+        const index = sketchTargets.lastIndexOf(target);
+        if (index >= 0) sketchTargets.splice(index, 1);
+      };
     },
 
     handOff,

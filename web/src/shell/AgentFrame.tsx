@@ -1,5 +1,6 @@
 import { Route, Router } from "@solidjs/router";
-import { Match, Switch, lazy, onCleanup, onMount } from "solid-js";
+import { Match, Show, Switch, createSignal, lazy, onCleanup, onMount } from "solid-js";
+import { useComposer } from "../composer/composerStore";
 import { initLanguage, t } from "../i18n";
 import { listenDesktop } from "../native/bridge";
 import { LISTEN_ONLY_EVENTS } from "../native/commands";
@@ -17,6 +18,7 @@ import { useKernelCache } from "../workspaces/kernel";
 import { useWorkspaces } from "../workspaces/workspaceStore";
 import { WorkspaceAccessDialog } from "../workspaces/WorkspaceAccessDialog";
 import { createKernelGate } from "./kernelGate";
+import { STANDALONE_MAIN_VIEW_EVENT } from "./standaloneView";
 import "./agent-shell.css";
 
 const TimersPage = lazy(() => import("./pages/TimersPage"));
@@ -24,6 +26,7 @@ const ProfilePage = lazy(() => import("./pages/ProfilePage"));
 const SettingsPage = lazy(() => import("./pages/SettingsPage"));
 const AppsPage = lazy(() => import("./pages/AppsPage"));
 const MessagesPage = lazy(() => import("./pages/MessagesPage"));
+const Sketchpad = lazy(() => import("../sketchpad/Sketchpad"));
 const Nothing = () => null;
 
 let kernelServicesStarted = false;
@@ -110,6 +113,15 @@ export default function AgentFrame() {
   const gate = createKernelGate({ resolveKernel: (force) => kernel.resolveKernel(force), clock: systemClock });
   onCleanup(gate.dispose);
   onMount(() => gate.start());
+  const composer = useComposer();
+  const [overlay, setOverlay] = createSignal<"sketchpad" | null>(null);
+  onCleanup(composer.connect({ openSketchpad: () => setOverlay("sketchpad") }));
+  // The sketchpad gives way to a standalone page.
+  const onStandalone = (event: Event) => {
+    if ((event as CustomEvent<{ standalone?: boolean }>).detail?.standalone) setOverlay(null);
+  };
+  window.addEventListener(STANDALONE_MAIN_VIEW_EVENT, onStandalone);
+  onCleanup(() => window.removeEventListener(STANDALONE_MAIN_VIEW_EVENT, onStandalone));
   return (
     <div class="vask-agent-shell">
       <Switch fallback={<KernelGateScreen unreachable={gate.state() === "unreachable"} retry={gate.retry} />}>
@@ -121,6 +133,9 @@ export default function AgentFrame() {
       <WorkspaceAccessDialog />
       <CatchupDialog />
       <FriendPickerHost />
+      <Show when={overlay() === "sketchpad"}>
+        <Sketchpad onClose={() => setOverlay(null)} insert={(sketch) => composer.offerSketch(sketch)} />
+      </Show>
       <ToastHost />
     </div>
   );

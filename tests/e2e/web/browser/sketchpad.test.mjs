@@ -1,0 +1,123 @@
+// The sketchpad in Chromium against the stand-ins: opened from the home composer's toolkit, a
+// rectangle drawn with the mouse, filled inside and partly erased, the theme's paper read again, the board kept across a reload, inserted into
+// the composer and exported as a download.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+
+let standins;
+let profile;
+let page;
+before(async () => {
+  standins = await startStandins();
+  await signInAtDaemon(standins);
+  profile = await launchProfile();
+  page = profile.context.pages()[0] ?? (await profile.context.newPage());
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await useStandins(page, standins);
+  await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+});
+after(async () => {
+  await profile?.close();
+  await standins?.stop();
+});
+
+async function openSketchpad() {
+  await page.goto(`${standins.webUrl}/agent`);
+  await page.waitForSelector('.vask-agent-home[data-route="home"]');
+  await page.locator(".vask-agent-home .vask-composer-toolkit-button").click();
+  await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
+  await page.locator(".vask-sketchpad-canvas").waitFor();
+  // The board is fitted once the history is loaded.
+  await page.waitForFunction(() => document.querySelector(".vask-sketchpad-name")?.value === "画板 1");
+}
+
+/** Client coordinates of a board point. */
+async function at(x, y) {
+  const box = await page.locator(".vask-sketchpad-canvas").boundingBox();
+  return { x: box.x + (x * box.width) / 1600, y: box.y + (y * box.height) / 1000 };
+}
+
+/** The displayed pixel at a board point, read from the canvas. */
+function pixel(x, y) {
+  return page.evaluate(
+    ([bx, by]) => {
+      const canvas = document.querySelector(".vask-sketchpad-canvas");
+      const px = Math.floor((bx / 1600) * canvas.width);
+      const py = Math.floor((by / 1000) * canvas.height);
+      return [...canvas.getContext("2d").getImageData(px, py, 1, 1).data];
+    },
+    [x, y],
+  );
+}
+
+describe("the sketchpad", () => {
+  test("draw a rectangle, fill and erase, re-read the theme, keep the board across a reload, insert it and export it; Escape closes", async () => {
+    await openSketchpad();
+    await page.locator('[data-tool="rect"]').click();
+    await page.locator('.vask-sketchpad-swatch[data-color="#23252D"]').click();
+    const from = await at(400, 300);
+    const to = await at(1000, 700);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    await page.mouse.move(to.x, to.y);
+    await page.mouse.up();
+    await page.locator('[data-tool="fill"]').click();
+    await page.locator('.vask-sketchpad-swatch[data-color="#EF4444"]').click();
+    const inside = await at(700, 500);
+    await page.mouse.click(inside.x, inside.y);
+    // Inside is red; outside the rectangle the paper stays (between the grid's dots).
+    assert.deepEqual(await pixel(700, 510), [239, 68, 68, 255]);
+    assert.deepEqual(await pixel(200, 510), [252, 252, 250, 255]);
+
+    // The eraser cuts the strokes only: paper shows through.
+    await page.locator('[data-tool="eraser"]').click();
+    const left = await at(500, 500);
+    const right = await at(900, 500);
+    await page.mouse.move(left.x, left.y);
+    await page.mouse.down();
+    await page.mouse.move(right.x, right.y, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+
+    // A new theme's paper is read again, and the replayed fill covers the same region.
+    await page.evaluate(() => {
+      document.documentElement.style.setProperty("--ma-base", "#000000");
+      window.dispatchEvent(new Event("vaskThemeChanged"));
+    });
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector(".vask-sketchpad-canvas");
+      return canvas.getContext("2d").getImageData(2, Math.floor(canvas.height / 2), 1, 1).data[0] === 0;
+    });
+    assert.deepEqual(await pixel(700, 500), [0, 0, 0, 255]);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+
+    await page.locator(".vask-sketchpad-status", { hasText: "已保存" }).waitFor();
+    await page.reload();
+    await page.waitForSelector('.vask-agent-home[data-route="home"]');
+    await page.locator(".vask-agent-home .vask-composer-toolkit-button").click();
+    await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
+    await page.locator(".vask-sketchpad-history li", { hasText: "画板 1" }).waitFor();
+    await page.waitForFunction(() => document.querySelector('[data-action="undo"]')?.disabled === false);
+    assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
+    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
+
+    const download = page.waitForEvent("download");
+    await page.locator('[data-action="export"]').click();
+    assert.equal((await download).suggestedFilename(), "画板 1.png");
+
+    await page.locator('[data-action="insert"]').click();
+    await page.locator(".vask-sketchpad").waitFor({ state: "detached" });
+    const sketch = page.locator('.vask-agent-home .vask-composer-attachment[title="画板 1.png"] img');
+    await sketch.waitFor();
+    assert.match(await sketch.getAttribute("src"), /^data:image\/png;base64,/);
+
+    await page.locator(".vask-agent-home .vask-composer-toolkit-button").click();
+    await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
+    await page.locator(".vask-sketchpad-canvas").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".vask-sketchpad").waitFor({ state: "detached" });
+  });
+});
