@@ -37,24 +37,25 @@ struct Binding {
   const IpcRoutes* routes;
 };
 
-// Replies are plain strings built in a context of our own: the message's context belongs to
-// WebKit and does not outlive the signal emission, while async answers come later.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
+}  // namespace
 
-// Sends the answer back to the page; must run on the main thread.
-void answer(WebKitScriptMessageReply* reply, const std::expected<nlohmann::ordered_json, std::string>& result) {
+// The envelope travels as the reply's error message, which WebKit turns into a string by itself.
+// A reply value would have to be a JavaScript string made in a JSC context of ours, and such a
+// string handed to WebKit was now and then freed twice (the allocator then aborts the shell), so
+// the shell makes no JavaScript values at all; the page's script reads the envelope from the
+// rejection.
+void answer_script_message(WebKitScriptMessageReply* reply,
+                           const std::expected<nlohmann::ordered_json, std::string>& result) {
   nlohmann::ordered_json envelope;
   if (result)
     envelope["ok"] = *result;
   else
     envelope["err"] = result.error();
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  g_autoptr(JSCValue) value = jsc_value_new_string(reply_context(), text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
+  const std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
+
+namespace {
 
 Reply make_reply(WebKitScriptMessageReply* reply) {
   // Held until the last copy of the answering function goes, on whichever thread that is.
@@ -64,10 +65,10 @@ Reply make_reply(WebKitScriptMessageReply* reply) {
   return [held, once](std::expected<nlohmann::ordered_json, std::string> result) {
     if (once->exchange(true)) return;
     if (is_main_thread()) {
-      answer(held.get(), result);
+      answer_script_message(held.get(), result);
       return;
     }
-    post_main([held, result = std::move(result)] { answer(held.get(), result); });
+    post_main([held, result = std::move(result)] { answer_script_message(held.get(), result); });
   };
 }
 

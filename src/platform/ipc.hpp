@@ -10,6 +10,8 @@
 
 #include "platform/app_names.hpp"
 
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+
 namespace platform {
 
 class Window;
@@ -37,6 +39,9 @@ struct IpcRoutes {
   std::function<bool(const std::string& label, const std::string& op)> window_op_allowed;
 };
 
+// Sends a call's answer to the page, which the script API settles with; main thread only.
+void answer_script_message(WebKitScriptMessageReply* reply,
+                           const std::expected<nlohmann::ordered_json, std::string>& result);
 // The per-launch secret (random, hex).
 const std::string& ipc_secret();
 // Installs the script API and the message handler into a new web view.

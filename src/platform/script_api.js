@@ -12,12 +12,26 @@
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
 
+  // The shell answers through the reply's error channel, the message being its JSON envelope
+  // ({"ok": value} or {"err": text}); a rejection that carries no envelope is WebKit's own.
+  const settle = (failure) => {
+    const text = typeof failure === "string" ? failure : failure && failure.message;
+    let answer;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      throw failure;
+    }
+    if (answer === null || typeof answer !== "object") throw failure;
+    if (Object.prototype.hasOwnProperty.call(answer, "ok")) return answer.ok;
+    if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
+    throw failure;
+  };
   const call = (kind, name, args) =>
-    post(JSON.stringify({ k: secret, t: kind, c: name, a: args === undefined ? {} : args })).then((reply) => {
-      const answer = JSON.parse(reply);
-      if (Object.prototype.hasOwnProperty.call(answer, "ok")) return answer.ok;
-      throw answer.err;
-    });
+    post(JSON.stringify({ k: secret, t: kind, c: name, a: args === undefined ? {} : args })).then(
+      () => Promise.reject(new Error("the shell answered without an envelope")),
+      settle,
+    );
 
   const listeners = new Map();
   let nextId = 1;

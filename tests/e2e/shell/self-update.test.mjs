@@ -302,20 +302,20 @@ test("refused releases leave the installation and the services as they were", as
   await healthy();
 });
 
-// The events and notice texts the page has seen, read until the page goes away with its process.
-async function seenUntilGone() {
-  let seen = { events: [], texts: [] };
-  for (;;) {
-    try {
-      const r = await inPage(session.client, async () =>
-        JSON.stringify({ events: window.__updates, texts: window.__noticeTexts }),
-      );
-      if (r.ok === undefined) return seen;
-      seen = JSON.parse(r.ok);
-    } catch {
-      return seen;
-    }
-  }
+// The events and notice texts the page has seen once the task's last word is on screen. The page
+// answers itself the moment it is: the program restarts soon after "installed", sooner than a
+// fresh round trip through the driver may take on a busy machine.
+async function seenAtTheEnd() {
+  const r = await inPageUntil(session.client, () => {
+    const last = window.__updates.at(-1)?.status;
+    const shown = window.__noticeTexts.at(-1) ?? "";
+    return (
+      (last === "error" || (last === "installed" && shown.startsWith("更新已安装"))) &&
+      JSON.stringify({ events: window.__updates, texts: window.__noticeTexts })
+    );
+  });
+  assert.ok(r.ok, `the install did not finish in the page: ${r.err}`);
+  return JSON.parse(r.ok);
 }
 
 test("through the notice: a verified package is swapped in and the program restarts from it", async () => {
@@ -349,7 +349,7 @@ test("through the notice: a verified package is swapped in and the program resta
     return true;
   });
   assert.deepEqual(clicked, { ok: true });
-  const { events, texts } = await seenUntilGone();
+  const { events, texts } = await seenAtTheEnd();
   assert.ok(
     texts.some((t) => /^正在下载 1\.0\.26 \| 已下载 \d+%$/.test(t)),
     texts.join("\n"),

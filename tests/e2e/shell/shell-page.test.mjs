@@ -222,6 +222,8 @@ test("a cross-origin frame finds no script API and cannot reach IPC", async () =
   assert.equal(r.ok.hasShell, false);
   assert.equal(r.ok.parentShell, "blocked");
   if (r.ok.hasHandler) {
-    assert.equal(r.ok.reply, JSON.stringify({ err: "ipc refused" }));
+    // The shell's answers travel as the reply's error message.
+    assert.equal(r.ok.reply, undefined);
+    assert.ok(r.ok.error?.includes(JSON.stringify({ err: "ipc refused" })), r.ok.error);
   }
 });
