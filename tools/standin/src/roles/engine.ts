@@ -61,7 +61,13 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
     });
 
   const events = registerEngineEvents(service, env);
-  const agent = registerEngineAgent(service, guard, events, env);
+  // Signing in to the platform puts its user into the settings, as the engine does.
+  const agent = registerEngineAgent(service, guard, events, env, (user) => {
+    const next = structuredClone(settings.get());
+    if (user) next.rivivu = { ...(isObject(next.rivivu) ? next.rivivu : {}), user };
+    else if (isObject(next.rivivu)) delete next.rivivu.user;
+    settings.set(next);
+  });
 
   return { service, settings, agent, events, sessions: agent.sessions };
 }
