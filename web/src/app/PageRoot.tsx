@@ -22,6 +22,7 @@ import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import { TimersProvider } from "../timers/timersStore";
 import { HomeProvider } from "../home/homeStore";
 import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
+import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -50,7 +51,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                             <HomeProvider value={props.stores.home}>
                                               <SessionDockProvider value={props.stores.sessionDock}>
                                                 <SettingsPageServicesProvider value={props.stores.settingsPage}>
-                                                  {props.children}
+                                                  <ProviderSectionStoresProvider value={props.stores.providerSections}>
+                                                    {props.children}
+                                                  </ProviderSectionStoresProvider>
                                                 </SettingsPageServicesProvider>
                                               </SessionDockProvider>
                                             </HomeProvider>

@@ -62,6 +62,7 @@ import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
 import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
+import { type ProviderSectionStores, createProviderSectionStores } from "../settings/providerSectionStores";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -88,6 +89,7 @@ export interface PageStores {
   timers: TimersStore;
   home: HomeStore;
   settingsPage: SettingsPageServices;
+  providerSections: ProviderSectionStores;
 }
 
 /**
@@ -301,5 +303,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
     },
+    providerSections: createProviderSectionStores({
+      client: agentApi,
+      hub: agentEvents,
+      settings,
+      clock: systemClock,
+      storage: webStorage,
+      toast: showToast,
+      openUrl: async (url) => (await openExternal(url)) !== "failed",
+      copy: async (text) => (await copyText(text)) !== undefined,
+    }),
   };
 }

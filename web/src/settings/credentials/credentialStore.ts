@@ -2,7 +2,6 @@ import { createStore, produce } from "solid-js/store";
 import type { TextStorage } from "../../native/storage";
 import type { Clock } from "../../shared/clock";
 import { isRecord } from "../../shared/json";
-import { createStoreContext } from "../../shared/storeContext";
 
 // Every provider's credentials for the whole page: OAuth accounts, the API-key pool and the
 // rotation records. Each kind of load runs at most once at a time per provider; a probe (which
@@ -319,4 +318,3 @@ export function createCredentialStore(deps: CredentialStoreDeps): CredentialStor
   };
 }
 
-export const [CredentialsProvider, useCredentials] = createStoreContext<CredentialStore>("useCredentials");

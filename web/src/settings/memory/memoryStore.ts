@@ -2,7 +2,6 @@ import { type Accessor, createSignal } from "solid-js";
 import { createStore } from "solid-js/store";
 import { t } from "../../i18n";
 import { isRecord } from "../../shared/json";
-import { createStoreContext } from "../../shared/storeContext";
 
 // The memory section's configuration, read from and written to the engine only: it holds keys and
 // tokens, so it is never cached in web storage. Every change is a PUT of a part of it, one PUT at a
@@ -176,5 +175,3 @@ export function createMemoryStore(deps: MemoryStoreDeps): MemoryStore {
     },
   };
 }
-
-export const [MemoryProvider, useMemory] = createStoreContext<MemoryStore>("useMemory");

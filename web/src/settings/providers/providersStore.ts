@@ -3,7 +3,6 @@ import { createStore, reconcile } from "solid-js/store";
 import { t } from "../../i18n";
 import type { EngineEvent } from "../../sessions/engineEvent";
 import { isRecord } from "../../shared/json";
-import { createStoreContext } from "../../shared/storeContext";
 import { type Provider, type ProviderModel, SUBAGENT_ROLES, decodeModels, decodeProviders } from "./providerRules";
 
 // The providers section's lists, kept for the whole page so a second opening shows them at once.
@@ -186,4 +185,3 @@ export function createProvidersStore(deps: ProvidersStoreDeps): ProvidersStore {
   };
 }
 
-export const [ProvidersProvider, useProviders] = createStoreContext<ProvidersStore>("useProviders");
