@@ -19,6 +19,10 @@ export interface ProviderSectionClient
   previewProviderModels(request: Record<string, unknown>): Promise<unknown>;
   refreshProviderModels(id: string): Promise<unknown>;
   migrateMemory(): Promise<unknown>;
+  listAdditionalModels(providerId: string): Promise<unknown>;
+  addAdditionalModel(providerId: string, model: Record<string, unknown>): Promise<unknown>;
+  applyAdditionalModelReference(providerId: string, modelId: string, templateModelId: string): Promise<unknown>;
+  removeAdditionalModel(providerId: string, modelId: string): Promise<unknown>;
   setActiveProviderAccount(providerId: string, credentialId: string): Promise<unknown>;
   disconnectProviderAccount(providerId: string, credentialId: string): Promise<unknown>;
   enableProviderAccount(providerId: string, credentialId: string): Promise<unknown>;

@@ -123,6 +123,28 @@ describe("providers section", () => {
   });
 });
 
+describe("additional models", () => {
+  it("adds a model that follows the first reference, then closes", async () => {
+    const { root } = mount(() => <ProvidersSection />);
+    await vi.waitFor(() => expect(root.querySelector("[data-testid=platform-provider]")).not.toBeNull(), WAIT);
+    const more = [...root.querySelectorAll(".tond-settings-section")].find((el) =>
+      el.querySelector("h2")?.textContent?.includes("更多提供商"),
+    )!;
+    more.querySelector<HTMLButtonElement>(".tond-settings-section-actions button")!.click();
+    button(root.querySelector('.tond-provider-row[data-provider="deepwell"]')!, "附加模型").click();
+    await vi.waitFor(
+      () => expect(document.querySelector("[data-testid=additional-models] input")).not.toBeNull(),
+      WAIT,
+    );
+    const dialog = document.querySelector("[data-testid=additional-models]")!;
+    type(dialog.querySelector("input")!, " extra-1 ");
+    button(dialog, "保存").click();
+    await vi.waitFor(() => expect(document.querySelector("[data-testid=additional-models]")).toBeNull(), WAIT);
+    const stored = (await agentApi.listAdditionalModels("deepwell")) as { models: { id: string }[] };
+    expect(stored.models.map((m) => m.id)).toContain("extra-1");
+  });
+});
+
 describe("OAuth verification address", () => {
   const provider = { id: "kimi-code", name: "Kimi Code", kind: "builtin", connected: false, authType: "oauth" };
 

@@ -6,6 +6,7 @@ import { useSettings } from "../settingsStore";
 import { CredentialPool } from "../credentials/CredentialPool";
 import { useProviderSections } from "../providerSectionStores";
 import { SettingsError, SettingsLoading, SettingsSection, SettingsTag, SmallButton, StatusDot } from "../widgets";
+import { AdditionalModelsDialog } from "./AdditionalModelsDialog";
 import { CustomProviderForm } from "./CustomProviderForm";
 import { SubagentModels } from "./SubagentModels";
 import {
@@ -137,6 +138,7 @@ function ProviderRow(props: { provider: Provider; compact?: boolean; open?: bool
         <AuthBadges provider={props.provider} />
         <span class="tond-provider-spacer" />
         <Show when={props.provider.connected}>
+          <AdditionalModelsButton provider={props.provider} />
           <SmallButton onClick={() => void providers.disconnect(props.provider.id)}>
             {t("common.disconnect")}
           </SmallButton>
@@ -146,6 +148,19 @@ function ProviderRow(props: { provider: Provider; compact?: boolean; open?: bool
         <CredentialPool provider={props.provider} onChanged={() => void providers.reload()} />
       </Show>
     </div>
+  );
+}
+
+/** Opens the provider's additional-models dialog. */
+function AdditionalModelsButton(props: { provider: Provider }) {
+  const [open, setOpen] = createSignal(false);
+  return (
+    <>
+      <SmallButton onClick={() => setOpen(true)}>{t("settings.additionalModels.title")}</SmallButton>
+      <Show when={open()}>
+        <AdditionalModelsDialog provider={props.provider} onClose={() => setOpen(false)} />
+      </Show>
+    </>
   );
 }
 
@@ -229,6 +244,7 @@ function CustomProviders(props: { custom: Provider[] }) {
               </span>
               <SettingsTag>{t("settings.providers.modelCount", { count: modelCount(provider) })}</SettingsTag>
               <span class="tond-provider-spacer" />
+              <AdditionalModelsButton provider={provider} />
               <SmallButton busy={refreshing() === provider.id} onClick={() => void refresh(provider)}>
                 {t("settings.providers.customRefresh")}
               </SmallButton>

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
+  type AdditionalModelForm,
   type CustomForm,
+  additionalModelRequest,
   type Provider,
   authBadges,
   customProviderRequest,
@@ -162,5 +164,38 @@ describe("subagent references", () => {
     });
     expect(levelOptions(model(["low", "high"]))).toEqual(["default", "auto", "low", "high"]);
     expect(levelOptions(model([]))).toHaveLength(9);
+  });
+});
+
+describe("additional models", () => {
+  const form = (extra: Partial<AdditionalModelForm> = {}): AdditionalModelForm => ({
+    modelId: " my-model ",
+    label: " Mine ",
+    templateModelId: "tpl",
+    contextWindow: "",
+    maxTokens: "",
+    reasoning: true,
+    vision: false,
+    ...extra,
+  });
+
+  it("sends trimmed texts and the capabilities only when filled", () => {
+    expect(additionalModelRequest(form())).toEqual({
+      body: { modelId: "my-model", templateModelId: "tpl", label: "Mine", reasoning: true, vision: false },
+    });
+    expect(additionalModelRequest(form({ contextWindow: "128000", maxTokens: " 16384 " }))).toMatchObject({
+      body: { contextWindow: 128_000, maxTokens: 16_384 },
+    });
+  });
+
+  it.each([
+    [{ modelId: "  " }, "id"],
+    [{ modelId: "x".repeat(257) }, "id"],
+    [{ label: "x".repeat(257) }, "id"],
+    [{ templateModelId: "" }, "template"],
+    [{ contextWindow: "0" }, "number"],
+    [{ maxTokens: "1.5" }, "number"],
+  ])("refuses %j (%s)", (extra, invalid) => {
+    expect(additionalModelRequest(form(extra))).toEqual({ invalid });
   });
 });

@@ -269,3 +269,47 @@ export function levelOptions(model: ProviderModel | undefined): string[] {
   const own = model?.capabilities.reasoningLevels ?? [];
   return ["default", "auto", ...(own.length > 0 ? own.filter((l) => l !== "auto") : DEFAULT_REASONING_LEVELS)];
 }
+
+// ---- additional models ------------------------------------------------------------------------
+
+export const MAX_MODEL_TEXT = 256;
+
+export interface AdditionalModelForm {
+  modelId: string;
+  label: string;
+  templateModelId: string;
+  contextWindow: string;
+  maxTokens: string;
+  reasoning: boolean;
+  vision: boolean;
+}
+
+const positiveInteger = (field: string): number | null | undefined => {
+  if (!field.trim()) return null;
+  const value = Number(field.trim());
+  return Number.isSafeInteger(value) && value > 0 ? value : undefined;
+};
+
+/** The add-model body, or the reason it cannot be sent ("id", "template" or "number"). */
+export function additionalModelRequest(
+  form: AdditionalModelForm,
+): { body: Record<string, unknown> } | { invalid: "id" | "template" | "number" } {
+  const modelId = form.modelId.trim();
+  const label = form.label.trim();
+  if (!modelId || modelId.length > MAX_MODEL_TEXT || label.length > MAX_MODEL_TEXT) return { invalid: "id" };
+  if (!form.templateModelId) return { invalid: "template" };
+  const contextWindow = positiveInteger(form.contextWindow);
+  const maxTokens = positiveInteger(form.maxTokens);
+  if (contextWindow === undefined || maxTokens === undefined) return { invalid: "number" };
+  return {
+    body: {
+      modelId,
+      templateModelId: form.templateModelId,
+      label,
+      reasoning: form.reasoning,
+      vision: form.vision,
+      ...(contextWindow !== null ? { contextWindow } : {}),
+      ...(maxTokens !== null ? { maxTokens } : {}),
+    },
+  };
+}
