@@ -8,8 +8,8 @@ import type { EventsApi } from "./engineState.js";
 // dependency, and the subagent roles. Tests steer it through "/__standin/engine-providers":
 //
 //   {reset: true}                        the fresh state
-//   {bun: "pending" | "ready", bunMs?}   the worker's runtime; pending turns ready bunMs after the
-//                                        first start it refuses (3,000 ms unless given)
+//   {bun: "pending" | "ready", bunMs?}   the worker's runtime; pending turns ready bunMs later
+//                                        (3,000 ms unless given), as it does after the engine starts
 //   {subagentsMissing: boolean}          the subagent-models routes answer 404 (an older engine)
 //   {forgeVerificationUrl: text | null}  the next sign-ins hand out this address instead
 
@@ -236,6 +236,8 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
   };
 
   function makeBunReady() {
+    if (state.bunTimer) clearInterval(state.bunTimer);
+    state.bunTimer = undefined;
     state.bun.state = "ready";
     state.bun.percent = 100;
     announce("config.updated", { key: "deps" });
@@ -257,6 +259,7 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
     // A test that ends meanwhile must not be held open by it.
     state.bunTimer.unref();
   }
+  startBun();
 
   // ---- lists -----------------------------------------------------------------------------
   route("GET", "/agent/models", () => ok({ models: state.models }));
@@ -584,10 +587,14 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
       state = fresh();
       if (at >= 0) items.splice(at, 1, state.bun);
       else showBun();
+      startBun();
     }
     if (typeof patch.bunMs === "number") state.bunMs = patch.bunMs;
     if (patch.bun === "ready") makeBunReady();
-    if (patch.bun === "pending") Object.assign(state.bun, { state: "downloading", percent: 0 });
+    if (patch.bun === "pending") {
+      Object.assign(state.bun, { state: "downloading", percent: 0 });
+      startBun();
+    }
     if (typeof patch.subagentsMissing === "boolean") state.subagentsMissing = patch.subagentsMissing;
     if (patch.forgeVerificationUrl !== undefined)
       state.forgedUrl = typeof patch.forgeVerificationUrl === "string" ? patch.forgeVerificationUrl : null;

@@ -12,10 +12,18 @@ import { type DependencyView, type Gate, OAUTH_DEPENDENCY, createOAuthFlow, open
 // sign-in. The verification address only ever goes to the system opener, and only when it is an
 // http(s) address; anything else is shown as plain text.
 
-function useDependency(): (id: string) => DependencyView | undefined {
+interface DependencyLookup {
+  (id: string): DependencyView | undefined;
+  /** Reads the list again, so a dependency the engine says is pending is followed closely. */
+  refresh(): void;
+}
+
+function useDependency(): DependencyLookup {
   const deps = useHome().dependencies;
   onMount(() => onCleanup(deps.watch()));
-  return (id) => deps.items().find((item) => item.id === id);
+  return Object.assign((id: string) => deps.items().find((item) => item.id === id), {
+    refresh: () => void deps.refresh(),
+  });
 }
 
 function GateNotice(props: { gate: Gate; onRetry?: () => void }) {
@@ -72,6 +80,7 @@ export function OAuthLogin(props: { provider: Provider; onCompleted: () => void 
         <OAuthDialog
           provider={props.provider}
           dependency={dependency}
+          onDependencyRefused={dependency.refresh}
           onCompleted={props.onCompleted}
           onClosed={() => setOpen(false)}
         />
@@ -83,6 +92,7 @@ export function OAuthLogin(props: { provider: Provider; onCompleted: () => void 
 export function OAuthDialog(props: {
   provider: Provider;
   dependency: (id: string) => DependencyView | undefined;
+  onDependencyRefused?: () => void;
   onCompleted: () => void;
   onClosed: () => void;
 }) {
@@ -92,6 +102,7 @@ export function OAuthDialog(props: {
     clock,
     providerId: props.provider.id,
     dependency: props.dependency,
+    onDependencyRefused: () => props.onDependencyRefused?.(),
     onCompleted: () => {
       toast(t("settings.providers.oauthCompleted"), "success");
       props.onCompleted();

@@ -317,4 +317,3 @@ export function createCredentialStore(deps: CredentialStoreDeps): CredentialStor
     },
   };
 }
-

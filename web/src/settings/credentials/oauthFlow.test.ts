@@ -15,6 +15,7 @@ function setup(start: () => Promise<unknown>, statuses: unknown[] = []) {
   };
   const onCompleted = vi.fn();
   const onClosed = vi.fn();
+  const onDependencyRefused = vi.fn();
   let dispose!: () => void;
   const flow = createRoot((d) => {
     dispose = d;
@@ -25,9 +26,10 @@ function setup(start: () => Promise<unknown>, statuses: unknown[] = []) {
       dependency: (id) => (id === "bun" ? bun() : undefined),
       onCompleted,
       onClosed,
+      onDependencyRefused,
     });
   });
-  return { clock, client, flow, setBun, onCompleted, onClosed, dispose };
+  return { clock, client, flow, setBun, onCompleted, onClosed, onDependencyRefused, dispose };
 }
 
 describe("OAuth sign-in", () => {
@@ -60,7 +62,7 @@ describe("OAuth sign-in", () => {
 
   it("waits on a start refused for the dependency and starts again by itself once it is ready", async () => {
     let refuse = true;
-    const { clock, client, flow, setBun } = setup(async () => {
+    const { clock, client, flow, setBun, onDependencyRefused } = setup(async () => {
       if (refuse) throw new AgentApiError(409, { code: "dep.pending", message: "preparing", tond: { depPercent: 40 } });
       return { state: "waiting" };
     });
@@ -68,6 +70,7 @@ describe("OAuth sign-in", () => {
     await flow.start();
     expect(flow.gate()).toEqual({ kind: "waiting", percent: 40 });
     expect(flow.error()).toBe("");
+    expect(onDependencyRefused).toHaveBeenCalledOnce();
 
     refuse = false;
     setBun({ state: "ready" });

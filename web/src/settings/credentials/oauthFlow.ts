@@ -42,6 +42,8 @@ export interface OAuthFlowDeps {
   dependency(id: string): DependencyView | undefined;
   onCompleted(): void;
   onClosed(): void;
+  /** The engine refused for the dependency: its store should read the list again. */
+  onDependencyRefused?(): void;
 }
 
 export interface OAuthFlow {
@@ -146,7 +148,11 @@ export function createOAuthFlow(deps: OAuthFlowDeps): OAuthFlow {
     try {
       const raw = await deps.client.startProviderOauth(deps.providerId);
       const refused = depRefusal(raw);
-      if (refused) return void setRefusal(refused);
+      if (refused) {
+        setRefusal(refused);
+        deps.onDependencyRefused?.();
+        return;
+      }
       const answer = decodeOAuthStatus(raw);
       setRefusal(undefined);
       if (!open) return;
@@ -160,8 +166,10 @@ export function createOAuthFlow(deps: OAuthFlowDeps): OAuthFlow {
         }, OAUTH_POLL_MS);
     } catch (failure) {
       const refused = depRefusal(failure);
-      if (refused) setRefusal(refused);
-      else setError(String((failure as Error)?.message ?? failure));
+      if (refused) {
+        setRefusal(refused);
+        deps.onDependencyRefused?.();
+      } else setError(String((failure as Error)?.message ?? failure));
     }
   }
 
