@@ -29,8 +29,12 @@ const KNOB_PLACEHOLDERS: Record<(typeof KNOBS)[number], string> = {
   summaryInjectionTokenLimit: "5000",
 };
 
+/** Configuration keys whose label key is named differently. */
+const LABEL_NAMES: Record<string, string> = { mentalModelsEnabled: "mentalModels" };
+
 const fieldLabel = (path: string) => {
-  const [group, name] = path.split(".");
+  const [group, key] = path.split(".");
+  const name = LABEL_NAMES[key] ?? key;
   const prefix =
     group === "mnemopi" ? "settings.memory.mn." : group === "hindsight" ? "settings.memory.hs." : "settings.memory.";
   return { label: t(prefix + name), tip: t(`${prefix}${name}Tip`) };
