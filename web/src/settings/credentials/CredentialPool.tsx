@@ -295,7 +295,11 @@ function AccountsView(props: { provider: Provider; onChanged: () => void }) {
           </Show>
         </Match>
       </Switch>
-      <OAuthLogin provider={props.provider} onCompleted={props.onChanged} />
+      <OAuthLogin
+        provider={props.provider}
+        hasAccounts={(entry().accounts?.accounts.length ?? 0) > 0}
+        onCompleted={props.onChanged}
+      />
     </div>
   );
 }

@@ -58,7 +58,7 @@ function GateNotice(props: { gate: Gate; onRetry?: () => void }) {
 }
 
 /** The sign-in entry of a provider's accounts view. */
-export function OAuthLogin(props: { provider: Provider; onCompleted: () => void }) {
+export function OAuthLogin(props: { provider: Provider; hasAccounts: boolean; onCompleted: () => void }) {
   const dependency = useDependency();
   const [open, setOpen] = createSignal(false);
   const gate = (): Gate => {
@@ -72,7 +72,7 @@ export function OAuthLogin(props: { provider: Provider; onCompleted: () => void 
       <div class="tond-oauth-entry">
         <Show when={gate().kind === "open"} fallback={<GateNotice gate={gate()} />}>
           <SmallButton title={t("settings.providers.oauthConnectTip")} onClick={() => setOpen(true)}>
-            {t("settings.providers.accountAdd")}
+            {props.hasAccounts ? t("settings.providers.accountAdd") : t("settings.providers.oauthLogin")}
           </SmallButton>
         </Show>
       </div>
