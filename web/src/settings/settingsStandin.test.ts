@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDependencyStore } from "../home/dependencies";
 import { agentApi } from "../services/agent";
 import { systemClock } from "../shared/clock";
+import { mint } from "../../../tools/standin/src/signing";
 import { useStandin } from "../test-support/standin";
 import { createCredentialStore } from "./credentials/credentialStore";
 import { createOAuthFlow } from "./credentials/oauthFlow";
@@ -107,6 +108,20 @@ describe("providers and credentials", () => {
     });
     await store.loadSubagents();
     expect(store.subagents.state).toBe("unsupported");
+  });
+});
+
+describe("the platform provider", () => {
+  it("connects as the signed-in user, whom the engine's settings then hold", async () => {
+    const token = mint({}, "vask-daemon", { sub: "10001", device_id: "d1", ttlSeconds: 60 });
+    const read = (headers: Record<string, string> = {}) =>
+      fetch(`${engine.url}/agent/settings`, { headers }).then((r) => r.json() as Promise<Record<string, any>>);
+    const signedIn = await read({ Authorization: `Bearer ${token}` });
+    expect(signedIn.rivivu?.user).toMatchObject({ email: "10001@users.vask.example" });
+    const providers = (await agentApi.listProviders()) as { providers: { id: string; connected: boolean }[] };
+    expect(providers.providers.find((p) => p.id === "rivivu")?.connected).toBe(true);
+    await agentApi.disconnectProvider("rivivu");
+    expect((await read()).rivivu?.user).toBeUndefined();
   });
 });
 

@@ -269,10 +269,14 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
   route("POST", "/agent/models/refresh", (req) =>
     ok({ ok: true, forced: isObject(req.body) && req.body.force === true, models: state.models }),
   );
-  route("POST", "/agent/providers/rivivu/connect", () => {
+  /** The platform's provider connects as the signed-in user, whose profile the settings then hold. */
+  function signIn(user: Json) {
     provider("rivivu").connected = true;
-    hooks.setSettingsUser({ email: "user@example.com", avatar: "https://avatars.example.invalid/user.png" });
+    hooks.setSettingsUser(user);
     announce("config.updated", { key: "providers" });
+  }
+  route("POST", "/agent/providers/rivivu/connect", () => {
+    signIn({ email: "user@example.com", avatar: "https://avatars.example.invalid/user.png" });
     return ok({ ok: true, connected: true });
   });
   route("POST", "/agent/providers/:id/disconnect", (_req, { id }) => {
@@ -605,6 +609,7 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
     get state() {
       return state;
     },
+    signIn,
     close() {
       if (state.bunTimer) clearInterval(state.bunTimer);
     },
