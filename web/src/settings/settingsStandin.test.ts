@@ -24,6 +24,7 @@ beforeEach(async () => {
   window.__VASK_DESKTOP__ = { engineUrl: engine.url };
   await control("engine-providers", { reset: true });
   await control("engine-memory", { reset: true });
+  await control("engine-subagent-roles", { reset: true });
 });
 afterEach(() => vi.useRealTimers());
 
@@ -99,7 +100,7 @@ describe("providers and credentials", () => {
   });
 
   it("answers 404 for subagent roles when switched to an older engine", async () => {
-    await control("engine-providers", { subagentsMissing: true });
+    await control("engine-subagent-roles", { missing: true });
     const store = createProvidersStore({
       client: agentApi,
       hub: { subscribeGlobal: () => () => {} },

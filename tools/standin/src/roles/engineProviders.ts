@@ -5,12 +5,11 @@ import type { EventsApi } from "./engineState.js";
 // The engine's model providers, their models and credentials: the platform's own provider, the
 // popular built-ins and a few others, custom providers, OAuth accounts (probed or not), the API-key
 // pool (only previews ever leave it), rotation records, the OAuth worker with its runtime
-// dependency, and the subagent roles. Tests steer it through "/__standin/engine-providers":
+// dependency. Tests steer it through "/__standin/engine-providers":
 //
 //   {reset: true}                        the fresh state
 //   {bun: "pending" | "ready", bunMs?}   the worker's runtime; pending turns ready bunMs later
 //                                        (3,000 ms unless given), as it does after the engine starts
-//   {subagentsMissing: boolean}          the subagent-models routes answer 404 (an older engine)
 //   {forgeVerificationUrl: text | null}  the next sign-ins hand out this address instead
 
 export const BUN_DEPENDENCY = "bun";
@@ -182,12 +181,6 @@ function fresh() {
     oauth: new Map<string, OAuthRun>(),
     rotated: new Set<string>(),
     additional: [] as Json[],
-    subagents: {
-      smol: { ref: "default", locked: false },
-      slow: { ref: "deepwell/deepwell-r1:high", locked: true },
-      designer: { ref: "default", locked: false },
-    } as Record<string, Json>,
-    subagentsMissing: false,
     forgedUrl: null as string | null,
     bun: { id: BUN_DEPENDENCY, state: "downloading", percent: 0, sources: [] } as Json,
     bunMs: DEFAULT_BUN_MS,
@@ -567,21 +560,6 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
     };
   });
 
-  // ---- subagent roles --------------------------------------------------------------------
-  const roles = () => {
-    if (state.subagentsMissing) throw new HttpError(404, "not found", "not_found");
-    return ok({ roles: state.subagents });
-  };
-  route("GET", "/agent/subagent-models", roles);
-  route("PUT", "/agent/subagent-models", (req) => {
-    if (state.subagentsMissing) throw new HttpError(404, "not found", "not_found");
-    const body = objectBody(req);
-    const role = text(body, "role");
-    const ref = typeof body.ref === "string" && body.ref ? body.ref : "default";
-    state.subagents[role] = { ref, locked: ref !== "default" };
-    return roles();
-  });
-
   service.controlRoute("POST", "/__standin/engine-providers", (body) => {
     const patch = isObject(body) ? body : {};
     if (patch.reset === true) {
@@ -599,7 +577,6 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
       Object.assign(state.bun, { state: "downloading", percent: 0 });
       startBun();
     }
-    if (typeof patch.subagentsMissing === "boolean") state.subagentsMissing = patch.subagentsMissing;
     if (patch.forgeVerificationUrl !== undefined)
       state.forgedUrl = typeof patch.forgeVerificationUrl === "string" ? patch.forgeVerificationUrl : null;
     return { status: 200, json: { ok: true, bun: state.bun } };
