@@ -66,6 +66,7 @@ import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
 import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
+import { type ProviderSectionStores, createProviderSectionStores } from "../settings/providerSectionStores";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -93,6 +94,7 @@ export interface PageStores {
   home: HomeStore;
   favorites: FavoritesStore;
   settingsPage: SettingsPageServices;
+  providerSections: ProviderSectionStores;
 }
 
 /**
@@ -314,5 +316,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
     },
+    providerSections: createProviderSectionStores({
+      client: agentApi,
+      hub: agentEvents,
+      settings,
+      clock: systemClock,
+      storage: webStorage,
+      toast: showToast,
+      openUrl: async (url) => (await openExternal(url)) !== "failed",
+      copy: async (text) => (await copyText(text)) !== undefined,
+    }),
   };
 }

@@ -30,12 +30,12 @@ const empty = (): SectionModule => import("./EmptySection");
 /** One row per section: how its component is loaded. */
 const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   deps: () => import("./deps/DepsSection"),
-  providers: empty,
+  providers: () => import("./providers/ProvidersSection"),
   permissions: () => import("./permissions/PermissionsSection"),
   extensions: () => import("./agentEnv/ExtensionsSection"),
   mcp: () => import("./agentEnv/McpSection"),
   skills: () => import("./agentEnv/SkillsSection"),
-  memory: empty,
+  memory: () => import("./memory/MemorySection"),
   display: () => import("./display/DisplaySection"),
   storage: () => import("./storage/StorageSection"),
   personalization: () => import("./personal/PersonalizationSection"),

@@ -2,6 +2,7 @@ import path from "node:path";
 import { tokenGuard } from "../local-token.js";
 import { Persisted, dataDir } from "../persist.js";
 import { HttpError, Service, originsFrom } from "../service.js";
+import { accessTokenClaims } from "./daemonAuth.js";
 import { registerEngineAgent } from "./engineAgent.js";
 import { registerEngineEvents } from "./engineEvents.js";
 
@@ -41,6 +42,11 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
     .route("GET", "/health", () => ({ status: 200, json: { ok: true, service: "vask-engine", kernel: "rud" } }))
     .route("GET", "/agent/settings", (req) => {
       guard(req);
+      // A page signed in to the desktop carries the account's token: the engine learns its user.
+      const claims = accessTokenClaims(env, req.headers.authorization);
+      const known = settings.get().rivivu;
+      if (claims && !(isObject(known) && isObject(known.user)))
+        agent.providers.signIn({ email: `${claims.sub}@users.vask.example`, avatar: "" });
       return { status: 200, json: settings.get() };
     })
     .route("PUT", "/agent/settings", (req) => {
@@ -61,7 +67,13 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
     });
 
   const events = registerEngineEvents(service, env);
-  const agent = registerEngineAgent(service, guard, events, env);
+  // Signing in to the platform puts its user into the settings, as the engine does.
+  const agent = registerEngineAgent(service, guard, events, env, (user) => {
+    const next = structuredClone(settings.get());
+    if (user) next.rivivu = { ...(isObject(next.rivivu) ? next.rivivu : {}), user };
+    else if (isObject(next.rivivu)) delete next.rivivu.user;
+    settings.set(next);
+  });
 
   return { service, settings, agent, events, sessions: agent.sessions };
 }

@@ -7,6 +7,8 @@ import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { registerEngineDeps } from "./engineDeps.js";
+import { registerEngineMemory } from "./engineMemory.js";
+import { type ProvidersHooks, registerEngineProviders } from "./engineProviders.js";
 import { seedSessions } from "./engineSeed.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
 import { registerEngineSubagentRoles } from "./engineSubagentRoles.js";
@@ -41,6 +43,7 @@ export function registerEngineAgent(
   guard: (req: Request) => void,
   events: EventsApi,
   env: NodeJS.ProcessEnv,
+  settingsUser: ProvidersHooks["setSettingsUser"] = () => {},
 ) {
   const route = guardedRoutes(service, guard);
   const workspaceFaults = registerEngineWorkspaceFaults(service);
@@ -48,6 +51,11 @@ export function registerEngineAgent(
   const catalog = registerEngineCatalog(route, workspaceFaults.switches, events);
   const deps = registerEngineDeps(route, service);
   const subagentRoles = registerEngineSubagentRoles(route, service);
+  const providers = registerEngineProviders(route, service, events, {
+    depItems: () => deps.items,
+    setSettingsUser: settingsUser,
+  });
+  const memory = registerEngineMemory(route, service, events);
   const workspace = () => catalog.workspace.current ?? "/home/user";
   const dir = dataDir(env);
   // The showcase's images are made again on every start (same bytes, same ids); its session is seeded.
@@ -66,5 +74,5 @@ export function registerEngineAgent(
   const aux = registerEngineAux(service);
   const tts = registerEngineTts(route, aux.answer);
   registerEngineAsr(route);
-  return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, ...assets };
+  return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, providers, memory, ...assets };
 }

@@ -53,17 +53,6 @@ function parentOf(path: string): string | null {
   return cut <= 0 ? "/" : path.slice(0, cut);
 }
 
-function model(
-  providerId: string,
-  modelId: string,
-  label: string,
-  reasoningLevels: string[],
-  vision: boolean,
-  contextWindow: number,
-): Json {
-  return { providerId, modelId, label, capabilities: { reasoningLevels, vision }, contextWindow };
-}
-
 function mergeAux(base: Json, patch: Json): Json {
   const merged: Json = { ...base };
   for (const [key, value] of Object.entries(patch))
@@ -71,7 +60,7 @@ function mergeAux(base: Json, patch: Json): Json {
   return merged;
 }
 
-/** Models, providers, workspace and files, extensions, and the smaller settings areas. */
+/** Workspace and files, extensions, and the smaller settings areas (providers and memory have their own files). */
 export function registerEngineCatalog(
   route: AgentRoute,
   switches: EngineWorkspaceSwitches,
@@ -85,29 +74,6 @@ export function registerEngineCatalog(
       recents: [`${HOME}/projects/demo`, `${HOME}/projects/notes`],
       meta: {} as Record<string, Json>,
     },
-    // Three providers, one of them not connected: its models are offered but cannot be used.
-    models: [
-      model("rivivu", "rivivu-pro", "Rivivu Pro", ["off", "low", "medium", "high"], true, 200_000),
-      model("rivivu", "rivivu-lite", "Rivivu Lite", [], false, 64_000),
-      model(
-        "deepwell",
-        "deepwell-r1",
-        "Deepwell R1",
-        ["minimal", "low", "medium", "high", "xhigh", "max"],
-        false,
-        128_000,
-      ),
-      model("deepwell", "deepwell-vision", "Deepwell Vision", ["low", "high"], true, 128_000),
-      model("northwind", "northwind-large", "Northwind Large", ["low", "medium", "high"], true, 256_000),
-    ] as Json[],
-    providers: [
-      { id: "rivivu", name: "Rivivu", connected: true, kind: "builtin" },
-      { id: "deepwell", name: "Deepwell", connected: true, kind: "popular" },
-      { id: "northwind", name: "Northwind", connected: false, kind: "popular" },
-    ] as Json[],
-    additional: [] as Json[],
-    keys: [{ id: "key_1", label: "默认", masked: "sk-…a1b2" }] as Json[],
-    currentKey: "key_1" as string | null,
     extensions: [
       {
         name: "git-helper",
@@ -156,127 +122,10 @@ export function registerEngineCatalog(
       ttsDigest: { systemPrompt: null, contextScope: "last" },
       homeInsights: { systemPrompt: null, enabled: true },
     } as Json,
-    memory: { enabled: true, provider: "local" } as Json,
-    banks: [
-      { id: "personal", mission: "我的笔记", owner: "10001" },
-      { id: "u10001:team-docs", mission: "团队文档", owner: "10001", kind: "shared" },
-    ] as Json[],
-    // Shared with this user by someone else; a workspace can be bound to it too.
-    sharedWithMe: [{ id: "u20002:recipes", mission: "", owner: "20002", ownerName: "Lin", kind: "shared" }] as Json[],
-    recallSet: ["personal"] as unknown,
     binding: null as unknown,
-    oauth: new Map<string, Json>(),
   };
 
   route("GET", "/agent/health", () => ok({ ok: true, kernel: "rud", version: "0.0.0-standin" }));
-
-  // models and providers
-  route("GET", "/agent/models", () => ok({ models: state.models }));
-  route("GET", "/agent/providers", () => ok({ providers: state.providers }));
-  route("POST", "/agent/models/refresh", (req) =>
-    ok({ ok: true, forced: isObject(req.body) && req.body.force === true, models: state.models }),
-  );
-  const additional = () =>
-    ok({ templates: state.models.map((m) => ({ modelId: m.modelId })), models: state.additional });
-  route("GET", "/agent/providers/:providerId/additional-models", additional);
-  route(
-    "POST",
-    "/agent/providers/:providerId/additional-models",
-    (req) => (state.additional.push(objectBody(req)), additional()),
-  );
-  route("PATCH", "/agent/providers/:providerId/additional-models", (req) => {
-    const body = objectBody(req);
-    const model = state.additional.find((m) => m.modelId === body.modelId) ?? notFound("model");
-    model.templateModelId = text(body, "templateModelId");
-    return additional();
-  });
-  route("DELETE", "/agent/providers/:providerId/additional-models", (req) => {
-    const modelId = objectBody(req).modelId;
-    state.additional = state.additional.filter((m) => m.modelId !== modelId);
-    return additional();
-  });
-  route("GET", "/agent/providers/:providerId/accounts", (req, { providerId }) =>
-    ok({
-      accounts: [
-        { credentialId: "cred_1", providerId, label: "main", active: true, probed: req.query.get("probe") !== "0" },
-      ],
-    }),
-  );
-  for (const action of ["disconnect", "activate", "enable"])
-    route("POST", `/agent/providers/:providerId/accounts/:credentialId/${action}`, (_req, { credentialId }) =>
-      ok({ ok: true, credentialId, action }),
-    );
-  const pool = () => ok({ current: state.currentKey, keys: state.keys });
-  const key = (id: string) => state.keys.find((k) => k.id === id) ?? notFound("key");
-  route("GET", "/agent/providers/:providerId/apikey-pool", pool);
-  route("POST", "/agent/providers/:providerId/apikey-pool", (req) => {
-    const body = objectBody(req);
-    state.keys.push({
-      id: `key_${hex(3)}`,
-      label: typeof body.label === "string" ? body.label : "",
-      masked: "sk-…" + hex(2),
-    });
-    return pool();
-  });
-  route(
-    "POST",
-    "/agent/providers/:providerId/apikey-pool/:keyId/activate",
-    (_req, { keyId }) => ((state.currentKey = String(key(keyId).id)), pool()),
-  );
-  route("DELETE", "/agent/providers/:providerId/apikey-pool/:keyId", (_req, { keyId }) => {
-    key(keyId);
-    state.keys = state.keys.filter((k) => k.id !== keyId);
-    if (state.currentKey === keyId) state.currentKey = null;
-    return pool();
-  });
-  route(
-    "PATCH",
-    "/agent/providers/:providerId/apikey-pool/:keyId",
-    (req, { keyId }) => ((key(keyId).label = text(objectBody(req), "label")), pool()),
-  );
-  // Each provider has one spare credential: the first rotation moves to it, later ones find none.
-  const rotatedProviders = new Set<string>();
-  route("POST", "/agent/providers/:providerId/credential-rotation", (_req, { providerId }) => {
-    if (rotatedProviders.has(providerId)) return ok({ rotated: false, reason: "exhausted" });
-    rotatedProviders.add(providerId);
-    return ok({ rotated: true, serving: { label: "backup" } });
-  });
-  route("GET", "/agent/providers/:providerId/credential-rotation/history", () =>
-    ok({ records: [{ ts: Date.now() - 3_600_000, from: "backup", to: "main" }] }),
-  );
-  route("POST", "/agent/providers/rivivu/connect", () => ok({ ok: true, connected: true }));
-  route("POST", "/agent/providers/:id/disconnect", (_req, { id }) => ok({ ok: true, id }));
-  const oauth = (id: string) => state.oauth.get(id) ?? { providerId: id, status: "idle" };
-  route("POST", "/agent/providers/:id/oauth/start", (_req, { id }) => {
-    const record = {
-      providerId: id,
-      status: "pending",
-      authorizeUrl: `https://auth.example.invalid/authorize?state=${hex(8)}`,
-      needsCode: true,
-    };
-    state.oauth.set(id, record);
-    return ok(record);
-  });
-  route("GET", "/agent/providers/:id/oauth/status", (_req, { id }) => ok(oauth(id)));
-  route("POST", "/agent/providers/:id/oauth/code", (req, { id }) => {
-    text(objectBody(req), "code");
-    const record = { providerId: id, status: "connected" };
-    state.oauth.set(id, record);
-    return ok(record);
-  });
-  route("POST", "/agent/providers/:id/oauth/cancel", (_req, { id }) => (state.oauth.delete(id), ok()));
-  route("POST", "/agent/providers/custom", (req) => {
-    const body = objectBody(req);
-    const provider = { ...body, id: typeof body.id === "string" ? body.id : `custom_${hex(3)}`, kind: "custom" };
-    state.providers.push(provider);
-    return ok({ provider });
-  });
-  route(
-    "POST",
-    "/agent/providers/models-preview",
-    (req) => (objectBody(req), ok({ models: [{ id: "preview-model-a" }, { id: "preview-model-b" }] })),
-  );
-  route("POST", "/agent/providers/:id/models-refresh", () => ok({ added: 0 }));
 
   // workspace and files
   // The demo project is a git checkout, so the home has a repository and branch to show.
@@ -430,57 +279,8 @@ export function registerEngineCatalog(
   );
 
   // memory
-  const bank = (id: string) => state.banks.find((b) => b.id === id) ?? notFound("bank");
-  route("GET", "/agent/memory", () => ok(state.memory));
-  route(
-    "PUT",
-    "/agent/memory",
-    (req) => ((state.memory = objectBody(req)), ok({ ...state.memory, requiresRestart: false })),
-  );
-  route("POST", "/agent/memory/clear", () => ok(state.memory));
-  route("POST", "/agent/memory/migrate", () => ok({ migrated: 0, skipped: 0, failed: 0 }));
-  route("GET", "/agent/memory/banks", () => ok({ banks: state.banks, shared: state.sharedWithMe }));
-  route("POST", "/agent/memory/banks", (req) => {
-    const body = objectBody(req);
-    const id = text(body, "id");
-    if (state.banks.some((b) => b.id === id)) throw new HttpError(409, "bank exists", "bank.exists");
-    state.banks.push({ id, mission: typeof body.mission === "string" ? body.mission : "", owner: "10001" });
-    return ok({ ok: true, id });
-  });
-  route("DELETE", "/agent/memory/banks/:bank", (_req, params) => {
-    bank(params.bank);
-    state.banks = state.banks.filter((b) => b.id !== params.bank);
-    return ok();
-  });
-  route(
-    "POST",
-    "/agent/memory/banks/:bank/grants",
-    (req, params) => (bank(params.bank), text(objectBody(req), "user_id"), ok()),
-  );
-  route("DELETE", "/agent/memory/banks/:bank/grants/:userId", (_req, params) => (bank(params.bank), ok()));
-  route("GET", "/agent/memory/banks/:bank/members", (_req, params) =>
-    ok({ owner: bank(params.bank).owner, members: [] }),
-  );
-  route("GET", "/agent/memory/banks/:bank/export", (_req, params) =>
-    ok({ version: 1, bank: bank(params.bank), items: [] }),
-  );
-  route("POST", "/agent/memory/banks/:bank/import", (req, params) => {
-    bank(params.bank);
-    const items = objectBody(req).items;
-    return ok({ imported: Array.isArray(items) ? items.length : 0, skipped: 0 });
-  });
   route("GET", "/agent/memory/grants/pending", () => ok({ pending: [] }));
   for (const action of ["accept", "decline"]) route("POST", `/agent/memory/banks/:bank/grants/${action}`, () => ok());
-  route("GET", "/agent/memory/recall-set", () => ok({ banks: state.recallSet }));
-  route(
-    "PUT",
-    "/agent/memory/recall-set",
-    (req) => ((state.recallSet = objectBody(req).banks ?? []), ok({ banks: state.recallSet })),
-  );
-  route("POST", "/agent/memory/search-user", (req) => {
-    const phone = text(objectBody(req), "phone");
-    return ok({ items: phone.endsWith("0001") ? [{ user_id: "10001", nickname: "小明" }] : [] });
-  });
   route("GET", "/agent/memory/binding", () => ok({ bank: state.binding }));
   route(
     "PUT",

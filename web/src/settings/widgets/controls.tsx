@@ -109,6 +109,7 @@ export function SettingsTextInput(props: {
   value: string;
   onInput?: (value: string) => void;
   onBlur?: (value: string) => void;
+  onFocus?: () => void;
   type?: "text" | "password";
   placeholder?: string;
   mono?: boolean;
@@ -130,6 +131,7 @@ export function SettingsTextInput(props: {
       autocomplete="off"
       onInput={(e) => props.onInput?.(e.currentTarget.value)}
       onBlur={(e) => props.onBlur?.(e.currentTarget.value)}
+      onFocus={() => props.onFocus?.()}
       onKeyDown={(e) => props.onKeyDown?.(e)}
     />
   );
