@@ -4,6 +4,7 @@ import { detectWindowPlatform } from "../chrome/platform";
 import { webStorage } from "../native/storage";
 import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
+import { FriendsPanel } from "../friends/FriendsPanel";
 import { AgentArea } from "./AgentArea";
 import { DeepLinks } from "./DeepLinks";
 import { FrameSidebar } from "./FrameSidebar";
@@ -160,6 +161,7 @@ export function FrameLayout(props: RouteSectionProps) {
             <div class="vask-standalone-page">{props.children}</div>
           </Show>
         </main>
+        <FriendsPanel />
         <DeepLinks
           navigate={navigate}
           closeSidebars={closeSidebars}

@@ -1,0 +1,67 @@
+import { render } from "solid-js/web";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "../i18n";
+import { FriendsPane, type FriendsWorkspaceProps } from "./FriendsPane";
+import { FriendsPanel } from "./FriendsPanel";
+
+let host: HTMLDivElement;
+let dispose: (() => void) | undefined;
+beforeEach(() => {
+  setLanguage("en", { putSetting: async () => ({}) });
+  host = document.createElement("div");
+  document.body.append(host);
+});
+afterEach(() => {
+  dispose?.();
+  dispose = undefined;
+  document.body.innerHTML = "";
+});
+
+const until = async (check: () => boolean) => {
+  for (let i = 0; i < 200 && !check(); i++) await new Promise((resolve) => setTimeout(resolve, 5));
+  expect(check()).toBe(true);
+};
+const open = (detail: unknown) => window.dispatchEvent(new CustomEvent("vask:openBuiltinPane", { detail }));
+
+describe("the AI Friends panel", () => {
+  it("opens only for an exact friends action and hands the peer to the workspace", async () => {
+    dispose = render(() => <FriendsPanel />, host);
+    open({ action: "friends", peerId: "0" });
+    open({ action: "friends", peerId: "7", from: "card" });
+    open({ action: "timers" });
+    expect(host.querySelector(".friends-side-panel")).toBeNull();
+
+    open({ action: "friends", peerId: "9007199254740993" });
+    expect(host.querySelector("[aria-label='AI Friends']")).not.toBeNull();
+    await until(() => !!host.querySelector(".friends-workspace"));
+    expect(host.querySelector(".friends-workspace")!.getAttribute("data-peer")).toBe("9007199254740993");
+
+    (host.querySelector(".friends-side-panel-close") as HTMLElement).click();
+    expect(host.querySelector(".friends-side-panel")).toBeNull();
+  });
+});
+
+describe("the friends pane's loading", () => {
+  it("shows loading, then a failure with a refresh that loads again", async () => {
+    let fail = true;
+    let answer!: () => void;
+    const load = vi.fn(
+      () =>
+        new Promise<{ default: (props: FriendsWorkspaceProps) => HTMLElement }>((resolve, reject) => {
+          answer = () =>
+            fail
+              ? reject(new Error("chunk gone"))
+              : resolve({ default: () => Object.assign(document.createElement("p"), { textContent: "workspace" }) });
+        }),
+    );
+    dispose = render(() => <FriendsPane action={{ action: "friends" }} load={load} />, host);
+    expect(host.textContent).toBe("Loading…");
+    answer();
+    await until(() => host.textContent!.includes("The operation could not be completed. Try again."));
+    fail = false;
+    (host.querySelector("button") as HTMLElement).click();
+    expect(load).toHaveBeenCalledTimes(2);
+    answer();
+    await until(() => host.textContent === "workspace");
+  });
+});

@@ -1,0 +1,58 @@
+import { type Component, Match, Switch, createSignal, onMount } from "solid-js";
+import { Dynamic } from "solid-js/web";
+import { t } from "../i18n";
+import type { FriendsPaneAction } from "./paneAction";
+import "./friendsPane.css";
+
+export interface FriendsWorkspaceProps {
+  /** The latest accepted pane action; a new object for every action, so one peer can be asked twice. */
+  action: FriendsPaneAction;
+}
+
+type WorkspaceModule = { default: Component<FriendsWorkspaceProps> };
+
+const loadWorkspace = (): Promise<WorkspaceModule> => import("./views/FriendsWorkspace");
+
+/**
+ * The AI Friends pane's content. The workspace is a large script most sessions never open, so it
+ * is fetched on first use; a failed fetch (an update replaced the chunk, a broken disk read) can be
+ * retried without reloading the window.
+ */
+export function FriendsPane(props: FriendsWorkspaceProps & { load?: () => Promise<WorkspaceModule> }) {
+  const [view, setView] = createSignal<Component<FriendsWorkspaceProps> | null>(null);
+  const [failed, setFailed] = createSignal(false);
+  let loading = false;
+  const load = async () => {
+    if (loading) return;
+    loading = true;
+    setFailed(false);
+    try {
+      const module = await (props.load ?? loadWorkspace)();
+      setView(() => module.default);
+    } catch {
+      setFailed(true);
+    } finally {
+      loading = false;
+    }
+  };
+  onMount(() => void load());
+  return (
+    <Switch
+      fallback={
+        <div class="friends-pane-state" role="status">
+          {t("friends.loading")}
+        </div>
+      }
+    >
+      <Match when={view()}>{(workspace) => <Dynamic component={workspace()} action={props.action} />}</Match>
+      <Match when={failed()}>
+        <div class="friends-pane-state" role="alert">
+          <p>{t("friends.pane.loadFailed")}</p>
+          <button type="button" class="friends-pane-retry" onClick={() => void load()}>
+            {t("friends.refresh")}
+          </button>
+        </div>
+      </Match>
+    </Switch>
+  );
+}
