@@ -25,7 +25,13 @@ const open = (detail: unknown) => window.dispatchEvent(new CustomEvent("vask:ope
 
 describe("the AI Friends panel", () => {
   it("opens only for an exact friends action and hands the peer to the workspace", async () => {
-    dispose = render(() => <FriendsPanel />, host);
+    const workspace = (props: FriendsWorkspaceProps) => {
+      const element = document.createElement("div");
+      element.className = "friends-workspace";
+      element.setAttribute("data-peer", props.action.peerId ?? "");
+      return element;
+    };
+    dispose = render(() => <FriendsPanel load={async () => ({ default: workspace })} />, host);
     open({ action: "friends", peerId: "0" });
     open({ action: "friends", peerId: "7", from: "card" });
     open({ action: "timers" });

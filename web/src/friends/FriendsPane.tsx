@@ -10,6 +10,7 @@ export interface FriendsWorkspaceProps {
 }
 
 type WorkspaceModule = { default: Component<FriendsWorkspaceProps> };
+export type WorkspaceLoader = () => Promise<WorkspaceModule>;
 
 const loadWorkspace = (): Promise<WorkspaceModule> => import("./views/FriendsWorkspace");
 
@@ -18,7 +19,7 @@ const loadWorkspace = (): Promise<WorkspaceModule> => import("./views/FriendsWor
  * is fetched on first use; a failed fetch (an update replaced the chunk, a broken disk read) can be
  * retried without reloading the window.
  */
-export function FriendsPane(props: FriendsWorkspaceProps & { load?: () => Promise<WorkspaceModule> }) {
+export function FriendsPane(props: FriendsWorkspaceProps & { load?: WorkspaceLoader }) {
   const [view, setView] = createSignal<Component<FriendsWorkspaceProps> | null>(null);
   const [failed, setFailed] = createSignal(false);
   let loading = false;

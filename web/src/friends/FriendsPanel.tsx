@@ -1,13 +1,13 @@
 import { Show, createSignal, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
-import { FriendsPane } from "./FriendsPane";
+import { FriendsPane, type WorkspaceLoader } from "./FriendsPane";
 import { type FriendsPaneAction, acceptPaneAction } from "./paneAction";
 
 /**
  * A plain right-hand panel of the agent frame that answers the request to open the AI Friends pane.
  * It stands in for the frame's split pane until that exists, and holds nothing the pane would not.
  */
-export function FriendsPanel() {
+export function FriendsPanel(props: { load?: WorkspaceLoader }) {
   const [action, setAction] = createSignal<FriendsPaneAction | null>(null);
   onMount(() => {
     const onOpen = (event: Event) => {
@@ -34,7 +34,7 @@ export function FriendsPanel() {
             </button>
           </header>
           <div class="friends-side-panel-body">
-            <FriendsPane action={current()} />
+            <FriendsPane action={current()} load={props.load} />
           </div>
         </aside>
       )}
