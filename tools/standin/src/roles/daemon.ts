@@ -12,6 +12,7 @@ import { registerDaemonSysapp } from "./daemonSysapp.js";
 import { registerDaemonTimers } from "./daemonTimers.js";
 import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { FriendWorld } from "./friendWorld.js";
+import { registerShareVerifyPage } from "./shareVerifyPage.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
 import { registerFriendChat } from "./friendChat.js";
@@ -67,6 +68,7 @@ export function createDaemon(
   const reception = registerFriendReception(service, friends);
   registerFriendReceptionDevices(service, friends);
   const friendChat = registerFriendChat(service, friends);
+  registerShareVerifyPage(service, friendChat.confirm);
   const timers = registerDaemonTimers(service, env);
 
   return {
