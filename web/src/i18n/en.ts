@@ -908,6 +908,7 @@ export const en: Record<string, string> = {
   "friends.exec.modelDefault": "Model default",
   "friends.exec.refresh": "Refresh recipient settings",
   "friends.exec.unavailable": "Unavailable",
+  "friends.reasoningReset": "Previous reasoning level is unsupported; using the model default",
   "friends.reception.title": "AI reception",
   "friends.reception.hint":
     "System instructions guide the Agent’s handling of incoming messages. Your own devices need no sharing; friends need manual access.",

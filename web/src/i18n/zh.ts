@@ -900,6 +900,7 @@ export const zh: Record<string, string> = {
   "friends.exec.modelDefault": "模型默认",
   "friends.exec.refresh": "刷新对方配置",
   "friends.exec.unavailable": "已不可用",
+  "friends.reasoningReset": "该模型不支持之前的推理等级，已恢复为模型默认",
   "friends.reception.title": "AI 接待",
   "friends.reception.hint": "系统提示词用于 Agent 判断和处理来信。本人设备直接可用，好友需手动共享。",
   "friends.reception.prompt": "接待提示词",
