@@ -70,4 +70,21 @@ describe("the friends pane's loading", () => {
     answer();
     await until(() => host.textContent === "workspace");
   });
+
+  it("keeps a fault of the workspace inside the pane and draws it again on refresh", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let broken = true;
+    const workspace = () => {
+      if (broken) throw new Error("render fault");
+      return Object.assign(document.createElement("p"), { textContent: "workspace" });
+    };
+    dispose = render(
+      () => <FriendsPane action={{ action: "friends" }} load={async () => ({ default: workspace })} />,
+      host,
+    );
+    await until(() => host.textContent!.includes("The operation could not be completed. Try again."));
+    broken = false;
+    (host.querySelector("button") as HTMLElement).click();
+    await until(() => host.textContent === "workspace");
+  });
 });

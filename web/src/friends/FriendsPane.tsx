@@ -1,4 +1,4 @@
-import { type Component, Match, Switch, createSignal, onMount } from "solid-js";
+import { type Component, ErrorBoundary, Match, Switch, createSignal, onMount } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { t } from "../i18n";
 import type { FriendsPaneAction } from "./paneAction";
@@ -45,15 +45,33 @@ export function FriendsPane(props: FriendsWorkspaceProps & { load?: WorkspaceLoa
         </div>
       }
     >
-      <Match when={view()}>{(workspace) => <Dynamic component={workspace()} action={props.action} />}</Match>
+      <Match when={view()}>
+        {(workspace) => (
+          // A fault in the workspace stays in the pane, which offers to draw it again.
+          <ErrorBoundary
+            fallback={(error, reset) => {
+              console.error("[friends] the workspace failed", error);
+              return <Failure retry={reset} />;
+            }}
+          >
+            <Dynamic component={workspace()} action={props.action} />
+          </ErrorBoundary>
+        )}
+      </Match>
       <Match when={failed()}>
-        <div class="friends-pane-state" role="alert">
-          <p>{t("friends.pane.loadFailed")}</p>
-          <button type="button" class="friends-pane-retry" onClick={() => void load()}>
-            {t("friends.refresh")}
-          </button>
-        </div>
+        <Failure retry={() => void load()} />
       </Match>
     </Switch>
+  );
+}
+
+function Failure(props: { retry: () => void }) {
+  return (
+    <div class="friends-pane-state" role="alert">
+      <p>{t("friends.pane.loadFailed")}</p>
+      <button type="button" class="friends-pane-retry" onClick={() => props.retry()}>
+        {t("friends.refresh")}
+      </button>
+    </div>
   );
 }

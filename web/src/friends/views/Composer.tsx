@@ -1,7 +1,6 @@
 import { For, Show, createSignal } from "solid-js";
 import { t } from "../../i18n";
 import { FileComposerBar, useFileDrop } from "../FileComposerBar";
-import { FileComposerProvider } from "../friendFiles";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import { ExecutionPicker } from "./ExecutionPicker";
 
@@ -21,7 +20,7 @@ export function Composer(props: {
   const store = props.store;
   const [emojiOpen, setEmojiOpen] = createSignal(false);
   let box: HTMLDivElement | undefined;
-  if (store.files) useFileDrop(() => box);
+  useFileDrop(() => box);
 
   const placeholder = () => {
     if (store.canSend()) return t("friends.placeholder", { name: props.title });
@@ -52,13 +51,7 @@ export function Composer(props: {
           </button>
         </div>
       </Show>
-      <Show when={store.files}>
-        {(files) => (
-          <FileComposerProvider value={files()}>
-            <FileComposerBar bindInput={props.bindFileInput} />
-          </FileComposerProvider>
-        )}
-      </Show>
+      <FileComposerBar bindInput={props.bindFileInput} />
       <textarea
         class="friends-composer-input"
         rows={3}

@@ -3,7 +3,7 @@ import { language, t } from "../../i18n";
 import { systemClock } from "../../shared/clock";
 import { useSidebarStores } from "../../shell/sidebar/SidebarStoresProvider";
 import type { FriendsWorkspaceProps } from "../FriendsPane";
-import { FriendFilesProvider } from "../friendFiles";
+import { FileComposerProvider, FriendFilesProvider } from "../friendFiles";
 import { attachmentsOn } from "../workspace/checks";
 import { FriendsWorkspaceProvider } from "../workspace/friendsWorkspaceStore";
 import { GIB, type OwnDevice, TEN_GIB } from "../workspace/types";
@@ -13,7 +13,7 @@ import { OwnPane } from "./OwnPane";
 import { RenameDeviceDialog } from "./RenameDeviceDialog";
 import { ShareDeviceDialog } from "./ShareDeviceDialog";
 import { WorkspaceSidebar } from "./WorkspaceSidebar";
-import { bindFileInput, pageWorkspace, peerCommand } from "./pageFriendsWorkspace";
+import { bindFileInput, pageWorkspace, peerCommand, workspaceOwner } from "./pageFriendsWorkspace";
 import type { NameBook } from "./titles";
 import "./friendsWorkspace.css";
 
@@ -64,6 +64,11 @@ export default function FriendsWorkspace(props: FriendsWorkspaceProps) {
 
   onMount(() => {
     void store.open();
+    // The identity may arrive after the pane opened, or change while it is open: the new owner's
+    // workspace is opened as the first one was.
+    const stopOwner = workspaceOwner.onChange(() => {
+      if (workspaceOwner.owner()) void store.open();
+    });
     const stopFeed = feed.subscribe({
       onChange: () => {
         void store.refreshList();
@@ -77,6 +82,7 @@ export default function FriendsWorkspace(props: FriendsWorkspaceProps) {
     };
     window.addEventListener("focus", onFocus);
     onCleanup(() => {
+      stopOwner();
       stopFeed();
       window.removeEventListener("focus", onFocus);
       store.close();
@@ -86,70 +92,72 @@ export default function FriendsWorkspace(props: FriendsWorkspaceProps) {
   return (
     <FriendsWorkspaceProvider value={store}>
       <FriendFilesProvider value={files}>
-        <div class="friends-workspace" data-detail={store.state().detail ? "" : undefined}>
-          <WorkspaceSidebar
-            store={store}
-            book={book()}
-            now={() => new Date(now())}
-            onAdd={() => openDialog({ kind: "add" })}
-          />
-          <div class="friends-detail">
-            <Show when={store.error() && !dialog()}>
-              <p class="friends-error" role="alert">
-                {t(store.error())}
-              </p>
-            </Show>
-            <Switch
-              fallback={<p class="friends-empty">{store.loading() ? t("friends.loading") : t("friends.empty")}</p>}
-            >
-              <Match when={store.state().me}>
-                <OwnPane
-                  store={store}
-                  book={book()}
-                  policy={policy}
-                  now={now}
-                  onRename={(device) => openDialog({ kind: "rename", device })}
-                  onShare={(device) => openShare(device)}
-                />
+        <FileComposerProvider value={store.files!}>
+          <div class="friends-workspace" data-detail={store.state().detail ? "" : undefined}>
+            <WorkspaceSidebar
+              store={store}
+              book={book()}
+              now={() => new Date(now())}
+              onAdd={() => openDialog({ kind: "add" })}
+            />
+            <div class="friends-detail">
+              <Show when={store.error() && !dialog()}>
+                <p class="friends-error" role="alert">
+                  {t(store.error())}
+                </p>
+              </Show>
+              <Switch
+                fallback={<p class="friends-empty">{store.loading() ? t("friends.loading") : t("friends.empty")}</p>}
+              >
+                <Match when={store.state().me}>
+                  <OwnPane
+                    store={store}
+                    book={book()}
+                    policy={policy}
+                    now={now}
+                    onRename={(device) => openDialog({ kind: "rename", device })}
+                    onShare={(device) => openShare(device)}
+                  />
+                </Match>
+                <Match when={store.state().selected}>
+                  <ConversationView
+                    store={store}
+                    book={book()}
+                    onShare={() => openShare()}
+                    runPeerCommand={peerCommand}
+                    bindFileInput={bindFileInput}
+                  />
+                </Match>
+              </Switch>
+            </div>
+            <Switch>
+              <Match when={dialog()?.kind === "add"}>
+                <AddFriendDialog store={store} onClose={() => setDialog(null)} />
               </Match>
-              <Match when={store.state().selected}>
-                <ConversationView
-                  store={store}
-                  book={book()}
-                  onShare={() => openShare()}
-                  runPeerCommand={peerCommand}
-                  bindFileInput={bindFileInput}
-                />
+              <Match when={dialog()?.kind === "rename" && dialog()}>
+                {(d) => (
+                  <RenameDeviceDialog
+                    store={store}
+                    device={(d() as { device: OwnDevice }).device}
+                    onClose={() => setDialog(null)}
+                  />
+                )}
+              </Match>
+              <Match when={dialog()?.kind === "share" && dialog()}>
+                {(d) => (
+                  <ShareDeviceDialog
+                    store={store}
+                    device={(d() as { device: OwnDevice }).device}
+                    verification={share}
+                    request={shareRequest}
+                    now={now}
+                    onClose={() => setDialog(null)}
+                  />
+                )}
               </Match>
             </Switch>
           </div>
-          <Switch>
-            <Match when={dialog()?.kind === "add"}>
-              <AddFriendDialog store={store} onClose={() => setDialog(null)} />
-            </Match>
-            <Match when={dialog()?.kind === "rename" && dialog()}>
-              {(d) => (
-                <RenameDeviceDialog
-                  store={store}
-                  device={(d() as { device: OwnDevice }).device}
-                  onClose={() => setDialog(null)}
-                />
-              )}
-            </Match>
-            <Match when={dialog()?.kind === "share" && dialog()}>
-              {(d) => (
-                <ShareDeviceDialog
-                  store={store}
-                  device={(d() as { device: OwnDevice }).device}
-                  verification={share}
-                  request={shareRequest}
-                  now={now}
-                  onClose={() => setDialog(null)}
-                />
-              )}
-            </Match>
-          </Switch>
-        </div>
+        </FileComposerProvider>
       </FriendFilesProvider>
     </FriendsWorkspaceProvider>
   );

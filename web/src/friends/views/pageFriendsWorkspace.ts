@@ -58,6 +58,9 @@ export const pageWorkspace = createRoot(() => {
   return { store, share, policy, files: createPageFriendFiles() };
 });
 
+/** The signed-in friend identity the workspace belongs to. */
+export const workspaceOwner = pageFriendOwner;
+
 /** The peer menu's friend service commands. */
 export const peerCommand = (operation: string, params: Record<string, unknown>) =>
   friendClient.command(operation, params);
