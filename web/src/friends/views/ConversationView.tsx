@@ -151,9 +151,9 @@ export function ConversationView(props: ConversationViewProps) {
                         <Show when={m.routing?.source?.workspaceName}>{(name) => <> · {name()}</>}</Show>
                       </span>
                     </Show>
-                    <p class="friends-message-text">
-                      {m.expiredContent ? t("friends.contentExpired") : (m.text ?? "")}
-                    </p>
+                    <Show when={m.expiredContent || m.text}>
+                      <p class="friends-message-text">{m.expiredContent ? t("friends.contentExpired") : m.text}</p>
+                    </Show>
                     <For
                       each={(m.attachments ?? []) as Array<{ id: string; name: string; kind: string; size: number }>}
                     >
