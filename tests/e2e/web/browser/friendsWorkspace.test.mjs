@@ -1,0 +1,78 @@
+// The friends workspace in the built interface, in Chromium against the stand-ins: the AI Friends
+// pane opens on the seeded friend from the frame's messages event, a message written there reaches
+// the conversation, and a device is shared through the daemon's verification page, whose link the
+// browser cannot hand to a system opener and so is opened here as the user would.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+
+const FRIEND = "20001";
+
+let standins;
+let profile;
+let page;
+before(async () => {
+  standins = await startStandins();
+  await signInAtDaemon(standins);
+  profile = await launchProfile();
+  page = profile.context.pages()[0] ?? (await profile.context.newPage());
+  await useStandins(page, standins);
+  await page.addInitScript(() => {
+    if (location.protocol === "http:") localStorage.setItem("vask:startup-splash-seen", "1");
+  });
+  await page.goto(`${standins.webUrl}/agent`);
+  await page.waitForSelector(".vask-agent-frame");
+});
+after(async () => {
+  await profile?.close();
+  await standins?.stop();
+});
+
+describe("friends workspace", () => {
+  test("the messages event opens the AI Friends pane on the friend's conversation", async () => {
+    await page.evaluate(
+      (peerId) => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: { peerId } })),
+      FRIEND,
+    );
+    const pane = page.locator('.friends-side-panel[aria-label="AI 好友"]');
+    await pane.waitFor();
+    await pane.locator(".friends-conversation-title", { hasText: "林知夏" }).waitFor();
+    await pane.locator(".friends-message-text", { hasText: "周末一起试试新的工作流？" }).waitFor();
+  });
+
+  test("Enter sends the draft, which shows in the conversation and leaves the box empty", async () => {
+    const box = page.locator(".friends-composer-input");
+    await box.fill("明天上午十点可以吗？");
+    await box.press("Shift+Enter");
+    assert.equal(await box.inputValue(), "明天上午十点可以吗？\n", "Shift+Enter is a new line");
+    await box.press("Enter");
+    await page
+      .locator('.friends-message[data-direction="out"] .friends-message-text', { hasText: "明天上午十点可以吗？" })
+      .first()
+      .waitFor();
+    assert.equal(await box.inputValue(), "");
+  });
+
+  test("a device is shared with the friend once the verification page is confirmed", async () => {
+    await page.click('.friends-conversation-header button:has-text("共享")');
+    const dialog = page.locator('[role="dialog"].friends-share-dialog');
+    await dialog.waitFor();
+    assert.equal(await page.locator(".friends-own").count(), 1, "the own pane is open beneath the dialog");
+    await dialog.locator('.friends-share-row:has-text("林知夏") button:has-text("共享")').click();
+    // No shell: the page says the browser did not open and offers the link instead.
+    await dialog.locator(".friends-dialog-notice", { hasText: "浏览器未打开" }).waitFor();
+    const link = await dialog.locator('input[aria-label="验证链接"]').inputValue();
+    assert.match(link, /^http:\/\/localhost:\d+\/#[A-Za-z0-9_-]{43}$/);
+
+    const verify = await profile.context.newPage();
+    await verify.goto(link);
+    await verify.click("#confirm");
+    await verify.locator("#hint", { hasText: "共享已确认" }).waitFor();
+    await verify.close();
+
+    await dialog.locator(".friends-dialog-notice", { hasText: "设备已共享" }).waitFor();
+    await dialog.locator('.friends-share-row:has-text("林知夏") .friends-share-expiry', { hasText: "永久" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".friends-device .friends-row-preview", { hasText: "已共享给 林知夏" }).waitFor();
+  });
+});
