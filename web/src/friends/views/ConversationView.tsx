@@ -1,11 +1,13 @@
-import { For, Show, createEffect, on } from "solid-js";
+import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { AttachmentCard } from "../AttachmentCard";
 import { Avatar } from "../Avatar";
 import { PeerMenu } from "../PeerMenu";
 import type { AttachmentRef } from "../friendFiles";
 import { clockTime, eventText, phaseLabel, timeOf } from "../friendLabels";
+import { systemClock } from "../../shared/clock";
 import { anchorKey, deviceTarget, parseAddress } from "../workspace/address";
+import { createReadingTracker } from "../workspace/readingTracker";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { FriendMessage } from "../workspace/types";
 import { Composer } from "./Composer";
@@ -51,12 +53,26 @@ export function ConversationView(props: ConversationViewProps) {
     return a?.kind === "person" ? store.requests().find((r) => r.requesterId === a.peer) : undefined;
   };
   let scroller: HTMLDivElement | undefined;
+  // Where the reader is in the conversation: captured while scrolling, put back after every change
+  // of the content (a page loaded, a send shown) and of the size.
+  const tracker = createReadingTracker({
+    clock: systemClock,
+    frame: (callback) => requestAnimationFrame(callback),
+    position: store.position,
+    setPosition: store.setPosition,
+    savePosition: store.savePosition,
+    newerCursor: store.newerCursor,
+    loadHistory: store.loadHistory,
+  });
+  onMount(() => onCleanup(tracker.attach(scroller!)));
   createEffect(
     on(
-      () => store.messages().length,
+      () => [store.state().selected, store.messages(), store.pendingSends().length],
       () => {
-        if (scroller && store.scrollToBottom()) scroller.scrollTop = scroller.scrollHeight;
+        if (store.scrollToBottom()) store.setPosition({ atBottom: true, key: "", seq: 0, offset: 0 });
+        tracker.restore();
       },
+      { defer: true },
     ),
   );
 
