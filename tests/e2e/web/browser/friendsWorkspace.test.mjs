@@ -1,7 +1,8 @@
 // The friends workspace in the built interface, in Chromium against the stand-ins: the AI Friends
 // pane opens on the seeded friend from the frame's messages event, a message written there reaches
 // the conversation, and a device is shared through the daemon's verification page, whose link the
-// browser cannot hand to a system opener and so is opened here as the user would.
+// browser cannot hand to a system opener and so is opened here as the user would; the reader's place
+// in a long conversation survives a reload.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
@@ -74,5 +75,45 @@ describe("friends workspace", () => {
     await dialog.locator('.friends-share-row:has-text("林知夏") .friends-share-expiry', { hasText: "永久" }).waitFor();
     await page.keyboard.press("Escape");
     await page.locator(".friends-device .friends-row-preview", { hasText: "已共享给 林知夏" }).waitFor();
+  });
+
+  test("the reader's place in a conversation survives a reload", async () => {
+    for (let i = 1; i <= 60; i++)
+      await standins.control("daemon", "POST", "friends/peer-message", { from: FRIEND, text: `第 ${i} 条` });
+    const history = page.locator(".friends-history");
+    await page.evaluate(
+      (peerId) => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: { peerId } })),
+      FRIEND,
+    );
+    await history.locator(".friends-message-text", { hasText: /^第 60 条$/ }).waitFor();
+    // Bring one message to the top of the history, a little below the edge.
+    const anchor = history
+      .locator("[data-friend-message]")
+      .filter({ has: page.locator(".friends-message-text", { hasText: /^第 45 条$/ }) });
+    const key = await anchor.getAttribute("data-friend-message");
+    assert.ok(key);
+    await history.evaluate((el, k) => {
+      const target = el.querySelector(`[data-friend-message="${k}"]`);
+      el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - 10;
+    }, key);
+    // The tracker names the first message still showing at the top, with its distance from the edge.
+    const saved = await (
+      await page.waitForFunction(() => {
+        const name = Object.keys(localStorage).find((n) => n.startsWith("vask.friends.reading.v1:"));
+        const entry = name && JSON.parse(localStorage.getItem(name)).entries[0];
+        return entry && !entry.atBottom ? entry : null;
+      })
+    ).jsonValue();
+    assert.equal(saved.conversation, `person:${FRIEND}`);
+
+    await page.reload();
+    await page.waitForSelector(".vask-agent-frame");
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: {} })));
+    await page.waitForFunction(({ key, offset }) => {
+      const el = document.querySelector(".friends-history");
+      const target = el?.querySelector(`[data-friend-message="${key}"]`);
+      if (!target) return false;
+      return Math.abs(target.getBoundingClientRect().top - el.getBoundingClientRect().top - offset) <= 2;
+    }, saved);
   });
 });
