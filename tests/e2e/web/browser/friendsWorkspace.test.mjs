@@ -1,8 +1,9 @@
 // The friends workspace in the built interface, in Chromium against the stand-ins: the AI Friends
 // pane opens on the seeded friend from the frame's messages event, a message written there reaches
 // the conversation, and a device is shared through the daemon's verification page, whose link the
-// browser cannot hand to a system opener and so is opened here as the user would; the reader's place
-// in a long conversation survives a reload.
+// browser cannot hand to a system opener and so is opened here as the user would; a task to the
+// friend's shared device comes back as receipts through their phases; the reader's place in a long
+// conversation survives a reload.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
@@ -74,7 +75,31 @@ describe("friends workspace", () => {
     await dialog.locator(".friends-dialog-notice", { hasText: "设备已共享" }).waitFor();
     await dialog.locator('.friends-share-row:has-text("林知夏") .friends-share-expiry', { hasText: "永久" }).waitFor();
     await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
     await page.locator(".friends-device .friends-row-preview", { hasText: "已共享给 林知夏" }).waitFor();
+  });
+
+  test("a task to the friend's device is answered by receipts through their phases", async () => {
+    // The pane is narrow: the own pane covers the lists until its back button is pressed.
+    await page.click(".friends-own .friends-back");
+    await page.click('.friends-tab:has-text("联系人")');
+    const friend = page.locator(".friends-friend", { hasText: "林知夏" });
+    await friend.locator(".friends-expand").click();
+    await friend.locator(".friends-row--device", { hasText: "林知夏的工作室" }).click();
+    const header = page.locator(".friends-conversation-header");
+    await header.locator(".friends-conversation-title", { hasText: "林知夏.林知夏的工作室" }).waitFor();
+    await header.locator(".friends-ai-badge").waitFor();
+    await page.locator(".friends-execution").waitFor();
+    const box = page.locator(".friends-composer-input");
+    await box.fill("整理一下本周的周报");
+    await box.press("Enter");
+    const receipt = page.locator(".friends-message", { hasText: "已完成：整理一下本周的周报" });
+    await receipt.locator(".friends-receipt", { hasText: "已答复 · 工作室" }).waitFor();
+    for (const phase of ["等待接待", "正在判断", "正在答复"])
+      await page
+        .locator(".friends-receipt", { hasText: `${phase} · 工作室` })
+        .last()
+        .waitFor();
   });
 
   test("the reader's place in a conversation survives a reload", async () => {
@@ -98,13 +123,12 @@ describe("friends workspace", () => {
     }, key);
     // The tracker names the first message still showing at the top, with its distance from the edge.
     const saved = await (
-      await page.waitForFunction(() => {
+      await page.waitForFunction((peer) => {
         const name = Object.keys(localStorage).find((n) => n.startsWith("vask.friends.reading.v1:"));
-        const entry = name && JSON.parse(localStorage.getItem(name)).entries[0];
+        const entry = name && JSON.parse(localStorage.getItem(name)).entries.find((e) => e.conversation === peer);
         return entry && !entry.atBottom ? entry : null;
-      })
+      }, `person:${FRIEND}`)
     ).jsonValue();
-    assert.equal(saved.conversation, `person:${FRIEND}`);
 
     await page.reload();
     await page.waitForSelector(".vask-agent-frame");

@@ -18,15 +18,8 @@ export function FriendsDialog(props: FriendsDialogProps) {
   const titleId = createUniqueId();
   let dialog!: HTMLDivElement;
   const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-  onMount(() => {
-    const first =
-      dialog.querySelector<HTMLElement>("input:not([disabled]), textarea:not([disabled])") ??
-      dialog.querySelector<HTMLElement>("button:not([disabled])");
-    (first ?? dialog).focus();
-    onCleanup(() => {
-      if (previous?.isConnected) previous.focus();
-    });
-  });
+  // Keys are taken on the document: focus may have left the dialog (another window was used
+  // meanwhile), and Escape and Tab still belong to it while it is open.
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Escape") {
       event.preventDefault();
@@ -34,6 +27,17 @@ export function FriendsDialog(props: FriendsDialogProps) {
       props.onClose();
     } else trapTab(event, dialog);
   };
+  onMount(() => {
+    const first =
+      dialog.querySelector<HTMLElement>("input:not([disabled]), textarea:not([disabled])") ??
+      dialog.querySelector<HTMLElement>("button:not([disabled])");
+    (first ?? dialog).focus();
+    document.addEventListener("keydown", onKeyDown);
+    onCleanup(() => {
+      document.removeEventListener("keydown", onKeyDown);
+      if (previous?.isConnected) previous.focus();
+    });
+  });
   return (
     <Portal mount={document.body}>
       <div
@@ -49,7 +53,6 @@ export function FriendsDialog(props: FriendsDialogProps) {
           aria-modal="true"
           aria-labelledby={titleId}
           tabIndex={-1}
-          onKeyDown={onKeyDown}
         >
           <h2 id={titleId} class="friends-dialog-title">
             {props.title}

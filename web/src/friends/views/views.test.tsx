@@ -32,7 +32,7 @@ const buttonNamed = (text: string) =>
   [...document.querySelectorAll("button")].find((button) => button.textContent?.trim() === text);
 
 describe("the workspace's dialogs", () => {
-  it("focus their first field, keep Tab inside, close on Escape and give focus back", () => {
+  it("focus their first field, keep Tab inside, close on Escape wherever focus is, and give focus back", () => {
     const opener = document.createElement("button");
     document.body.append(opener);
     opener.focus();
@@ -60,7 +60,9 @@ describe("the workspace's dialogs", () => {
     key(first, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(last);
 
-    key(last, { key: "Escape" });
+    // Focus may have left the dialog (another window was used meanwhile); Escape still closes it.
+    last.blur();
+    key(document.body, { key: "Escape" });
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(document.querySelector("[role=dialog]")).toBeNull();
     expect(document.activeElement).toBe(opener);
