@@ -76,6 +76,10 @@ export function ConversationView(props: ConversationViewProps) {
     ),
   );
 
+  const senderAvatar = (m: FriendMessage) =>
+    m.direction === "out"
+      ? store.profile()?.avatar
+      : store.friends().find((f) => f.userId === (m.peer ?? address()?.peer))?.avatar;
   const senderName = (m: FriendMessage) =>
     m.direction === "out"
       ? personName(props.book, props.book.me ?? "")
@@ -158,7 +162,7 @@ export function ConversationView(props: ConversationViewProps) {
                   data-friend-message={anchorKey(m)}
                   data-friend-seq={m.seq}
                 >
-                  <Avatar name={senderName(m)} size={28} />
+                  <Avatar url={senderAvatar(m)} name={senderName(m)} size={28} />
                   <div class="friends-message-body">
                     <span class="friends-message-name">{senderName(m)}</span>
                     <Show when={m.agent?.type === "receipt"}>
