@@ -14,7 +14,19 @@ import { Composer } from "./Composer";
 import { networkBadge } from "./network";
 import { type NameBook, conversationTitle, personName } from "./titles";
 
-const STATUS_KEYS = new Set(["pending", "queued", "delivered", "partial", "rejected", "expired"]);
+const FINAL = new Set(["delivered", "partial", "rejected", "expired"]);
+
+/**
+ * The status of an outgoing message: an ending reported by its state or its delivery, else
+ * "pending" while the service has not taken it, else "queued" while the recipient has not.
+ */
+export function messageStatus(m: { state?: string; delivery?: string }): string | null {
+  if (m.state && FINAL.has(m.state)) return m.state;
+  if (m.delivery && FINAL.has(m.delivery)) return m.delivery;
+  if (m.state === "pending") return "pending";
+  if (m.state === "queued" || m.delivery === "sent" || m.delivery === "queued") return "queued";
+  return null;
+}
 
 export interface ConversationViewProps {
   store: FriendsWorkspaceStore;
@@ -194,10 +206,10 @@ export function ConversationView(props: ConversationViewProps) {
                     </For>
                     <footer class="friends-message-meta">
                       <time>{clockTime(m.createdAt)}</time>
-                      <Show when={m.direction === "out" && m.state && STATUS_KEYS.has(m.state)}>
-                        <span class="friends-message-status">{t(`friends.${m.state}`)}</span>
+                      <Show when={m.direction === "out" && messageStatus(m)}>
+                        {(status) => <span class="friends-message-status">{t(`friends.${status()}`)}</span>}
                       </Show>
-                      <Show when={m.direction === "out" && m.state === "pending" && m.requestId}>
+                      <Show when={m.direction === "out" && messageStatus(m) === "pending" && m.requestId}>
                         <button type="button" class="friends-link" onClick={() => void store.requery(m.requestId!)}>
                           {t("friends.retryMessage")}
                         </button>

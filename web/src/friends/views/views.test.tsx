@@ -7,6 +7,7 @@ import { createShareVerification } from "../shareVerification";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { Friend, OwnDevice } from "../workspace/types";
 import { isSendKey } from "./Composer";
+import { messageStatus } from "./ConversationView";
 import { FriendsDialog } from "./FriendsDialog";
 import { PERMANENT_UNTIL, ShareDeviceDialog } from "./ShareDeviceDialog";
 
@@ -203,5 +204,21 @@ describe("the share dialog", () => {
     );
     buttonNamed("Stop sharing")!.click();
     expect(revokeShare).toHaveBeenCalledWith("s-ann", 3);
+  });
+});
+
+describe("an outgoing message's status", () => {
+  it.each([
+    [{ state: "pending" }, "pending"],
+    [{ state: "done", delivery: "sent" }, "queued"],
+    [{ state: "queued" }, "queued"],
+    [{ state: "done", delivery: "delivered" }, "delivered"],
+    [{ state: "pending", delivery: "partial" }, "partial"],
+    [{ state: "rejected", delivery: "sent" }, "rejected"],
+    [{ state: "expired" }, "expired"],
+    [{ state: "done" }, null],
+    [{}, null],
+  ])("%j reads %j", (message, status) => {
+    expect(messageStatus(message)).toBe(status);
   });
 });
