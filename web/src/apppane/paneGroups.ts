@@ -1,3 +1,4 @@
+import { type FriendsPaneAction, acceptPaneAction } from "../friends/paneAction";
 import { isRecord } from "../shared/json";
 
 // The two panes' tabs. The left pane always holds the conversation; the right pane holds apps,
@@ -190,15 +191,6 @@ export function withoutRightTab(groups: PaneGroups, tabId: string): PaneGroups {
   });
 }
 
-const PEER_ID = /^[1-9][0-9]{0,18}$/;
-
 /** A built-in pane request as the window event carries it; anything not exactly that shape is refused. */
-export function builtinPaneRequest(detail: unknown): { action: BuiltinId; peerId?: string } | undefined {
-  if (!isRecord(detail) || Object.getPrototypeOf(detail) !== Object.prototype) return undefined;
-  if (!Object.keys(detail).every((key) => key === "action" || key === "peerId")) return undefined;
-  if (!isBuiltinId(detail.action)) return undefined;
-  if (!("peerId" in detail)) return { action: detail.action };
-  return text(detail.peerId) && PEER_ID.test(detail.peerId)
-    ? { action: detail.action, peerId: detail.peerId }
-    : undefined;
-}
+export const builtinPaneRequest = (detail: unknown): FriendsPaneAction | undefined =>
+  acceptPaneAction(detail) ?? undefined;

@@ -759,8 +759,6 @@ export const en: Record<string, string> = {
   "loop.panel.resume": "Resume",
   "loop.panel.close": "End loop",
   "session.continuePrompt": "Please continue from where you stopped",
-  "apppane.loading": "Loading…",
-  "apppane.loadFailed": "This pane could not be loaded. Refresh to try again.",
   // The friends workspace's views, device sharing and invitations; the avatar and the peer menu
   "friends.phoneRequestSubmitted":
     "If this account can receive invitations, your request has been sent for acceptance.",
@@ -925,6 +923,7 @@ export const en: Record<string, string> = {
   "friends.exec.modelDefault": "Model default",
   "friends.exec.refresh": "Refresh recipient settings",
   "friends.exec.unavailable": "Unavailable",
+  "friends.reasoningReset": "Previous reasoning level is unsupported; using the model default",
   "friends.reception.title": "AI reception",
   "friends.reception.hint":
     "System instructions guide the Agent’s handling of incoming messages. Your own devices need no sharing; friends need manual access.",

@@ -752,8 +752,6 @@ export const zh: Record<string, string> = {
   "loop.panel.resume": "继续",
   "loop.panel.close": "关闭循环",
   "session.continuePrompt": "请从中断处继续",
-  "apppane.loading": "加载中…",
-  "apppane.loadFailed": "无法加载该面板，请刷新重试",
   // 好友工作区的视图、设备共享与邀请；头像与好友菜单
   "friends.phoneRequestSubmitted": "如该账号可接收邀请，好友申请已发送，等待对方接受。",
   "friends.verifyLink": "验证链接",
@@ -917,6 +915,7 @@ export const zh: Record<string, string> = {
   "friends.exec.modelDefault": "模型默认",
   "friends.exec.refresh": "刷新对方配置",
   "friends.exec.unavailable": "已不可用",
+  "friends.reasoningReset": "该模型不支持之前的推理等级，已恢复为模型默认",
   "friends.reception.title": "AI 接待",
   "friends.reception.hint": "系统提示词用于 Agent 判断和处理来信。本人设备直接可用，好友需手动共享。",
   "friends.reception.prompt": "接待提示词",

@@ -136,7 +136,7 @@ export function SessionPage(props: SessionPageProps) {
           {timerSessionCard(store)}
           <div class="vask-session-content" ref={content}>
             <Show
-              when={isFriend() && receptionPanel(store)}
+              when={isFriend()}
               fallback={
                 <>
                   <Show when={empty()}>
@@ -154,7 +154,7 @@ export function SessionPage(props: SessionPageProps) {
                 </>
               }
             >
-              {(panel) => panel()}
+              {receptionPanel(store)}
             </Show>
           </div>
           <MessagePicker store={store} />

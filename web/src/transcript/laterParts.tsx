@@ -2,6 +2,9 @@ import { type JSX, createSignal } from "solid-js";
 import type { SessionStore } from "../sessions/sessionStore";
 import { TimerSessionCard } from "../timers/TimerSessionCard";
 import { SessionHeader } from "../sessions/dock/SessionHeader";
+import { ReceptionPanel } from "../friends/ReceptionPanel";
+import { friendClient, pageFriendOwner } from "../services/friends/pageFriendClient";
+import { useSidebarStores } from "../shell/sidebar/SidebarStoresProvider";
 
 // Where the session page meets screens built elsewhere: the header with the session actions, the
 // timer card, the reception panel, the home activity's viewed notice and the message picker's
@@ -21,8 +24,19 @@ export function timerSessionCard(store: SessionStore): JSX.Element | null {
 }
 
 /** The reception panel of a friend session, when that screen is part of the page. */
-export function receptionPanel(_store: SessionStore): JSX.Element | null {
-  return null;
+export function receptionPanel(store: SessionStore): JSX.Element | null {
+  const { friendChanges } = useSidebarStores();
+  return (
+    <ReceptionPanel
+      deps={{
+        sessionId: store.sessionId,
+        view: (body) => friendClient.reception("view", body),
+        ownerRevision: pageFriendOwner.revision,
+        onOwnerChange: pageFriendOwner.onChange,
+        onFriendChange: (onChange) => friendChanges.subscribe({ onChange }),
+      }}
+    />
+  );
 }
 
 /** Tells the home activity that the user saw the session as of `updatedAt`. */

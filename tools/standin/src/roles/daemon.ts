@@ -14,6 +14,7 @@ import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { registerDaemonAppPane } from "./daemonAppPane.js";
 import { registerDaemonStorage } from "./daemonStorage.js";
 import { FriendWorld } from "./friendWorld.js";
+import { registerShareVerifyPage } from "./shareVerifyPage.js";
 import { registerFriendReception } from "./friendReception.js";
 import { registerFriendReceptionDevices } from "./friendReceptionDevices.js";
 import { registerFriendChat } from "./friendChat.js";
@@ -71,6 +72,8 @@ export function createDaemon(
   registerFriendReceptionDevices(service, friends);
   const friendChat = registerFriendChat(service, friends);
   const manual = registerFriendManual(service, friends);
+  // One verification page serves device shares and manual grants: its token names either.
+  registerShareVerifyPage(service, (token) => friendChat.confirm(token) || manual.confirmSecret(token));
   const timers = registerDaemonTimers(service, env);
   const appPane = registerDaemonAppPane(service, env, { auth });
   const storage = registerDaemonStorage(service, env);

@@ -560,8 +560,11 @@ export function registerDaemonFriends(
     "messages.read": (me, p) => {
       const thread = threadOf(need(p, "conversation"), me);
       if (!thread || !Number.isSafeInteger(p.throughSeq)) throw new FriendError("invalid_request");
+      const unread = world.unreadTotal(me);
       world.markRead(me, threadKey(thread), p.throughSeq as number);
-      world.commit(me);
+      // Only a read that changed something is a change: the workspace reads again after every
+      // change it is told of, and would otherwise never stop.
+      if (world.unreadTotal(me) !== unread) world.commit(me);
       return { unreadCount: world.unreadTotal(me) };
     },
     "messages.read-all": (me, p) => {

@@ -39,26 +39,6 @@ interface Session {
 // Shared by the desktops of one world: each side's grants decide whether the pair sees the other.
 const manualOf = new WeakMap<FriendWorld, Map<string, DeviceManual>>();
 
-function page(): string {
-  return `<!doctype html><html lang="zh"><head><meta charset="utf-8"><title>确认设备共享</title>
-<style>body{font-family:system-ui,sans-serif;max-width:32rem;margin:15vh auto;text-align:center;color:#1f2937}</style>
-</head><body><h1>确认设备共享</h1><p id="what">请确认这一步是你本人发起的。</p>
-<button id="confirm" type="button">确认</button><p id="done" hidden>已确认，可以关闭此页面。</p>
-<script>
-document.getElementById("confirm").addEventListener("click", async () => {
-  const response = await fetch("/frends/manual-page/confirm", {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({ secret: location.hash.slice(1) }),
-  });
-  if (response.ok) {
-    document.getElementById("confirm").hidden = true;
-    document.getElementById("done").hidden = false;
-  } else document.getElementById("what").textContent = "验证已失效，请回到应用重新发起。";
-});
-</script></body></html>`;
-}
-
 export function registerFriendManual(service: Service, desktop: FriendDesktop) {
   const world = desktop.world;
   if (!manualOf.has(world)) manualOf.set(world, new Map());
@@ -207,8 +187,7 @@ export function registerFriendManual(service: Service, desktop: FriendDesktop) {
         return { id: grant.id, revokedAt: grant.revokedAt };
       }),
     )
-    // The verification page: what the browser opens; its confirmation completes the step.
-    .route("GET", "/", () => ({ status: 200, text: page(), headers: { "content-type": "text/html; charset=utf-8" } }))
+    // The confirmation of the daemon's verification page (shareVerifyPage.ts) for these steps.
     .route("POST", "/frends/manual-page/confirm", (req) => {
       const secret = (req.body as { secret?: unknown } | undefined)?.secret;
       const session = [...sessions.values()].find((s) => typeof secret === "string" && s.secret === secret);
@@ -218,14 +197,16 @@ export function registerFriendManual(service: Service, desktop: FriendDesktop) {
       return { status: 200, json: { ok: true } };
     });
 
+  /** Completes the pending step whose secret this is, as the user's click on its page would. */
+  const confirmSecret = (secret: string): boolean => {
+    const session = [...sessions.values()].find((s) => s.secret === secret && s.state === "pending");
+    if (!session) return false;
+    complete(session);
+    return true;
+  };
   return {
-    /** Completes the pending step whose page `url` names, as the user's click on it would. */
-    confirm(url: string): boolean {
-      const secret = new URL(url).hash.slice(1);
-      const session = [...sessions.values()].find((s) => s.secret === secret && s.state === "pending");
-      if (!session) return false;
-      complete(session);
-      return true;
-    },
+    confirmSecret,
+    /** Completes the pending step whose page `url` names. */
+    confirm: (url: string) => confirmSecret(new URL(url).hash.slice(1)),
   };
 }

@@ -1,0 +1,291 @@
+import { For, Show, createSignal } from "solid-js";
+import { t } from "../../i18n";
+import { Dropdown } from "../../ui/Dropdown";
+import { Avatar } from "../Avatar";
+import { eventText, timeOf } from "../friendLabels";
+import { deviceTarget, parseAddress } from "../workspace/address";
+import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
+import type { ConversationRow } from "../workspace/types";
+import { networkBadge } from "./network";
+import { type NameBook, conversationTitle, deviceName, personName } from "./titles";
+
+/** Hour and minute for today, else month and day. */
+export function listTime(value: unknown, now: Date): string {
+  const date = timeOf(value);
+  if (!date) return "";
+  if (date.toDateString() === now.toDateString())
+    return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit", hour12: false });
+  return date.toLocaleDateString(undefined, { month: "numeric", day: "numeric" });
+}
+
+export const unreadText = (count: number) => (count > 99 ? "99+" : String(count));
+
+function preview(row: ConversationRow): string {
+  if (row.direction === "event") return eventText(row.eventKind);
+  if (row.expiredContent) return t("friends.contentExpired");
+  return row.text ?? "";
+}
+
+export interface WorkspaceSidebarProps {
+  store: FriendsWorkspaceStore;
+  book: NameBook;
+  now: () => Date;
+  onAdd: () => void;
+}
+
+export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
+  const store = props.store;
+  const [expanded, setExpanded] = createSignal<string | null>(null);
+  const needle = () => store.search().trim().toLowerCase();
+  const matches = (...words: Array<string | undefined>) =>
+    !needle() || words.some((w) => !!w && w.toLowerCase().includes(needle()));
+  const me = () => props.book.me ?? "";
+  const ownShown = () => store.ownDevices().filter((d) => matches(deviceName(d, d.deviceId)));
+  const friendsShown = () =>
+    store
+      .friends()
+      .filter((f) =>
+        matches(f.remark, f.nickname, f.vaskId, ...(store.deviceLists()[f.userId] ?? []).map((d) => d.name)),
+      );
+  const viewLabel = () => {
+    const viewAs = store.state().viewAs;
+    if (viewAs === "me") return t("friends.me");
+    const device = store.ownDevices().find((d) => d.deviceId === viewAs);
+    return `${t("friends.me")}.${deviceName(device, viewAs)}`;
+  };
+  const switchView = (viewAs: string) => {
+    store.setViewAs(viewAs);
+    store.setTab("messages");
+    store.showMe(false);
+  };
+
+  return (
+    <aside class="friends-sidebar">
+      <div class="friends-sidebar-top">
+        <Dropdown
+          class="friends-user"
+          trigger={(open, toggle) => (
+            <button
+              type="button"
+              class="friends-user-button"
+              aria-haspopup="menu"
+              aria-expanded={open()}
+              onClick={toggle}
+            >
+              <Avatar url={store.profile()?.avatar} name={store.profile()?.nickname ?? t("friends.me")} size={28} />
+              <span>{viewLabel()}</span>
+            </button>
+          )}
+        >
+          {(close) => (
+            <div role="menu" class="friends-menu">
+              <button type="button" role="menuitem" onClick={() => (close(), switchView("me"))}>
+                {t("friends.viewPersonMessages")}
+              </button>
+              <For each={store.ownDevices().filter((d) => d.local)}>
+                {(device) => (
+                  <button type="button" role="menuitem" onClick={() => (close(), switchView(device.deviceId))}>
+                    {`${t("friends.me")}.${deviceName(device, device.deviceId)} · ${t("friends.viewDeviceMessages")}`}
+                  </button>
+                )}
+              </For>
+              <button type="button" role="menuitem" onClick={() => (close(), store.showMe(true))}>
+                {t("friends.manageMyDevices")}
+              </button>
+            </div>
+          )}
+        </Dropdown>
+        <button
+          type="button"
+          class="friends-icon-button"
+          title={t("friends.allRead")}
+          aria-label={t("friends.allRead")}
+          disabled={!store.notificationCursor() || store.actionRunning()}
+          onClick={() => void store.markAllRead()}
+        >
+          ✓
+        </button>
+        <button
+          type="button"
+          class="friends-icon-button"
+          title={t("friends.refresh")}
+          aria-label={t("friends.refresh")}
+          onClick={() => void store.refresh(true)}
+        >
+          ↻
+        </button>
+      </div>
+      <div class="friends-search-row">
+        <input
+          class="friends-input"
+          type="search"
+          placeholder={t("friends.search")}
+          aria-label={t("friends.search")}
+          value={store.search()}
+          onInput={(event) => store.setSearch(event.currentTarget.value)}
+        />
+        <button
+          type="button"
+          class="friends-icon-button"
+          title={t("friends.add")}
+          aria-label={t("friends.add")}
+          onClick={() => props.onAdd()}
+        >
+          +
+        </button>
+      </div>
+      <div class="friends-tabs" role="tablist">
+        <For each={["messages", "contacts"] as const}>
+          {(tab) => (
+            <button
+              type="button"
+              role="tab"
+              class="friends-tab"
+              aria-selected={store.state().tab === tab}
+              onClick={() => store.setTab(tab)}
+            >
+              {t(`friends.${tab}`)}
+            </button>
+          )}
+        </For>
+      </div>
+      <div class="friends-list">
+        <Show
+          when={store.state().tab === "messages"}
+          fallback={
+            <>
+              <For each={ownShown()}>
+                {(device) => (
+                  <button
+                    type="button"
+                    class="friends-row"
+                    onClick={() => store.select(`device:${me()}:${me()}:${device.deviceId}`)}
+                  >
+                    <span class="friends-device-glyph" aria-hidden="true">
+                      {/mac/i.test(device.name) ? "💻" : "🖥"}
+                    </span>
+                    <span class="friends-row-title">{deviceName(device, device.deviceId)}</span>
+                    <Show when={device.local}>
+                      <span class="friends-mark">{t("friends.local")}</span>
+                    </Show>
+                  </button>
+                )}
+              </For>
+              <For each={friendsShown()}>
+                {(friend) => (
+                  <div class="friends-friend">
+                    <div class="friends-row">
+                      <button
+                        type="button"
+                        class="friends-expand"
+                        aria-expanded={expanded() === friend.userId}
+                        aria-label={t("friends.device")}
+                        onClick={() => {
+                          const next = expanded() === friend.userId ? null : friend.userId;
+                          setExpanded(next);
+                          if (next) void store.loadDevices(next);
+                        }}
+                      >
+                        {expanded() === friend.userId ? "▾" : "▸"}
+                      </button>
+                      <button
+                        type="button"
+                        class="friends-row-main"
+                        onClick={() => store.select(`person:${friend.userId}`)}
+                      >
+                        <Avatar url={friend.avatar} name={personName(props.book, friend.userId)} size={28} />
+                        <span class="friends-row-title">{personName(props.book, friend.userId)}</span>
+                      </button>
+                    </div>
+                    <Show when={expanded() === friend.userId}>
+                      <For each={store.deviceLists()[friend.userId] ?? []}>
+                        {(device) => (
+                          <button
+                            type="button"
+                            class="friends-row friends-row--device"
+                            onClick={() => store.select(`device:${friend.userId}:${friend.userId}:${device.deviceId}`)}
+                          >
+                            <span class="friends-device-glyph" aria-hidden="true">
+                              🖥
+                            </span>
+                            <span class="friends-row-title">{deviceName(device, device.deviceId)}</span>
+                          </button>
+                        )}
+                      </For>
+                    </Show>
+                  </div>
+                )}
+              </For>
+              <Show when={store.friendsCursor()}>
+                <button type="button" class="friends-link friends-more" onClick={() => void store.moreFriends()}>
+                  {t("friends.moreFriends")}
+                </button>
+              </Show>
+              <Show when={ownShown().length === 0 && friendsShown().length === 0}>
+                <p class="friends-empty">{needle() ? t("friends.noResults") : t("friends.noFriends")}</p>
+              </Show>
+            </>
+          }
+        >
+          <For each={store.conversations()}>
+            {(row) => {
+              const title = () => conversationTitle(props.book, row.conversation);
+              const target = deviceTarget(row.conversation);
+              const address = parseAddress(row.conversation);
+              const friend = () => store.friends().find((f) => f.userId === address?.peer);
+              return (
+                <button
+                  type="button"
+                  class="friends-row friends-conversation-row"
+                  aria-current={store.state().selected === row.conversation ? "true" : undefined}
+                  onClick={() => store.select(row.conversation)}
+                >
+                  <Show
+                    when={!target}
+                    fallback={
+                      <span class="friends-device-glyph" aria-hidden="true">
+                        🖥
+                      </span>
+                    }
+                  >
+                    <Avatar url={friend()?.avatar} name={title()} size={32} />
+                  </Show>
+                  <span class="friends-row-lines">
+                    <span class="friends-row-first">
+                      <span class="friends-row-title">{title()}</span>
+                      <Show when={target}>
+                        {(tg) => {
+                          const badge = () => networkBadge(store.connectionMode(tg()));
+                          return (
+                            <span class="friends-network" data-mode={badge().mode} title={badge().hint}>
+                              {badge().text}
+                            </span>
+                          );
+                        }}
+                      </Show>
+                      <time class="friends-row-time">{listTime(row.createdAt, props.now())}</time>
+                    </span>
+                    <span class="friends-row-preview">{preview(row)}</span>
+                  </span>
+                  <Show when={(row.unread ?? 0) > 0}>
+                    <span class="friends-unread">{unreadText(row.unread!)}</span>
+                  </Show>
+                </button>
+              );
+            }}
+          </For>
+          <Show when={store.conversationsCursor() !== null}>
+            <button type="button" class="friends-link friends-more" onClick={() => void store.moreConversations()}>
+              {t("friends.moreFriends")}
+            </button>
+          </Show>
+          <Show when={store.conversations().length === 0}>
+            <p class="friends-empty">
+              {store.loading() ? t("friends.loading") : needle() ? t("friends.noResults") : t("friends.noMessages")}
+            </p>
+          </Show>
+        </Show>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,10 @@
+import { t } from "../../i18n";
+
+const MODES = new Set(["local", "direct", "connecting", "fallback"]);
+
+/** The short text and the hint of a device's connection mode. */
+export function networkBadge(mode: string): { text: string; hint: string; mode: string } {
+  const known = MODES.has(mode) ? mode : "unknown";
+  const name = known[0].toUpperCase() + known.slice(1);
+  return { text: t(`friends.network${name}Short`), hint: t(`friends.network${name}Hint`), mode: known };
+}
