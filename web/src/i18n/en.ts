@@ -1238,4 +1238,5 @@ export const en: Record<string, string> = {
   "sketchpad.saveFailed": "Saving failed; the board is kept in memory only",
   "sketchpad.visionUnsupported": "The current model cannot read images",
   "sketchpad.namePlaceholder": "Board name",
+  "settings.theme.corruptedFallback": "The active theme pack is corrupted or removed — reverted",
 };

@@ -1227,4 +1227,5 @@ export const zh: Record<string, string> = {
   "sketchpad.saveFailed": "保存失败，画板仅保留在内存中",
   "sketchpad.visionUnsupported": "当前模型无法识别图片",
   "sketchpad.namePlaceholder": "画板名称",
+  "settings.theme.corruptedFallback": "正在使用的主题包已损坏或移除，已回退",
 };
