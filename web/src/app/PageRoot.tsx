@@ -23,6 +23,7 @@ import { TimersProvider } from "../timers/timersStore";
 import { HomeProvider } from "../home/homeStore";
 import { FavoritesProvider } from "../market/favoritesStore";
 import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
+import { PaletteProvider } from "../display/paletteStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -52,7 +53,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                               <SessionDockProvider value={props.stores.sessionDock}>
                                                 <FavoritesProvider value={props.stores.favorites}>
                                                   <SettingsPageServicesProvider value={props.stores.settingsPage}>
-                                                    {props.children}
+                                                    <PaletteProvider value={props.stores.palettes}>
+                                                      {props.children}
+                                                    </PaletteProvider>
                                                   </SettingsPageServicesProvider>
                                                 </FavoritesProvider>
                                               </SessionDockProvider>

@@ -66,6 +66,7 @@ import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
 import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
+import { type PaletteStore, createPaletteStore } from "../display/paletteStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -93,6 +94,7 @@ export interface PageStores {
   home: HomeStore;
   favorites: FavoritesStore;
   settingsPage: SettingsPageServices;
+  palettes: PaletteStore;
 }
 
 /**
@@ -247,6 +249,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
     agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
+  const palettes = createPaletteStore({
+    settings,
+    client: agentApi,
+    toast: showToast,
+    root: document.documentElement,
+    win: window,
+    resolvedBase: () => (document.documentElement.dataset.vaskTheme === "light" ? "light" : "dark"),
+  });
+  signal.addEventListener("abort", () => palettes.dispose(), { once: true });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -314,5 +325,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
     },
+    palettes,
   };
 }

@@ -3,7 +3,7 @@ import { t } from "../i18n";
 import { THEME_CHANGED_EVENT } from "../boot/theme";
 import { isRecord } from "../shared/json";
 import { createStoreContext } from "../shared/storeContext";
-import { SETTINGS_LOCAL_CACHE_KEY, type SettingsStore } from "../settings/settingsStore";
+import { SETTINGS_LOCAL_CACHE_KEY, type SettingsObject, type SettingsStore } from "../settings/settingsStore";
 import {
   type PaletteBase,
   type UserTheme,
@@ -36,7 +36,7 @@ export interface PaletteStore {
   /** The cached setting's palette at once, the engine's once it answers, then the user themes. */
   initialise(): Promise<void>;
   /** Applies a palette and writes it to the engine; a refused strict write brings back the stored one. */
-  select(id: string, options?: { strict?: boolean }): Promise<unknown>;
+  select(id: string, options?: { strict?: boolean }): Promise<SettingsObject>;
   /** The engine's user themes; concurrent loads share one request unless forced. */
   loadUserThemes(force?: boolean): Promise<UserTheme[]>;
   /** Follows the palette other windows write into the settings cache. Returns the stop. */
@@ -72,7 +72,7 @@ export function createPaletteStore(deps: PaletteStoreDeps): PaletteStore {
     };
   }
 
-  async function select(id: string, options: { strict?: boolean } = {}): Promise<unknown> {
+  async function select(id: string, options: { strict?: boolean } = {}): Promise<SettingsObject> {
     apply(id);
     try {
       return await deps.settings.putSetting(THEME_SETTING, id, options);
