@@ -24,6 +24,7 @@ import { HomeProvider } from "../home/homeStore";
 import { FavoritesProvider } from "../market/favoritesStore";
 import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
 import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
+import { PaletteProvider } from "../display/paletteStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -56,7 +57,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                                     <ProviderSectionStoresProvider
                                                       value={props.stores.providerSections}
                                                     >
-                                                      {props.children}
+                                                      <PaletteProvider value={props.stores.palettes}>
+                                                        {props.children}
+                                                      </PaletteProvider>
                                                     </ProviderSectionStoresProvider>
                                                   </SettingsPageServicesProvider>
                                                 </FavoritesProvider>

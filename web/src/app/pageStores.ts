@@ -67,6 +67,7 @@ import { marketplaceBaseUrl } from "../native/runtime";
 import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
 import { type ProviderSectionStores, createProviderSectionStores } from "../settings/providerSectionStores";
+import { type PaletteStore, createPaletteStore } from "../display/paletteStore";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -95,6 +96,7 @@ export interface PageStores {
   favorites: FavoritesStore;
   settingsPage: SettingsPageServices;
   providerSections: ProviderSectionStores;
+  palettes: PaletteStore;
 }
 
 /**
@@ -249,6 +251,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
     agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
+  const palettes = createPaletteStore({
+    settings,
+    client: agentApi,
+    toast: showToast,
+    root: document.documentElement,
+    win: window,
+    resolvedBase: () => (document.documentElement.dataset.vaskTheme === "light" ? "light" : "dark"),
+  });
+  signal.addEventListener("abort", () => palettes.dispose(), { once: true });
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -326,5 +337,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       openUrl: async (url) => (await openExternal(url)) !== "failed",
       copy: async (text) => (await copyText(text)) !== undefined,
     }),
+    palettes,
   };
 }

@@ -1561,4 +1561,5 @@ export const en: Record<string, string> = {
   "settings.memory.hs.banks.loadFailed": "Failed to load banks",
   "settings.memory.hs.banks.recallToggle": "Use in recall",
   "settings.memory.hs.banks.recallSetTip": "Every recall searches the chosen banks together",
+  "settings.theme.corruptedFallback": "The active theme pack is corrupted or removed — reverted",
 };

@@ -1548,4 +1548,5 @@ export const zh: Record<string, string> = {
   "settings.memory.hs.banks.loadFailed": "记忆库加载失败",
   "settings.memory.hs.banks.recallToggle": "参与回忆",
   "settings.memory.hs.banks.recallSetTip": "每次回忆同时检索所选记忆库",
+  "settings.theme.corruptedFallback": "正在使用的主题包已损坏或移除，已回退",
 };

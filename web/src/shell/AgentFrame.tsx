@@ -1,6 +1,7 @@
 import { Route, Router } from "@solidjs/router";
 import { Match, Show, Switch, createSignal, lazy, onCleanup, onMount } from "solid-js";
 import { useComposer } from "../composer/composerStore";
+import { type PaletteStore, usePalettes } from "../display/paletteStore";
 import { initLanguage, t } from "../i18n";
 import { listenDesktop } from "../native/bridge";
 import { LISTEN_ONLY_EVENTS } from "../native/commands";
@@ -32,14 +33,19 @@ const Nothing = () => null;
 let kernelServicesStarted = false;
 
 /**
- * Once per window, when the engine first reports the agent kernel: the language, the session
- * notices and the notification-click listener. (Theme and display preferences start with the
- * page's root.) They run as long as the window does.
+ * Once per window, when the engine first reports the agent kernel: the language, the agent
+ * palette, the session notices and the notification-click listener. (Theme and display
+ * preferences start with the page's root.) They run as long as the window does.
  */
-function startWindowServices(settings: ReturnType<typeof useSettings>, startNotifications: () => unknown): void {
+function startWindowServices(
+  settings: ReturnType<typeof useSettings>,
+  palettes: PaletteStore,
+  startNotifications: () => unknown,
+): void {
   if (kernelServicesStarted) return;
   kernelServicesStarted = true;
   void initLanguage(settings);
+  void palettes.initialise();
   startNotifications();
   // A shell that shows notifications itself reports their clicks this way.
   void listenDesktop<{ sessionId?: unknown }>(LISTEN_ONLY_EVENTS.notificationClick, (payload) => {
@@ -97,7 +103,7 @@ function FrameRouter() {
 /** The gate has opened: the window's services start, then the router mounts. */
 function OpenFrame(props: { settings: ReturnType<typeof useSettings> }) {
   const sidebar = useSidebarStores();
-  startWindowServices(props.settings, sidebar.startNotifications);
+  startWindowServices(props.settings, usePalettes(), sidebar.startNotifications);
   return <FrameRouter />;
 }
 

@@ -1,6 +1,7 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { DisplayPreferencesProvider, createDisplayPreferences } from "../../display/displayPreferences";
+import { type PaletteStore, PaletteProvider, createPaletteStore } from "../../display/paletteStore";
 import { webStorage } from "../../native/storage";
 import { agentApi } from "../../services/agent";
 import { createFakeClock } from "../../test-support/fakeClock";
@@ -37,18 +38,28 @@ describe("theme import", () => {
 describe("DisplaySection against the engine", () => {
   let dispose: (() => void) | undefined;
   let host: HTMLElement;
+  let palettes: PaletteStore;
   beforeEach(() => {
     localStorage.clear();
     engine.role.settings.set({ display: { theme: "paper" } });
   });
   afterEach(() => {
     dispose?.();
+    palettes.dispose();
     document.body.innerHTML = "";
   });
 
   function mount() {
     const settings = createSettingsStore({ client: agentApi, storage: webStorage });
     const display = createDisplayPreferences({ settings, root: document.createElement("div") });
+    palettes = createPaletteStore({
+      settings,
+      client: agentApi,
+      toast: vi.fn(),
+      root: document.createElement("div"),
+      win: window,
+      resolvedBase: () => "dark",
+    });
     const services = {
       engine: agentApi,
       openPath: async () => true,
@@ -61,7 +72,9 @@ describe("DisplaySection against the engine", () => {
         <SettingsProvider value={settings}>
           <DisplayPreferencesProvider value={display}>
             <SettingsPageServicesProvider value={services}>
-              <DisplaySection />
+              <PaletteProvider value={palettes}>
+                <DisplaySection />
+              </PaletteProvider>
             </SettingsPageServicesProvider>
           </DisplayPreferencesProvider>
         </SettingsProvider>
@@ -78,6 +91,7 @@ describe("DisplaySection against the engine", () => {
     expect(tile("broken-neon").disabled).toBe(true);
     expect(tile("broken-neon").textContent).toContain("unexpected end of input");
     tile("charcoal").click();
+    expect(palettes.current()).toBe("charcoal");
     await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ display: { theme: "charcoal" } }));
     expect(tile("charcoal").getAttribute("aria-checked")).toBe("true");
   });
@@ -93,5 +107,7 @@ describe("DisplaySection against the engine", () => {
     const id = (engine.role.settings.get().display as { theme: string }).theme;
     await vi.waitFor(() => expect(tile(id)?.getAttribute("aria-checked")).toBe("true"));
     expect(tile(id).textContent).toContain("Forest");
+    expect(palettes.current()).toBe(id);
+    expect(palettes.userThemes().map((theme) => theme.id)).toContain(id);
   });
 });

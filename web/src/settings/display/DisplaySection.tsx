@@ -3,6 +3,7 @@ import Upload from "lucide-solid/icons/upload";
 import { For, Show, createSignal, onMount } from "solid-js";
 import { type ThemePreference, readThemePreference, setThemePreference } from "../../boot/theme";
 import { TEXT_SIZES, useDisplayPreferences } from "../../display/displayPreferences";
+import { usePalettes } from "../../display/paletteStore";
 import { language, setLanguage, t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { booleanOr, createSettingControl, failureText } from "../settingControl";
@@ -79,8 +80,10 @@ export default function DisplaySection() {
   const display = useDisplayPreferences();
   const services = useSettingsPageServices();
   const themes = createThemeStore({ client: services.engine, toast: showToast });
+  const palettes = usePalettes();
+  // A tile recolours the window at once; the palette store writes the setting and undoes a refused write.
   const theme = createSettingControl(
-    settings,
+    { getSetting: settings.getSetting, putSetting: (_, id, options) => palettes.select(String(id), options) },
     "display.theme",
     (stored) => (typeof stored === "string" && stored ? stored : "system"),
     showToast,
@@ -106,7 +109,10 @@ export default function DisplaySection() {
   const importFile = async (file: File | undefined) => {
     if (!file) return;
     const id = await themes.importFile(file);
-    if (id) await theme.set(id);
+    if (!id) return;
+    // The palette needs the new theme's tokens before it can show it.
+    await palettes.loadUserThemes(true);
+    await theme.set(id);
   };
 
   return (
