@@ -21,6 +21,7 @@ import { WorkspaceProvider } from "../workspaces/workspaceStore";
 import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import { TimersProvider } from "../timers/timersStore";
 import { HomeProvider } from "../home/homeStore";
+import { ActivityProvider } from "../home/activity/activityStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -48,7 +49,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                           <TimersProvider value={props.stores.timers}>
                                             <HomeProvider value={props.stores.home}>
                                               <SessionDockProvider value={props.stores.sessionDock}>
-                                                {props.children}
+                                                <ActivityProvider value={props.stores.activity}>
+                                                  {props.children}
+                                                </ActivityProvider>
                                               </SessionDockProvider>
                                             </HomeProvider>
                                           </TimersProvider>

@@ -1,5 +1,5 @@
 import { authClient } from "../auth/authClient";
-import { friendOwnerId, onCloudIdentityChange } from "../auth/cloudIdentity";
+import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
 import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
@@ -60,6 +60,8 @@ import { type TimersStore, createTimersStore } from "../timers/timersStore";
 import { documentTimersPage } from "../timers/timersPage";
 import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
+import type { ActivityStore } from "../home/activity/activityStore";
+import { createPageActivity } from "../home/activity/pageActivity";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -85,6 +87,7 @@ export interface PageStores {
   desktopUpdate: DesktopUpdateStore;
   timers: TimersStore;
   home: HomeStore;
+  activity: ActivityStore;
 }
 
 /**
@@ -239,6 +242,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
+  const activity = createPageActivity(signal);
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -281,8 +285,12 @@ export function createPageStores(signal: AbortSignal): PageStores {
         getWorkspace: () => agentApi.getWorkspace(),
       },
       dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
-      // The guide choice joins the account's home activity once that exists; until then it is not kept.
-      persona: { settings, account: friendOwnerId },
+      // The guide choice goes to the account that was signed in when the onboarding began.
+      persona: {
+        settings,
+        account: () => activity.captureJourneyChoiceTarget(),
+        setGuideChoice: (target, choice) => activity.setJourneyChoice(choice, target),
+      },
       memoryBinding: { client: agentApi, toast: showToast },
       defender: { client: agentApi, newRequestId: createClientRequestId },
       copy: async (text) => (await copyText(text)) !== undefined,
@@ -292,5 +300,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
         openSession: (id) => window.dispatchEvent(new CustomEvent("vask:open-session", { detail: id })),
       },
     }),
+    activity,
   };
 }

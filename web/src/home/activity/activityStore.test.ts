@@ -1,0 +1,153 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { type Language, t } from "../../i18n";
+import { JOURNEY_IDS, STARTER_CATALOGUE } from "./catalogue";
+import { type ActivityDeps, createActivityStore } from "./activityStore";
+import { accountScope, ledgerKey, normaliseEnvironment, readLedger, webLedgerStorage } from "./ledger";
+
+const ENV = { daemon: "http://localhost:4100/", engine: "http://127.0.0.1:4200", account: "https://account.test" };
+const scopeOf = (user: string) => accountScope(normaliseEnvironment(ENV), user);
+
+function windowOn(patch: Partial<ActivityDeps> & { user?: () => string | null } = {}) {
+  let user: string | null = "u-1";
+  const store = createActivityStore({
+    storage: webLedgerStorage,
+    environment: () => ENV,
+    userId: () => user,
+    language: () => "zh" as Language,
+    ...patch,
+  });
+  return { store, signIn: (next: string | null) => (user = next) };
+}
+
+const accept = () => true;
+const current = (store: ReturnType<typeof windowOn>["store"]) => store.state().currentJourney?.id;
+
+beforeEach(() => localStorage.clear());
+
+describe("starter tasks", () => {
+  it("counts a journey as tried only when the composer took its prompt, then offers the next", () => {
+    const { store } = windowOn();
+    store.enter();
+    expect(store.state()).toMatchObject({ phase: "journey", owner: scopeOf("u-1") });
+    expect(current(store)).toBe("ask-vask");
+
+    const filled: string[] = [];
+    expect(store.activate("build-tasks", () => false)).toBe(false);
+    expect(store.activate("build-tasks", (prompt) => (filled.push(prompt), true))).toBe(true);
+    expect(filled[0]).toContain("[共享看板](vask-app://shared-board)");
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1")))).toMatchObject({
+      clickedIds: ["build-tasks"],
+      cursor: 2,
+    });
+    expect(current(store)).toBe("travel-plan");
+    expect(
+      store
+        .state()
+        .journeyList.filter((j) => j.clicked)
+        .map((j) => j.id),
+    ).toEqual(["build-tasks"]);
+  });
+
+  it("moves to the next untried journey each time the home is entered again, wrapping", () => {
+    const { store } = windowOn();
+    store.enter();
+    store.activate("travel-plan", accept);
+    expect(current(store)).toBe("drive-lhasa");
+    store.enter();
+    expect(current(store)).toBe("ai-news");
+    for (const id of ["ai-news", "bilibili-bot", "oral-cut", "follow-creators"]) store.activate(id, accept);
+    expect(current(store)).toBe("ask-vask");
+    store.enter();
+    expect(current(store)).toBe("build-tasks");
+  });
+
+  it.each([
+    [
+      "chose understand",
+      (store: ReturnType<typeof windowOn>["store"]) => store.setJourneyChoice("understand", scopeOf("u-1")),
+    ],
+    [
+      "tried all eight",
+      (store: ReturnType<typeof windowOn>["store"]) => JOURNEY_IDS.forEach((id) => store.activate(id, accept)),
+    ],
+  ])("moves to attention once the user %s", (_name, act) => {
+    const { store } = windowOn();
+    store.enter();
+    act(store);
+    expect(store.state()).toMatchObject({ phase: "attention", currentJourney: null });
+    // Another window of the same account agrees from the start.
+    const other = windowOn().store;
+    other.enter();
+    expect(other.state().phase).toBe("attention");
+  });
+
+  it("shows the catalogue's error state when the table is broken", () => {
+    const { store } = windowOn({ catalogue: { ...STARTER_CATALOGUE, version: 1 } });
+    store.enter();
+    expect(store.state()).toMatchObject({ phase: "error", error: t("home.activity.catalogueError") });
+  });
+});
+
+describe("account", () => {
+  it.each<[string, () => string | null, string]>([
+    ["nobody signed in", () => null, "home.activity.noAccount"],
+    [
+      "an identity that cannot be read",
+      () => {
+        throw new Error("no token");
+      },
+      "home.activity.accountUnreadable",
+    ],
+  ])("shows an error for %s", (_name, userId, key) => {
+    const { store } = windowOn({ userId });
+    store.enter();
+    expect(store.state()).toMatchObject({ phase: "error", owner: null, error: t(key) });
+  });
+
+  it("resets on a change of account and keeps each account's progress apart", () => {
+    const { store, signIn } = windowOn();
+    store.enter();
+    store.activate("ask-vask", accept);
+    signIn("u-2");
+    store.enter();
+    expect(store.state().owner).toBe(scopeOf("u-2"));
+    expect(current(store)).toBe("ask-vask");
+    signIn("u-1");
+    store.enter();
+    expect(current(store)).toBe("build-tasks");
+  });
+
+  it("keeps the guide choice for the account captured when the onboarding began", () => {
+    const { store, signIn } = windowOn();
+    store.enter();
+    const target = store.captureJourneyChoiceTarget()!;
+    signIn("u-2");
+    store.enter();
+    expect(store.setJourneyChoice("understand", target)).toBe(true);
+    expect(store.state().phase).toBe("journey");
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).guideChoice).toBe("understand");
+  });
+});
+
+describe("windows", () => {
+  it("removes a journey clicked in another window after its storage event, without writing back", () => {
+    const one = windowOn().store;
+    const two = windowOn().store;
+    one.enter();
+    two.enter();
+    one.activate("ask-vask", accept);
+    const before = localStorage.getItem(ledgerKey(scopeOf("u-1")));
+    two.storageChanged(ledgerKey(scopeOf("u-1")));
+    expect(current(two)).toBe("build-tasks");
+    expect(two.state().journeyList[0].clicked).toBe(true);
+    expect(localStorage.getItem(ledgerKey(scopeOf("u-1")))).toBe(before);
+  });
+
+  it("keeps the latest viewed time per session", () => {
+    const { store } = windowOn();
+    store.enter();
+    store.viewed("s1", 2000);
+    store.viewed("s1", 1000);
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).readSessions).toEqual({ s1: 2000 });
+  });
+});

@@ -1,0 +1,240 @@
+import { type Accessor, createSignal } from "solid-js";
+import { type Language, t } from "../../i18n";
+import { createStoreContext } from "../../shared/storeContext";
+import { type Journey, type JourneyCatalogue, STARTER_CATALOGUE, renderPrompt, validateCatalogue } from "./catalogue";
+import {
+  type Environment,
+  type GuideChoice,
+  type Ledger,
+  type LedgerStorage,
+  accountScope,
+  emptyLedger,
+  ledgerKey,
+  mergeFromStorage,
+  normaliseEnvironment,
+  openLedger,
+  readLedger,
+  writeLedger,
+} from "./ledger";
+
+// The card above the home composer: the next starter task until the user has tried them all (or
+// chose to be shown what needs attention instead), then what in their recent activity needs them.
+// Progress belongs to the signed-in account on this backend and is shared by every window.
+
+export type ActivityPhase = "loading" | "journey" | "attention" | "error";
+
+export interface JourneyView {
+  id: string;
+  label: string;
+  tip: string;
+  /** The prompt with its app links made. */
+  prompt: string;
+  clicked: boolean;
+}
+
+export interface ActivityState {
+  phase: ActivityPhase;
+  /** The account scope the state belongs to; null until one is resolved. */
+  owner: string | null;
+  currentJourney: JourneyView | null;
+  journeyList: JourneyView[];
+  busy: boolean;
+  error: string | null;
+  /** Set when progress could not be written and lives only in this window. */
+  storageWarning: string | null;
+}
+
+export interface ActivityDeps {
+  storage: LedgerStorage;
+  /** The backend the page talks to. */
+  environment(): Environment;
+  /** The signed-in marketplace user id, null when nobody is; throws when it cannot be read. */
+  userId(): string | null;
+  language(): Language;
+  /** The starter table; ours unless a test hands another. */
+  catalogue?: unknown;
+}
+
+/** Where a guide choice goes: the account that was signed in when the onboarding began. */
+export type JourneyChoiceTarget = string;
+
+export interface ActivityStore {
+  state: Accessor<ActivityState>;
+  /** The home was shown (mounted or shown again): resolve the account and move on to the next task. */
+  enter(): void;
+  leave(): void;
+  /** Resolves the account; false (with the card's error) when there is none. */
+  ensureAccount(): boolean;
+  /** Fills the journey's prompt through `fill`; only an accepted prompt counts as tried. */
+  activate(id: string, fill: (prompt: string) => boolean): boolean;
+  /** The user saw the session as of `at` (ms). */
+  viewed(sessionId: string, at: number): void;
+  captureJourneyChoiceTarget(): JourneyChoiceTarget | null;
+  setJourneyChoice(choice: GuideChoice, target: JourneyChoiceTarget): boolean;
+  /** Another window wrote `key` (null: storage cleared). */
+  storageChanged(key: string | null): void;
+  dispose(): void;
+}
+
+const INITIAL: ActivityState = {
+  phase: "loading",
+  owner: null,
+  currentJourney: null,
+  journeyList: [],
+  busy: false,
+  error: null,
+  storageWarning: null,
+};
+
+function journeyView(journey: Journey, catalogue: JourneyCatalogue, language: Language, ledger: Ledger): JourneyView {
+  const copy = journey[language];
+  return {
+    id: journey.id,
+    label: copy.label,
+    tip: copy.tip,
+    prompt: renderPrompt(copy.prompt, catalogue.apps, language),
+    clicked: ledger.clickedIds.includes(journey.id),
+  };
+}
+
+/** The first journey not yet tried, starting at the cursor and wrapping. */
+function nextUnclicked(catalogue: JourneyCatalogue, ledger: Ledger, from: number): number | null {
+  const count = catalogue.items.length;
+  for (let step = 0; step < count; step++) {
+    const at = (from + step) % count;
+    if (!ledger.clickedIds.includes(catalogue.items[at].id)) return at;
+  }
+  return null;
+}
+
+export function createActivityStore(deps: ActivityDeps): ActivityStore {
+  const checked = validateCatalogue(deps.catalogue ?? STARTER_CATALOGUE);
+  const [state, setState] = createSignal<ActivityState>(INITIAL);
+  let ledger: Ledger = emptyLedger();
+  let key: string | null = null;
+  let entered = false;
+
+  const patch = (next: Partial<ActivityState>) => setState((prev) => ({ ...prev, ...next }));
+
+  function show(): void {
+    if (!checked.ok) {
+      patch({ phase: "error", error: t("home.activity.catalogueError"), currentJourney: null, journeyList: [] });
+      return;
+    }
+    const catalogue = checked.catalogue;
+    const language = deps.language();
+    const list = catalogue.items.map((journey) => journeyView(journey, catalogue, language, ledger));
+    const allClicked = list.every((journey) => journey.clicked);
+    const phase: ActivityPhase = ledger.guideChoice === "understand" || allClicked ? "attention" : "journey";
+    const at = phase === "journey" ? nextUnclicked(catalogue, ledger, ledger.cursor) : null;
+    patch({ phase, error: null, journeyList: list, currentJourney: at === null ? null : list[at] });
+  }
+
+  function save(next: Ledger): boolean {
+    ledger = next;
+    const kept = key !== null && writeLedger(deps.storage, key, ledger);
+    if (!kept) patch({ storageWarning: t("home.activity.storageWarning") });
+    show();
+    return kept;
+  }
+
+  function reset(owner: string | null): void {
+    ledger = emptyLedger();
+    key = owner === null ? null : ledgerKey(owner);
+    entered = false;
+    setState({ ...INITIAL, owner });
+  }
+
+  function currentScope(): string | null {
+    const user = deps.userId();
+    return user ? accountScope(normaliseEnvironment(deps.environment()), user) : null;
+  }
+
+  function ensureAccount(): boolean {
+    let scope: string | null;
+    try {
+      scope = currentScope();
+    } catch {
+      reset(null);
+      patch({ phase: "error", error: t("home.activity.accountUnreadable") });
+      return false;
+    }
+    if (!scope) {
+      reset(null);
+      patch({ phase: "error", error: t("home.activity.noAccount") });
+      return false;
+    }
+    if (scope !== state().owner || key === null) {
+      reset(scope);
+      const opened = openLedger(deps.storage, scope);
+      ledger = opened.ledger;
+      if (!opened.kept) patch({ storageWarning: t("home.activity.storageWarning") });
+    }
+    show();
+    return true;
+  }
+
+  return {
+    state,
+    ensureAccount,
+    enter() {
+      if (!ensureAccount()) return;
+      // A new account starts over (its reset clears `entered`).
+      const again = entered;
+      entered = true;
+      // Coming back to the home while starter tasks are offered moves on to the next one.
+      if (again && checked.ok && state().phase === "journey") {
+        const current = nextUnclicked(checked.catalogue, ledger, ledger.cursor);
+        if (current !== null) {
+          const next = nextUnclicked(checked.catalogue, ledger, current + 1) ?? current;
+          save({ ...ledger, cursor: next });
+        }
+      }
+    },
+    leave() {
+      // Nothing runs between entries yet; the attention refresh ends here once it exists.
+    },
+    activate(id, fill) {
+      if (!checked.ok || !key) return false;
+      const at = checked.catalogue.items.findIndex((journey) => journey.id === id);
+      if (at < 0) return false;
+      const view = journeyView(checked.catalogue.items[at], checked.catalogue, deps.language(), ledger);
+      if (!fill(view.prompt)) return false;
+      const clickedIds = ledger.clickedIds.includes(view.id) ? ledger.clickedIds : [...ledger.clickedIds, view.id];
+      const after = { ...ledger, clickedIds };
+      save({ ...after, cursor: nextUnclicked(checked.catalogue, after, at + 1) ?? 0 });
+      return true;
+    },
+    viewed(sessionId, at) {
+      if (!key || !sessionId || !Number.isFinite(at)) return;
+      if ((ledger.readSessions[sessionId] ?? -Infinity) >= at) return;
+      const { [sessionId]: _, ...rest } = ledger.readSessions;
+      save({ ...ledger, readSessions: { ...rest, [sessionId]: at } });
+    },
+    captureJourneyChoiceTarget() {
+      try {
+        return currentScope();
+      } catch {
+        return null;
+      }
+    },
+    setJourneyChoice(choice, target) {
+      if (target === state().owner && key) return save({ ...ledger, guideChoice: choice });
+      // The account changed while the onboarding was open: the choice still goes to the one it was made for.
+      const targetKey = ledgerKey(target);
+      return writeLedger(deps.storage, targetKey, { ...readLedger(deps.storage, targetKey), guideChoice: choice });
+    },
+    storageChanged(changed) {
+      if (!key || (changed !== null && changed !== key && !changed.startsWith(`${key}:`))) return;
+      const merged = mergeFromStorage(deps.storage, key, ledger);
+      ledger = merged.ledger;
+      if (!merged.kept) patch({ storageWarning: t("home.activity.storageWarning") });
+      show();
+    },
+    dispose() {
+      reset(null);
+    },
+  };
+}
+
+export const [ActivityProvider, useActivity] = createStoreContext<ActivityStore>("useActivity");
