@@ -1,4 +1,4 @@
-import { Match, Show, Switch } from "solid-js";
+import { Match, Show, Switch, createEffect, onCleanup } from "solid-js";
 import { t } from "../../i18n";
 import { useActivity } from "./activityStore";
 import "./activity.css";
@@ -17,6 +17,30 @@ export function ActivityCard(props: {
   function tryJourney(id: string): void {
     if (!activity.activate(id, (prompt) => props.append(prompt))) props.toast(t("home.activity.fillFailed"), "error");
   }
+
+  function tryAttention(): void {
+    const shown = state().currentAttention;
+    if (!shown) return;
+    if (props.append(shown.prompt)) activity.open(shown.item.id);
+    else props.toast(t("home.activity.fillFailed"), "error");
+  }
+
+  let attentionCard: HTMLElement | undefined;
+  // An item counts as seen once its card has been on screen for one frame; it is then not offered again.
+  createEffect(() => {
+    const shown = state().currentAttention;
+    const owner = state().owner;
+    const generation = state().generation;
+    if (!shown || !owner) return;
+    const frame = requestAnimationFrame(() => {
+      if (attentionCard && isShown(attentionCard)) {
+        activity.consume(shown.item.id, shown.item.revision, owner, generation);
+      }
+    });
+    onCleanup(() => cancelAnimationFrame(frame));
+  });
+
+  const partial = () => state().sourceErrors.some((name) => name === "sessions" || name === "messages");
 
   return (
     <div class="vask-activity" data-phase={state().phase}>
@@ -46,13 +70,33 @@ export function ActivityCard(props: {
             </button>
           )}
         </Match>
+        <Match when={state().phase === "attention" && state().currentAttention}>
+          {(shown) => (
+            <button
+              type="button"
+              ref={(element) => (attentionCard = element)}
+              class="vask-activity-card"
+              data-kind="attention"
+              data-item={shown().item.id}
+              title={shown().prompt}
+              onClick={tryAttention}
+            >
+              <strong class="vask-activity-label">{shown().item.label}</strong>
+              <span class="vask-activity-tip">{shown().item.evidence.join("；")}</span>
+            </button>
+          )}
+        </Match>
         <Match when={state().phase === "attention"}>
           <div class="vask-activity-card" data-kind="placeholder" aria-busy={state().busy}>
             <strong class="vask-activity-label">
               {state().busy ? t("home.activity.busyTitle") : t("home.activity.idleTitle")}
             </strong>
             <span class="vask-activity-tip">
-              {state().busy ? t("home.activity.busyBody") : t("home.activity.idleBody")}
+              {state().busy
+                ? t("home.activity.busyBody")
+                : partial()
+                  ? t("home.activity.idlePartial")
+                  : t("home.activity.idleBody")}
             </span>
           </div>
         </Match>
@@ -65,5 +109,20 @@ export function ActivityCard(props: {
         )}
       </Show>
     </div>
+  );
+}
+
+/** Connected, on screen, not inside an inert or hidden element, in a visible document. */
+function isShown(element: HTMLElement): boolean {
+  if (!element.isConnected || document.visibilityState !== "visible") return false;
+  if (element.closest("[inert], [hidden], [aria-hidden='true']")) return false;
+  const box = element.getBoundingClientRect();
+  return (
+    box.width > 0 &&
+    box.height > 0 &&
+    box.bottom > 0 &&
+    box.right > 0 &&
+    box.top < window.innerHeight &&
+    box.left < window.innerWidth
   );
 }

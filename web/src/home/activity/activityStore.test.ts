@@ -1,8 +1,30 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { type Language, t } from "../../i18n";
+import { createFakeClock } from "../../test-support/fakeClock";
 import { JOURNEY_IDS, STARTER_CATALOGUE } from "./catalogue";
 import { type ActivityDeps, createActivityStore } from "./activityStore";
 import { accountScope, ledgerKey, normaliseEnvironment, readLedger, webLedgerStorage } from "./ledger";
+import type { SessionSourcesClient } from "./sessionSources";
+
+/** The engine's answers for one session with two open questions; `hold` delays its last read. */
+function engineWith(hold?: Promise<void>): SessionSourcesClient {
+  const answer = async <T>(value: T) => value;
+  const requests = [
+    { requestId: "q1", sessionId: "s1", title: "数据库密码缺失", createdAt: 1 },
+    { requestId: "q2", sessionId: "s1", title: "端口映射待确认", createdAt: 2 },
+  ];
+  return {
+    listSessions: () =>
+      answer({ sessions: [{ id: "s1", title: "部署", workspace: "/w", updatedAt: 10, messageCount: 2 }] }),
+    questions: () => answer({ requests }),
+    permissions: () => answer({ requests: [] }),
+    todos: () => answer({ todos: [] }),
+    messages: async () => {
+      await hold;
+      return { messages: [] };
+    },
+  };
+}
 
 const ENV = { daemon: "http://localhost:4100/", engine: "http://127.0.0.1:4200", account: "https://account.test" };
 const scopeOf = (user: string) => accountScope(normaliseEnvironment(ENV), user);
@@ -14,6 +36,8 @@ function windowOn(patch: Partial<ActivityDeps> & { user?: () => string | null } 
     environment: () => ENV,
     userId: () => user,
     language: () => "zh" as Language,
+    clock: createFakeClock(),
+    sessions: engineWith(),
     ...patch,
   });
   return { store, signIn: (next: string | null) => (user = next) };
@@ -149,5 +173,57 @@ describe("windows", () => {
     store.viewed("s1", 2000);
     store.viewed("s1", 1000);
     expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).readSessions).toEqual({ s1: 2000 });
+  });
+});
+
+describe("attention", () => {
+  const understood = (patch: Parameters<typeof windowOn>[0] = {}) => {
+    const made = windowOn(patch);
+    made.store.setJourneyChoice("understand", scopeOf("u-1"));
+    return made;
+  };
+
+  it("offers the session with two questions, and not again once the card showed it", async () => {
+    const { store } = understood();
+    store.enter();
+    await store.refresh();
+    const shown = store.state().currentAttention!;
+    expect(shown.item).toMatchObject({ id: "session:s1", priority: 0, label: "数据库密码缺失" });
+    expect(shown.prompt).toContain("来源会话：s1");
+    expect(shown.prompt).toContain("GET http://127.0.0.1:4200/agent/sessions/s1/messages?limit=20");
+    expect(store.state().sourceErrors).toEqual([]);
+
+    store.consume(shown.item.id, shown.item.revision, store.state().owner!, store.state().generation);
+    // A reload: a new window on the same storage.
+    const reloaded = windowOn().store;
+    reloaded.enter();
+    await reloaded.refresh();
+    expect(reloaded.state()).toMatchObject({ phase: "attention", attention: [], currentAttention: null });
+  });
+
+  it("ignores a consume from another owner or generation", async () => {
+    const { store } = understood();
+    store.enter();
+    await store.refresh();
+    const { item } = store.state().currentAttention!;
+    store.consume(item.id, item.revision, scopeOf("u-2"), store.state().generation);
+    store.consume(item.id, item.revision, store.state().owner!, store.state().generation - 1);
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).consumed).toEqual({});
+  });
+
+  it("discards a refresh whose account changed while it ran", async () => {
+    let release!: () => void;
+    const hold = new Promise<void>((resolve) => (release = resolve));
+    const clock = createFakeClock();
+    const { store, signIn } = understood({ sessions: engineWith(hold), clock });
+    store.enter();
+    const refreshing = store.refresh();
+    await clock.settle();
+    expect(store.state().busy).toBe(true);
+    signIn("u-2");
+    store.ensureAccount();
+    release();
+    await refreshing;
+    expect(store.state()).toMatchObject({ owner: scopeOf("u-2"), phase: "journey", attention: [], busy: false });
   });
 });

@@ -1,6 +1,9 @@
 import { type Accessor, createSignal } from "solid-js";
 import { type Language, t } from "../../i18n";
+import type { Clock } from "../../shared/clock";
 import { createStoreContext } from "../../shared/storeContext";
+import { type AttentionItem, cardPrompt, chooseItems, itemEvidenceKey, sessionItem } from "./attention";
+import { type SessionSourcesClient, type SourceName, readSessions } from "./sessionSources";
 import { type Journey, type JourneyCatalogue, STARTER_CATALOGUE, renderPrompt, validateCatalogue } from "./catalogue";
 import {
   type Environment,
@@ -38,8 +41,15 @@ export interface ActivityState {
   owner: string | null;
   currentJourney: JourneyView | null;
   journeyList: JourneyView[];
+  /** Up to three items that need the user, the one on display first. */
+  attention: AttentionItem[];
+  /** The item the card shows, with the prompt it puts into the composer. */
+  currentAttention: { item: AttentionItem; prompt: string } | null;
   busy: boolean;
   error: string | null;
+  sourceErrors: SourceName[];
+  /** Counts resets and refreshes; what a card consumes must still belong to it. */
+  generation: number;
   /** Set when progress could not be written and lives only in this window. */
   storageWarning: string | null;
 }
@@ -53,6 +63,9 @@ export interface ActivityDeps {
   language(): Language;
   /** The starter table; ours unless a test hands another. */
   catalogue?: unknown;
+  clock: Clock;
+  /** Where attention items are read from. */
+  sessions: SessionSourcesClient;
 }
 
 /** Where a guide choice goes: the account that was signed in when the onboarding began. */
@@ -67,6 +80,14 @@ export interface ActivityStore {
   ensureAccount(): boolean;
   /** Fills the journey's prompt through `fill`; only an accepted prompt counts as tried. */
   activate(id: string, fill: (prompt: string) => boolean): boolean;
+  /** Reads the sources again (one refresh at a time); only the newest refresh writes. */
+  refresh(): Promise<void>;
+  /** The user took the item's prompt. */
+  open(itemId: string): void;
+  /** The user has dealt with the item at its current revision. */
+  acknowledge(itemId: string): void;
+  /** The card showed the item: it is not offered again, if it still belongs to this owner and generation. */
+  consume(itemId: string, revision: string, owner: string, generation: number): void;
   /** The user saw the session as of `at` (ms). */
   viewed(sessionId: string, at: number): void;
   captureJourneyChoiceTarget(): JourneyChoiceTarget | null;
@@ -81,8 +102,12 @@ const INITIAL: ActivityState = {
   owner: null,
   currentJourney: null,
   journeyList: [],
+  attention: [],
+  currentAttention: null,
   busy: false,
   error: null,
+  sourceErrors: [],
+  generation: 0,
   storageWarning: null,
 };
 
@@ -113,6 +138,9 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   let ledger: Ledger = emptyLedger();
   let key: string | null = null;
   let entered = false;
+  let generation = 0;
+  let running: Promise<void> | null = null;
+  let refreshing: AbortController | null = null;
 
   const patch = (next: Partial<ActivityState>) => setState((prev) => ({ ...prev, ...next }));
 
@@ -142,7 +170,68 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     ledger = emptyLedger();
     key = owner === null ? null : ledgerKey(owner);
     entered = false;
-    setState({ ...INITIAL, owner });
+    stopRefresh();
+    generation += 1;
+    setState({ ...INITIAL, owner, generation });
+  }
+
+  function stopRefresh(): void {
+    refreshing?.abort();
+    refreshing = null;
+    running = null;
+  }
+
+  /** The card's item: the first one with a grounded prompt. */
+  function display(items: AttentionItem[]): ActivityState["currentAttention"] {
+    const language = deps.language();
+    const { daemon, engine } = deps.environment();
+    for (const item of items) {
+      const prompt = cardPrompt(item, { daemon, engine }, language);
+      if (prompt) return { item, prompt };
+    }
+    return null;
+  }
+
+  async function refresh(): Promise<void> {
+    if (!key || state().phase !== "attention") return;
+    if (running) return running;
+    const mine = ++generation;
+    const controller = new AbortController();
+    refreshing = controller;
+    patch({ busy: true, generation: mine });
+    const language = deps.language();
+    running = (async () => {
+      const reading = await readSessions(deps.sessions, deps.clock, controller.signal, (id) => ledger.readSessions[id]);
+      if (mine !== generation) return;
+      const items = reading.sessions.flatMap((read) => sessionItem(read.evidence, language) ?? []);
+      const chosen = chooseItems(items, ledger, () => undefined, state().currentAttention?.item.id);
+      patch({ attention: chosen, currentAttention: display(chosen), sourceErrors: reading.sourceErrors });
+    })().finally(() => {
+      if (mine !== generation) return;
+      running = null;
+      refreshing = null;
+      patch({ busy: false });
+    });
+    return running;
+  }
+
+  function afterChange(): void {
+    if (state().phase === "attention" && !running && state().attention.length === 0) void refresh();
+  }
+
+  function record(itemId: string, map: "opened" | "acknowledged"): void {
+    const item = state().attention.find((candidate) => candidate.id === itemId);
+    if (!item || !key) return;
+    save({ ...ledger, [map]: { ...ledger[map], [itemId]: item.revision } });
+    if (map === "opened") {
+      const attention = state().attention.map((a) => (a.id === itemId ? { ...a, opened: true } : a));
+      const current = state().currentAttention;
+      patch({
+        attention,
+        currentAttention:
+          current?.item.id === itemId ? { ...current, item: { ...current.item, opened: true } } : current,
+      });
+    }
   }
 
   function currentScope(): string | null {
@@ -190,9 +279,24 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
           save({ ...ledger, cursor: next });
         }
       }
+      if (state().phase === "attention") void refresh();
     },
     leave() {
-      // Nothing runs between entries yet; the attention refresh ends here once it exists.
+      // A refresh for a home no longer shown would only write results nobody sees.
+      if (running) {
+        stopRefresh();
+        generation += 1;
+        patch({ busy: false, generation });
+      }
+    },
+    refresh,
+    open: (itemId) => record(itemId, "opened"),
+    acknowledge: (itemId) => record(itemId, "acknowledged"),
+    consume(itemId, revision, owner, shownIn) {
+      if (!key || owner !== state().owner || shownIn !== generation) return;
+      const evidence = itemEvidenceKey({ id: itemId, revision });
+      if (ledger.consumed[evidence] !== undefined) return;
+      save({ ...ledger, consumed: { ...ledger.consumed, [evidence]: deps.clock.now() } });
     },
     activate(id, fill) {
       if (!checked.ok || !key) return false;
@@ -203,6 +307,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       const clickedIds = ledger.clickedIds.includes(view.id) ? ledger.clickedIds : [...ledger.clickedIds, view.id];
       const after = { ...ledger, clickedIds };
       save({ ...after, cursor: nextUnclicked(checked.catalogue, after, at + 1) ?? 0 });
+      afterChange();
       return true;
     },
     viewed(sessionId, at) {
@@ -219,7 +324,11 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       }
     },
     setJourneyChoice(choice, target) {
-      if (target === state().owner && key) return save({ ...ledger, guideChoice: choice });
+      if (target === state().owner && key) {
+        const kept = save({ ...ledger, guideChoice: choice });
+        afterChange();
+        return kept;
+      }
       // The account changed while the onboarding was open: the choice still goes to the one it was made for.
       const targetKey = ledgerKey(target);
       return writeLedger(deps.storage, targetKey, { ...readLedger(deps.storage, targetKey), guideChoice: choice });
@@ -230,6 +339,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       ledger = merged.ledger;
       if (!merged.kept) patch({ storageWarning: t("home.activity.storageWarning") });
       show();
+      afterChange();
     },
     dispose() {
       reset(null);

@@ -1,6 +1,8 @@
 import { friendOwnerId, onCloudIdentityChange } from "../../auth/cloudIdentity";
 import { language } from "../../i18n";
 import { accountApiBaseUrl, agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../../native/runtime";
+import { agentApi } from "../../services/agent";
+import { systemClock } from "../../shared/clock";
 import { SESSION_VIEWED_EVENT } from "../../transcript/laterParts";
 import { type ActivityStore, createActivityStore } from "./activityStore";
 import { webLedgerStorage } from "./ledger";
@@ -21,6 +23,14 @@ export function createPageActivity(signal: AbortSignal): ActivityStore {
     environment: () => ({ daemon: daemonBaseUrl(), engine: agentBaseUrl(), account: accountApiBaseUrl() }),
     userId: friendOwnerId,
     language,
+    clock: systemClock,
+    sessions: {
+      listSessions: (signal) => agentApi.listSessions({ workspace: "all", limit: 30 }, { signal }),
+      questions: (workspace, signal) => agentApi.listPendingQuestions(workspace, { signal }),
+      permissions: (workspace, signal) => agentApi.listPendingPermissions(workspace, { signal }),
+      todos: (sessionId, signal) => agentApi.getTodos(sessionId, { signal }),
+      messages: (sessionId, limit, signal) => agentApi.getMessages(sessionId, { limit }, { signal }),
+    },
   });
   const options = { signal };
   window.addEventListener("storage", (event) => store.storageChanged(event.key), options);
