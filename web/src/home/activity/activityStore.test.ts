@@ -4,7 +4,14 @@ import { createFakeClock } from "../../test-support/fakeClock";
 import { JOURNEY_IDS, STARTER_CATALOGUE } from "./catalogue";
 import { type ActivityDeps, createActivityStore } from "./activityStore";
 import { accountScope, ledgerKey, normaliseEnvironment, readLedger, webLedgerStorage } from "./ledger";
+import type { RecommendationsClient } from "./recommendations";
 import type { SessionSourcesClient } from "./sessionSources";
+
+/** An auxiliary model that is switched off, so only the engine's facts make items. */
+const noSuggestions: RecommendationsClient = {
+  auxConfig: async () => ({ homeInsights: { enabled: false } }),
+  auxComplete: async () => ({ text: "" }),
+};
 
 /** The engine's answers for one session with two open questions; `hold` delays its last read. */
 function engineWith(hold?: Promise<void>): SessionSourcesClient {
@@ -38,6 +45,7 @@ function windowOn(patch: Partial<ActivityDeps> & { user?: () => string | null } 
     language: () => "zh" as Language,
     clock: createFakeClock(),
     sessions: engineWith(),
+    recommendations: noSuggestions,
     ...patch,
   });
   return { store, signIn: (next: string | null) => (user = next) };
@@ -225,5 +233,28 @@ describe("attention", () => {
     release();
     await refreshing;
     expect(store.state()).toMatchObject({ owner: scopeOf("u-2"), phase: "journey", attention: [], busy: false });
+  });
+
+  it("leads with a grounded suggestion and retires its context once shown", async () => {
+    const suggestion = {
+      sessionId: "s1",
+      label: "部署审批待确认",
+      tip: "部署前有审批还没回复。",
+      prompt: "请说明这两项审批分别卡住了部署的哪一步？",
+      evidence: "2 项问题或审批等待你处理",
+    };
+    const aux: RecommendationsClient = {
+      auxConfig: async () => ({ homeInsights: { enabled: true } }),
+      auxComplete: async () => ({ text: JSON.stringify({ items: [suggestion] }) }),
+    };
+    const { store } = understood({ recommendations: aux });
+    store.enter();
+    await store.refresh();
+    const shown = store.state().currentAttention!;
+    expect(shown.item).toMatchObject({ id: "suggestion:s1", label: "部署审批待确认" });
+    expect(shown.item.evidence).toEqual(["2 项问题或审批等待你处理"]);
+    store.consume(shown.item.id, shown.item.revision, store.state().owner!, store.state().generation);
+    const consumed = Object.keys(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).consumed);
+    expect(consumed.map((key) => JSON.parse(key)[0]).sort()).toEqual(["context", "item"]);
   });
 });

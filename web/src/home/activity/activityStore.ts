@@ -2,8 +2,16 @@ import { type Accessor, createSignal } from "solid-js";
 import { type Language, t } from "../../i18n";
 import type { Clock } from "../../shared/clock";
 import { createStoreContext } from "../../shared/storeContext";
-import { type AttentionItem, cardPrompt, chooseItems, itemEvidenceKey, sessionItem } from "./attention";
-import { type SessionSourcesClient, type SourceName, readSessions } from "./sessionSources";
+import {
+  type AttentionItem,
+  cardPrompt,
+  chooseItems,
+  contextEvidenceKey,
+  itemEvidenceKey,
+  sessionItem,
+} from "./attention";
+import { RECOMMENDATIONS_TIMEOUT_MS, type RecommendationsClient, createRecommendations } from "./recommendations";
+import { type SessionSourcesClient, type SourceName, readSessions, withDeadline } from "./sessionSources";
 import { type Journey, type JourneyCatalogue, STARTER_CATALOGUE, renderPrompt, validateCatalogue } from "./catalogue";
 import {
   type Environment,
@@ -47,7 +55,7 @@ export interface ActivityState {
   currentAttention: { item: AttentionItem; prompt: string } | null;
   busy: boolean;
   error: string | null;
-  sourceErrors: SourceName[];
+  sourceErrors: (SourceName | "recommendations")[];
   /** Counts resets and refreshes; what a card consumes must still belong to it. */
   generation: number;
   /** Set when progress could not be written and lives only in this window. */
@@ -66,6 +74,8 @@ export interface ActivityDeps {
   clock: Clock;
   /** Where attention items are read from. */
   sessions: SessionSourcesClient;
+  /** The auxiliary model that suggests what to do about recent sessions. */
+  recommendations: RecommendationsClient;
 }
 
 /** Where a guide choice goes: the account that was signed in when the onboarding began. */
@@ -141,6 +151,9 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   let generation = 0;
   let running: Promise<void> | null = null;
   let refreshing: AbortController | null = null;
+  /** Session id -> fingerprint of the context last sent for suggestions. */
+  let fingerprints: Record<string, string> = {};
+  const recommendations = createRecommendations({ client: deps.recommendations, clock: deps.clock });
 
   const patch = (next: Partial<ActivityState>) => setState((prev) => ({ ...prev, ...next }));
 
@@ -200,12 +213,40 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     refreshing = controller;
     patch({ busy: true, generation: mine });
     const language = deps.language();
+    const scope = state().owner!;
+    const publish = (items: AttentionItem[], sourceErrors: ActivityState["sourceErrors"]) => {
+      const chosen = chooseItems(items, ledger, (id) => fingerprints[id], state().currentAttention?.item.id);
+      patch({ attention: chosen, currentAttention: display(chosen), sourceErrors });
+    };
     running = (async () => {
       const reading = await readSessions(deps.sessions, deps.clock, controller.signal, (id) => ledger.readSessions[id]);
       if (mine !== generation) return;
-      const items = reading.sessions.flatMap((read) => sessionItem(read.evidence, language) ?? []);
-      const chosen = chooseItems(items, ledger, () => undefined, state().currentAttention?.item.id);
-      patch({ attention: chosen, currentAttention: display(chosen), sourceErrors: reading.sourceErrors });
+      const sessionItems = reading.sessions.map((read) => ({ read, item: sessionItem(read.evidence, language) }));
+      const items = sessionItems.flatMap(({ item }) => item ?? []);
+      // What is known so far shows while the suggestions are asked for.
+      publish(items, reading.sourceErrors);
+      if (reading.sessions.length === 0) return;
+      let suggested: AttentionItem[] = [];
+      let failed = false;
+      try {
+        const outcome = await withDeadline(deps.clock, RECOMMENDATIONS_TIMEOUT_MS, controller.signal, (signal) =>
+          recommendations.suggest(
+            scope,
+            sessionItems.map(({ read, item }) => ({ read, facts: item?.evidence ?? [] })),
+            ledger.consumed,
+            language,
+            signal,
+          ),
+        );
+        if (mine !== generation) return;
+        fingerprints = { ...fingerprints, ...outcome.fingerprints };
+        suggested = outcome.items;
+        failed = outcome.error !== undefined;
+      } catch {
+        failed = true;
+      }
+      if (mine !== generation) return;
+      publish([...suggested, ...items], failed ? [...reading.sourceErrors, "recommendations"] : reading.sourceErrors);
     })().finally(() => {
       if (mine !== generation) return;
       running = null;
@@ -296,7 +337,13 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       if (!key || owner !== state().owner || shownIn !== generation) return;
       const evidence = itemEvidenceKey({ id: itemId, revision });
       if (ledger.consumed[evidence] !== undefined) return;
-      save({ ...ledger, consumed: { ...ledger.consumed, [evidence]: deps.clock.now() } });
+      const now = deps.clock.now();
+      const consumed = { ...ledger.consumed, [evidence]: now };
+      // A shown suggestion also retires the context it was made from, so it is not asked about again.
+      const item = state().attention.find((candidate) => candidate.id === itemId);
+      const sessionId = item?.kind === "suggestion" ? item.target.sessionId : undefined;
+      if (sessionId && fingerprints[sessionId]) consumed[contextEvidenceKey(sessionId, fingerprints[sessionId])] = now;
+      save({ ...ledger, consumed });
     },
     activate(id, fill) {
       if (!checked.ok || !key) return false;

@@ -31,6 +31,10 @@ export function createPageActivity(signal: AbortSignal): ActivityStore {
       todos: (sessionId, signal) => agentApi.getTodos(sessionId, { signal }),
       messages: (sessionId, limit, signal) => agentApi.getMessages(sessionId, { limit }, { signal }),
     },
+    recommendations: {
+      auxConfig: (signal) => agentApi.auxConfig({ signal }),
+      auxComplete: (request) => agentApi.auxComplete(request),
+    },
   });
   const options = { signal };
   window.addEventListener("storage", (event) => store.storageChanged(event.key), options);
