@@ -8,6 +8,7 @@ import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { registerEngineDeps } from "./engineDeps.js";
 import { seedSessions } from "./engineSeed.js";
+import { homeActivitySeedSessions, registerEngineHomeActivity } from "./engineHomeActivity.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
 import { sidebarSeedSessions } from "./engineSidebarSeed.js";
 import { showcaseSession } from "./engineShowcase.js";
@@ -53,6 +54,7 @@ export function registerEngineAgent(
     ...seedSessions(workspace()),
     ...sidebarSeedSessions(),
     showcase.session,
+    ...homeActivitySeedSessions(workspace()),
   ]);
   const runner = new TurnRunner(state);
   registerEngineSessions(route, state, runner, workspace, workspaceFaults.switches);
@@ -60,7 +62,10 @@ export function registerEngineAgent(
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const aux = registerEngineAux(service);
-  const tts = registerEngineTts(route, aux.answer);
+  const homeActivity = registerEngineHomeActivity(service);
+  const tts = registerEngineTts(route, (body) =>
+    body.task === "homeInsights" ? homeActivity.answer(body) : aux.answer(body),
+  );
   registerEngineAsr(route);
   return { catalog, deps, sessions, tts, aux, workspaceFaults, ...assets };
 }

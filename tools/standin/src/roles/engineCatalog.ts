@@ -102,7 +102,7 @@ export function registerEngineCatalog(route: AgentRoute, switches: EngineWorkspa
     aux: {
       autocomplete: { debounceMs: 300, maxChars: 120, maxSentence: 1 },
       ttsDigest: { enabled: true, contextScope: "last" },
-      homeInsights: true,
+      homeInsights: { enabled: true, systemPrompt: "" },
       model: "default",
       asr: "default",
       tts: "default",
