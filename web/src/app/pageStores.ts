@@ -242,7 +242,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     agents: (sessionId) => sessionDock.openPanel(sessionId, "agents"),
   });
   composer.connect({ suggestion: sessionDock.nextActions.suggestion });
-  const activity = createPageActivity(signal);
+  const activity = createPageActivity(signal, appUpdates);
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),

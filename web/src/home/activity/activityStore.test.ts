@@ -46,6 +46,8 @@ function windowOn(patch: Partial<ActivityDeps> & { user?: () => string | null } 
     clock: createFakeClock(),
     sessions: engineWith(),
     recommendations: noSuggestions,
+    timers: { list: async () => [], runs: async () => [] },
+    apps: { updates: () => [], published: async () => ({ data: { items: [] } }) },
     ...patch,
   });
   return { store, signIn: (next: string | null) => (user = next) };
@@ -256,5 +258,26 @@ describe("attention", () => {
     store.consume(shown.item.id, shown.item.revision, store.state().owner!, store.state().generation);
     const consumed = Object.keys(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).consumed);
     expect(consumed.map((key) => JSON.parse(key)[0]).sort()).toEqual(["context", "item"]);
+  });
+
+  it("records a first download count, offers more downloads, and forgets them once acknowledged", async () => {
+    let downloads = 40;
+    const apps = {
+      updates: () => [],
+      published: async () => ({ data: { items: [{ id: "board", name: "看板", downloads }] } }),
+    };
+    const { store } = understood({ apps, sessions: { ...engineWith(), listSessions: async () => ({ sessions: [] }) } });
+    store.enter();
+    await store.refresh();
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).downloads).toEqual({ board: 40 });
+    expect(store.state().attention).toEqual([]);
+
+    downloads = 45;
+    await store.refresh();
+    expect(store.state().currentAttention?.item).toMatchObject({ id: "downloads:board", label: "看板有新下载" });
+    store.acknowledge("downloads:board");
+    expect(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).downloads).toEqual({ board: 45 });
+    await store.refresh();
+    expect(store.state().attention).toEqual([]);
   });
 });

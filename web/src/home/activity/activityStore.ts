@@ -11,7 +11,24 @@ import {
   sessionItem,
 } from "./attention";
 import { RECOMMENDATIONS_TIMEOUT_MS, type RecommendationsClient, createRecommendations } from "./recommendations";
-import { type SessionSourcesClient, type SourceName, readSessions, withDeadline } from "./sessionSources";
+import {
+  SOURCE_TIMEOUT_MS,
+  type SessionSourcesClient,
+  type SourceName,
+  createLimiter,
+  readSessions,
+  withDeadline,
+} from "./sessionSources";
+import {
+  type AppUpdateInfo,
+  type PublishedApp,
+  type TimerReading,
+  type TimerWindow,
+  decodePublished,
+  downloadItems,
+  timerItems,
+  updateItem,
+} from "./otherItems";
 import { type Journey, type JourneyCatalogue, STARTER_CATALOGUE, renderPrompt, validateCatalogue } from "./catalogue";
 import {
   type Environment,
@@ -55,7 +72,8 @@ export interface ActivityState {
   currentAttention: { item: AttentionItem; prompt: string } | null;
   busy: boolean;
   error: string | null;
-  sourceErrors: (SourceName | "recommendations")[];
+  sourceErrors: (SourceName | "timers" | "published" | "recommendations")[];
+  timerWindow: TimerWindow | null;
   /** Counts resets and refreshes; what a card consumes must still belong to it. */
   generation: number;
   /** Set when progress could not be written and lives only in this window. */
@@ -76,6 +94,17 @@ export interface ActivityDeps {
   sessions: SessionSourcesClient;
   /** The auxiliary model that suggests what to do about recent sessions. */
   recommendations: RecommendationsClient;
+  /** The timers and their runs, newest first. */
+  timers: {
+    list(signal: AbortSignal): Promise<{ id: string; name: string; updatedAt: number }[]>;
+    runs(timerId: string, signal: AbortSignal): Promise<{ status: string; sessionId?: string }[]>;
+  };
+  apps: {
+    /** The marketplace's known app updates. */
+    updates(): AppUpdateInfo[];
+    /** The daemon's list of the user's published apps (with `downloads`). */
+    published(signal: AbortSignal): Promise<unknown>;
+  };
 }
 
 /** Where a guide choice goes: the account that was signed in when the onboarding began. */
@@ -117,6 +146,7 @@ const INITIAL: ActivityState = {
   busy: false,
   error: null,
   sourceErrors: [],
+  timerWindow: null,
   generation: 0,
   storageWarning: null,
 };
@@ -153,6 +183,8 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   let refreshing: AbortController | null = null;
   /** Session id -> fingerprint of the context last sent for suggestions. */
   let fingerprints: Record<string, string> = {};
+  /** The download counts last read, which acknowledging a downloads item records. */
+  let downloadCounts: Record<string, number> = {};
   const recommendations = createRecommendations({ client: deps.recommendations, clock: deps.clock });
 
   const patch = (next: Partial<ActivityState>) => setState((prev) => ({ ...prev, ...next }));
@@ -205,6 +237,47 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     return null;
   }
 
+  /** Timers, app updates and published apps' downloads; a first download count is only recorded. */
+  async function readOthers(signal: AbortSignal, language: Language) {
+    const limit = createLimiter(3);
+    const errors: ("timers" | "published")[] = [];
+    const read = async <T>(name: "timers" | "published", task: (s: AbortSignal) => Promise<T>) => {
+      try {
+        return await limit(() => withDeadline(deps.clock, SOURCE_TIMEOUT_MS, signal, task));
+      } catch {
+        if (!errors.includes(name)) errors.push(name);
+        return undefined;
+      }
+    };
+    const now = deps.clock.now();
+    const [timers, published] = await Promise.all([
+      read("timers", (s) => deps.timers.list(s)),
+      read("published", (s) => deps.apps.published(s)),
+    ]);
+    const newest = [...(timers ?? [])].sort((a, b) => b.updatedAt - a.updatedAt).slice(0, 8);
+    const readings: TimerReading[] = [];
+    await Promise.all(
+      newest.map(async (timer) => {
+        const runs = await read("timers", (s) => deps.timers.runs(timer.id, s));
+        if (runs) readings.push({ timer, runs });
+      }),
+    );
+    const timerPart = timerItems(readings, language, now);
+    const apps: PublishedApp[] = published === undefined ? [] : decodePublished(published);
+    downloadCounts = Object.fromEntries(apps.map((app) => [app.id, app.downloads]));
+    const downloads = downloadItems(apps, ledger.downloads, language, now);
+    if (Object.keys(downloads.record).length > 0 && !signal.aborted) {
+      save({ ...ledger, downloads: { ...ledger.downloads, ...downloads.record } });
+    }
+    const updates = deps.apps.updates().map((update) => updateItem(update, language, now));
+    return {
+      items: [...timerPart.items, ...updates, ...downloads.items],
+      sessionFailures: timerPart.sessionFailures,
+      window: timerPart.window,
+      errors,
+    };
+  }
+
   async function refresh(): Promise<void> {
     if (!key || state().phase !== "attention") return;
     if (running) return running;
@@ -221,10 +294,18 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     running = (async () => {
       const reading = await readSessions(deps.sessions, deps.clock, controller.signal, (id) => ledger.readSessions[id]);
       if (mine !== generation) return;
-      const sessionItems = reading.sessions.map((read) => ({ read, item: sessionItem(read.evidence, language) }));
-      const items = sessionItems.flatMap(({ item }) => item ?? []);
+      const others = await readOthers(controller.signal, language);
+      if (mine !== generation) return;
+      const sourceErrors: ActivityState["sourceErrors"] = [...reading.sourceErrors, ...others.errors];
+      const sessionItems = reading.sessions.map((read) => {
+        const failures = others.sessionFailures[read.evidence.id];
+        const evidence = failures ? { ...read.evidence, timerFailures: failures } : read.evidence;
+        return { read: { ...read, evidence }, item: sessionItem(evidence, language) };
+      });
+      const items = [...sessionItems.flatMap(({ item }) => item ?? []), ...others.items];
+      patch({ timerWindow: others.window });
       // What is known so far shows while the suggestions are asked for.
-      publish(items, reading.sourceErrors);
+      publish(items, sourceErrors);
       if (reading.sessions.length === 0) return;
       let suggested: AttentionItem[] = [];
       let failed = false;
@@ -246,7 +327,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
         failed = true;
       }
       if (mine !== generation) return;
-      publish([...suggested, ...items], failed ? [...reading.sourceErrors, "recommendations"] : reading.sourceErrors);
+      publish([...suggested, ...items], failed ? [...sourceErrors, "recommendations"] : sourceErrors);
     })().finally(() => {
       if (mine !== generation) return;
       running = null;
@@ -263,7 +344,13 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   function record(itemId: string, map: "opened" | "acknowledged"): void {
     const item = state().attention.find((candidate) => candidate.id === itemId);
     if (!item || !key) return;
-    save({ ...ledger, [map]: { ...ledger[map], [itemId]: item.revision } });
+    const next = { ...ledger, [map]: { ...ledger[map], [itemId]: item.revision } };
+    // Acknowledged downloads are those counted now; only more than these make a new item.
+    const appId = item.kind === "downloads" ? item.target.appId : undefined;
+    if (map === "acknowledged" && appId && downloadCounts[appId] !== undefined) {
+      next.downloads = { ...next.downloads, [appId]: downloadCounts[appId] };
+    }
+    save(next);
     if (map === "opened") {
       const attention = state().attention.map((a) => (a.id === itemId ? { ...a, opened: true } : a));
       const current = state().currentAttention;

@@ -2,6 +2,9 @@ import { friendOwnerId, onCloudIdentityChange } from "../../auth/cloudIdentity";
 import { language } from "../../i18n";
 import { accountApiBaseUrl, agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../../native/runtime";
 import { agentApi } from "../../services/agent";
+import { fetchPublishedApps } from "../../services/daemon/extensions";
+import { timersApi } from "../../services/daemon/timers";
+import type { AppUpdatesStore } from "../../market/appUpdatesStore";
 import { systemClock } from "../../shared/clock";
 import { SESSION_VIEWED_EVENT } from "../../transcript/laterParts";
 import { type ActivityStore, createActivityStore } from "./activityStore";
@@ -17,7 +20,10 @@ function viewedAt(value: unknown): number {
  * The window's home activity: on the page's storage and backend addresses, following the signed-in
  * account, other windows' writes and the session page's viewed notices until `signal` ends.
  */
-export function createPageActivity(signal: AbortSignal): ActivityStore {
+export function createPageActivity(
+  signal: AbortSignal,
+  appUpdates: Pick<AppUpdatesStore, "marketplaceAppUpdates">,
+): ActivityStore {
   const store = createActivityStore({
     storage: webLedgerStorage,
     environment: () => ({ daemon: daemonBaseUrl(), engine: agentBaseUrl(), account: accountApiBaseUrl() }),
@@ -30,6 +36,14 @@ export function createPageActivity(signal: AbortSignal): ActivityStore {
       permissions: (workspace, signal) => agentApi.listPendingPermissions(workspace, { signal }),
       todos: (sessionId, signal) => agentApi.getTodos(sessionId, { signal }),
       messages: (sessionId, limit, signal) => agentApi.getMessages(sessionId, { limit }, { signal }),
+    },
+    timers: {
+      list: () => timersApi.list(),
+      runs: (timerId) => timersApi.runs(timerId, 20),
+    },
+    apps: {
+      updates: () => appUpdates.marketplaceAppUpdates(),
+      published: () => fetchPublishedApps(),
     },
     recommendations: {
       auxConfig: (signal) => agentApi.auxConfig({ signal }),
