@@ -54,7 +54,20 @@ describe("the home activity", () => {
     }
   });
 
-  test("after the starter tasks, the attention card fills a grounded prompt and is not offered again", async () => {
+  test("after the starter tasks, an open question's card fills a grounded prompt and is not offered again", async () => {
+    // A turn of the seeded release session waits on a question; no suggestion competes with it.
+    await standins.control("engine", "POST", "aux/home-insights", { mode: "invalid-json" });
+    await standins.control("engine", "POST", "engine-sessions", {
+      do: "script",
+      session: "ses_release_sign",
+      script: [{ do: "question", title: "发布密钥缺失", body: "用哪把密钥签名？" }],
+    });
+    const asked = await fetch(`${standins.engineUrl}/agent/sessions/ses_release_sign/prompt`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ text: "签名用哪把密钥？" }),
+    });
+    assert.equal(asked.status, 200, await asked.text());
     const profile = await launchProfile();
     try {
       const page = await homeIn(profile.context);
@@ -67,11 +80,13 @@ describe("the home activity", () => {
       const card = page.locator('.vask-activity-card[data-kind="attention"]');
       await card.waitFor();
       const item = await card.getAttribute("data-item");
+      assert.equal(item, "session:ses_release_sign");
+      assert.equal(await card.locator(".vask-activity-label").textContent(), "发布密钥缺失");
       await composerText(page).fill("");
       await card.click();
       const filled = await composerText(page).inputValue();
-      assert.match(filled, /来源会话：ses_[a-z_]+/);
-      assert.match(filled, /GET http:\/\/127\.0\.0\.1:\d+\/agent\/sessions\/ses_[a-z_]+\/messages\?limit=20/);
+      assert.match(filled, /^请说明“发布密钥缺失”具体影响什么，目前还缺哪些信息？\n来源会话：ses_release_sign\n/);
+      assert.match(filled, /GET http:\/\/127\.0\.0\.1:\d+\/agent\/sessions\/ses_release_sign\/messages\?limit=20/);
 
       await page.reload();
       await page.waitForSelector('.vask-agent-home[data-route="home"]');

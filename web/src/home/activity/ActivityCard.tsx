@@ -40,7 +40,8 @@ export function ActivityCard(props: {
     onCleanup(() => cancelAnimationFrame(frame));
   });
 
-  const partial = () => state().sourceErrors.some((name) => name === "sessions" || name === "messages");
+  const partial = () =>
+    state().sourceErrors.some((name) => name === "sessions" || name === "messages" || name === "recommendations");
 
   return (
     <div class="vask-activity" data-phase={state().phase}>

@@ -280,4 +280,33 @@ describe("attention", () => {
     await store.refresh();
     expect(store.state().attention).toEqual([]);
   });
+
+  it("keeps the card it showed while later results of the same refresh arrive", async () => {
+    let answer!: (value: unknown) => void;
+    let calls = 0;
+    const aux: RecommendationsClient = {
+      auxConfig: async () => ({ homeInsights: { enabled: true } }),
+      // The first answer waits for the test; later ones come at once.
+      auxComplete: () =>
+        calls++ === 0 ? new Promise((resolve) => (answer = resolve)) : Promise.resolve({ text: "not json" }),
+    };
+    const clock = createFakeClock();
+    const { store } = understood({ recommendations: aux, clock });
+    store.enter();
+    const refreshing = store.refresh();
+    await clock.settle();
+    const shown = store.state().currentAttention!;
+    expect(shown.item.id).toBe("session:s1");
+    store.consume(shown.item.id, shown.item.revision, store.state().owner!, store.state().generation);
+    answer({ text: "not json" });
+    await refreshing;
+    expect(store.state()).toMatchObject({
+      currentAttention: { item: { id: "session:s1" } },
+      sourceErrors: ["recommendations"],
+    });
+    // The next entry no longer offers it.
+    store.enter();
+    await store.refresh();
+    expect(store.state().currentAttention).toBeNull();
+  });
 });

@@ -287,9 +287,14 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     patch({ busy: true, generation: mine });
     const language = deps.language();
     const scope = state().owner!;
+    // Results show as they arrive; the item this refresh put on display stays there when later
+    // results come in, although the card consumed it meanwhile. The next entry's refresh drops it.
+    let onDisplay: string | undefined;
     const publish = (items: AttentionItem[], sourceErrors: ActivityState["sourceErrors"]) => {
-      const chosen = chooseItems(items, ledger, (id) => fingerprints[id], state().currentAttention?.item.id);
-      patch({ attention: chosen, currentAttention: display(chosen), sourceErrors });
+      const chosen = chooseItems(items, ledger, (id) => fingerprints[id], onDisplay);
+      const current = display(chosen);
+      onDisplay = current?.item.id;
+      patch({ attention: chosen, currentAttention: current, sourceErrors });
     };
     running = (async () => {
       const reading = await readSessions(deps.sessions, deps.clock, controller.signal, (id) => ledger.readSessions[id]);

@@ -150,6 +150,12 @@ describe("merging and choosing", () => {
       "session:b",
       "session:c",
     ]);
+    // The item on display stays though showing it consumed it.
+    expect(chooseItems(items, ledger, context, "session:e").map((i) => i.id)).toEqual([
+      "session:e",
+      "session:b",
+      "session:c",
+    ]);
   });
 });
 

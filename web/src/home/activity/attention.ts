@@ -228,7 +228,8 @@ export const contextEvidenceKey = (sessionId: string, fingerprint: string) =>
 
 /**
  * The up to three items to offer: merged, without those already shown or acknowledged at this
- * revision, ordered by priority, then newest, then id; the one on display stays first.
+ * revision, ordered by priority, then newest, then id; the one on display stays first, even though
+ * being on display consumed it.
  */
 export function chooseItems(
   items: AttentionItem[],
@@ -237,6 +238,7 @@ export function chooseItems(
   displayedId?: string,
 ): AttentionItem[] {
   const open = mergeBySession(items).filter((item) => {
+    if (item.id === displayedId) return true;
     if (ledger.consumed[itemEvidenceKey(item)] !== undefined) return false;
     if (ledger.acknowledged[item.id] === item.revision) return false;
     const session = sessionOf(item);
