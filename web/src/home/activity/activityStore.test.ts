@@ -309,4 +309,16 @@ describe("attention", () => {
     await store.refresh();
     expect(store.state().currentAttention).toBeNull();
   });
+
+  it("reads the new account's activity when the account changes while the home is shown", async () => {
+    const { store, signIn } = understood();
+    store.setJourneyChoice("understand", scopeOf("u-2"));
+    store.enter();
+    await store.refresh();
+    signIn("u-2");
+    store.ensureAccount();
+    expect(store.state()).toMatchObject({ owner: scopeOf("u-2"), busy: true });
+    await store.refresh();
+    expect(store.state().currentAttention?.item.id).toBe("session:s1");
+  });
 });

@@ -178,6 +178,8 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   let ledger: Ledger = emptyLedger();
   let key: string | null = null;
   let entered = false;
+  /** Between `enter` and `leave`. */
+  let onHome = false;
   let generation = 0;
   let running: Promise<void> | null = null;
   let refreshing: AbortController | null = null;
@@ -391,6 +393,10 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       const opened = openLedger(deps.storage, scope);
       ledger = opened.ledger;
       if (!opened.kept) patch({ storageWarning: t("home.activity.storageWarning") });
+      show();
+      // Another account signed in while the home is shown: read its activity rather than stay empty.
+      if (onHome) afterChange();
+      return true;
     }
     show();
     return true;
@@ -400,6 +406,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     state,
     ensureAccount,
     enter() {
+      onHome = true;
       if (!ensureAccount()) return;
       // A new account starts over (its reset clears `entered`).
       const again = entered;
@@ -415,6 +422,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       if (state().phase === "attention") void refresh();
     },
     leave() {
+      onHome = false;
       // A refresh for a home no longer shown would only write results nobody sees.
       if (running) {
         stopRefresh();
