@@ -25,6 +25,7 @@ import { FavoritesProvider } from "../market/favoritesStore";
 import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
 import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
 import { PaletteProvider } from "../display/paletteStore";
+import { ActivityProvider } from "../home/activity/activityStore";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -58,7 +59,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                                       value={props.stores.providerSections}
                                                     >
                                                       <PaletteProvider value={props.stores.palettes}>
-                                                        {props.children}
+                                                        <ActivityProvider value={props.stores.activity}>
+                                                          {props.children}
+                                                        </ActivityProvider>
                                                       </PaletteProvider>
                                                     </ProviderSectionStoresProvider>
                                                   </SettingsPageServicesProvider>

@@ -1,5 +1,5 @@
 import { authClient } from "../auth/authClient";
-import { friendOwnerId, onCloudIdentityChange } from "../auth/cloudIdentity";
+import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
 import { type ModelCatalogue, createModelCatalogue } from "../models/catalogue";
 import { connectAgentEvents } from "../events/agentEvents";
@@ -68,6 +68,8 @@ import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
 import { type ProviderSectionStores, createProviderSectionStores } from "../settings/providerSectionStores";
 import { type PaletteStore, createPaletteStore } from "../display/paletteStore";
+import type { ActivityStore } from "../home/activity/activityStore";
+import { createPageActivity } from "../home/activity/pageActivity";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -97,6 +99,7 @@ export interface PageStores {
   settingsPage: SettingsPageServices;
   providerSections: ProviderSectionStores;
   palettes: PaletteStore;
+  activity: ActivityStore;
 }
 
 /**
@@ -260,6 +263,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
     resolvedBase: () => (document.documentElement.dataset.vaskTheme === "light" ? "light" : "dark"),
   });
   signal.addEventListener("abort", () => palettes.dispose(), { once: true });
+  const activity = createPageActivity(signal, appUpdates);
   return {
     settings,
     extensionEvents: createDaemonExtensionEventHub(signal),
@@ -302,8 +306,12 @@ export function createPageStores(signal: AbortSignal): PageStores {
         getWorkspace: () => agentApi.getWorkspace(),
       },
       dependencies: { client: agentApi, clock: systemClock, hub: agentEvents },
-      // The guide choice joins the account's home activity once that exists; until then it is not kept.
-      persona: { settings, account: friendOwnerId },
+      // The guide choice goes to the account that was signed in when the onboarding began.
+      persona: {
+        settings,
+        account: () => activity.captureJourneyChoiceTarget(),
+        setGuideChoice: (target, choice) => activity.setJourneyChoice(choice, target),
+      },
       memoryBinding: { client: agentApi, toast: showToast },
       defender: { client: agentApi, newRequestId: createClientRequestId },
       copy: async (text) => (await copyText(text)) !== undefined,
@@ -338,5 +346,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
       copy: async (text) => (await copyText(text)) !== undefined,
     }),
     palettes,
+    activity,
   };
 }

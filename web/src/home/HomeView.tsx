@@ -18,6 +18,8 @@ import { PENDING_SESSION_PATH } from "./PendingSessionView";
 import { TimersEntry } from "./TimersEntry";
 import { WorkspacePicker } from "./WorkspacePicker";
 import { useHome } from "./homeStore";
+import { ActivityCard } from "./activity/ActivityCard";
+import { useActivity } from "./activity/activityStore";
 import { vcsChipText } from "../shared/vcs";
 import { type SubmissionInput, sameSubmission } from "./pendingSubmission";
 import "./home.css";
@@ -34,6 +36,7 @@ export function HomeView() {
   const composerStore = useComposer();
   const navigate = useNavigate();
   const auth = useAuthIssue();
+  const activity = useActivity();
   let composer: ComposerApi | undefined;
 
   const workspace = () => workspaces.workspace().current;
@@ -58,7 +61,12 @@ export function HomeView() {
     };
     window.addEventListener("focus", reread);
     document.addEventListener("visibilitychange", reread);
+    activity.enter();
+    const enterAgain = () => activity.enter();
+    window.addEventListener("vask:newSessionViewOpened", enterAgain);
     onCleanup(() => {
+      window.removeEventListener("vask:newSessionViewOpened", enterAgain);
+      activity.leave();
       stopPolling();
       stopDependencies();
       window.removeEventListener("focus", reread);
@@ -141,6 +149,7 @@ export function HomeView() {
         )}
       </Show>
       <MemoryBanner />
+      <ActivityCard append={(text) => composer?.append(text) ?? false} toast={composerStore.toast} />
       <HomeComposer
         workspace={workspace()}
         sending={submission.status() === "creating"}

@@ -10,6 +10,7 @@ import { registerEngineDeps } from "./engineDeps.js";
 import { registerEngineMemory } from "./engineMemory.js";
 import { type ProvidersHooks, registerEngineProviders } from "./engineProviders.js";
 import { seedSessions } from "./engineSeed.js";
+import { homeActivitySeedSessions, registerEngineHomeActivity } from "./engineHomeActivity.js";
 import { registerEngineSidebar } from "./engineSidebar.js";
 import { registerEngineSubagentRoles } from "./engineSubagentRoles.js";
 import { sidebarSeedSessions } from "./engineSidebarSeed.js";
@@ -65,6 +66,7 @@ export function registerEngineAgent(
     ...sidebarSeedSessions(),
     showcase.session,
     ...friendSeedSessions(workspace()),
+    ...homeActivitySeedSessions(workspace()),
   ]);
   const runner = new TurnRunner(state);
   registerEngineSessions(route, state, runner, workspace, workspaceFaults.switches);
@@ -72,7 +74,10 @@ export function registerEngineAgent(
   const assets = registerEngineAssets(route, service);
   for (const [id, asset] of showcase.assets) assets.assets.set(id, asset);
   const aux = registerEngineAux(service);
-  const tts = registerEngineTts(route, aux.answer);
+  const homeActivity = registerEngineHomeActivity(service);
+  const tts = registerEngineTts(route, (body) =>
+    body.task === "homeInsights" ? homeActivity.answer(body) : aux.answer(body),
+  );
   registerEngineAsr(route);
   return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, providers, memory, ...assets };
 }
