@@ -23,7 +23,7 @@ describe("engine material for the home's attention card", () => {
   test("homeInsights quotes the session it was sent, and the control breaks the answer", async () => {
     const { base, json } = await startEngine();
     const config = (await json("GET", "/agent/aux/config")).body as { homeInsights: unknown };
-    assert.deepEqual(config.homeInsights, { enabled: true, systemPrompt: "" });
+    assert.deepEqual(config.homeInsights, { enabled: true, systemPrompt: null });
     const user = "## ses_cert_expiry\n证书续期待确认\nassistant: 测试环境证书将在 12 天后过期，自动续期任务尚未配置。";
     const ask = () => json("POST", "/agent/aux/complete", { task: "homeInsights", user, owner: "aux_test:home:1" });
     const text = (await ask()).body.text as string;
