@@ -2,6 +2,8 @@
 // at the daemon, and a goal typed there goes through the pending page into a session that streams.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { isDeepStrictEqual } from "node:util";
+import { eventually } from "../../support/wait.mjs";
 import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
 
 let standins;
@@ -36,8 +38,13 @@ describe("the home", () => {
       await page.locator(".vask-model-search").fill("Deepwell R1");
       await page.keyboard.press("Enter");
       await home.locator(".vask-model-chip-label", { hasText: "Deepwell R1" }).waitFor();
-      const defaults = await standins.control("daemon", "POST", "model-selection", { reset: false });
-      assert.deepEqual(Object.values(defaults.defaults)[0]?.model, { providerId: "deepwell", modelId: "deepwell-r1" });
+      // The chip shows the choice at once; the save to the daemon follows it.
+      const chosen = { providerId: "deepwell", modelId: "deepwell-r1" };
+      const savedModel = async () =>
+        Object.values((await standins.control("daemon", "POST", "model-selection", { reset: false })).defaults)[0]
+          ?.model;
+      await eventually(async () => isDeepStrictEqual(await savedModel(), chosen));
+      assert.deepEqual(await savedModel(), chosen);
 
       await home.locator(".vask-composer textarea").fill("看一下上传为什么失败");
       await home.locator(".vask-composer-send").click();
