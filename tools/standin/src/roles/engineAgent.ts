@@ -54,6 +54,7 @@ export function registerEngineAgent(
   const subagentRoles = registerEngineSubagentRoles(route, service);
   const providers = registerEngineProviders(route, service, events, {
     depItems: () => deps.items,
+    onDepsRead: (read) => deps.onRead.push(read),
     setSettingsUser: settingsUser,
   });
   const memory = registerEngineMemory(route, service, events);

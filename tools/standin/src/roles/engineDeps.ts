@@ -33,12 +33,19 @@ const initialItems = (): Json[] => [
 ];
 
 export function registerEngineDeps(route: AgentRoute, service: Service) {
-  const state = { items: initialItems(), coreDiagnostic: null as Json | null, receipts: [] as Json[] };
+  const state = {
+    items: initialItems(),
+    coreDiagnostic: null as Json | null,
+    receipts: [] as Json[],
+    /** Called on every read of the list (a download that starts once someone looks, say). */
+    onRead: [] as Array<() => void>,
+  };
   const dep = (id: string) => state.items.find((d) => d.id === id) ?? notFound("dependency");
 
-  route("GET", "/agent/deps", () =>
-    ok({ items: state.items, coreDiagnostic: state.coreDiagnostic, defenderReceipts: state.receipts }),
-  );
+  route("GET", "/agent/deps", () => {
+    for (const read of state.onRead) read();
+    return ok({ items: state.items, coreDiagnostic: state.coreDiagnostic, defenderReceipts: state.receipts });
+  });
   route("POST", "/agent/deps/:id/retry", (_req, { id }) => {
     const item = dep(id);
     Object.assign(item, { state: "ready", percent: 100 });

@@ -9,7 +9,8 @@ import type { EventsApi } from "./engineState.js";
 //
 //   {reset: true}                        the fresh state
 //   {bun: "pending" | "ready", bunMs?}   the worker's runtime; pending turns ready bunMs later
-//                                        (3,000 ms unless given), as it does after the engine starts
+//                                        (3,000 ms unless given), as it does after the first read
+//                                        of the dependency list
 //   {forgeVerificationUrl: text | null}  the next sign-ins hand out this address instead
 
 export const BUN_DEPENDENCY = "bun";
@@ -191,6 +192,8 @@ function fresh() {
 export interface ProvidersHooks {
   /** The dependency list the engine reports, so the runtime shows there too. */
   depItems(): Json[];
+  /** Runs `read` whenever something reads that list. */
+  onDepsRead(read: () => void): void;
   /** Records the platform user in the engine's settings once signed in. */
   setSettingsUser(user: Json | null): void;
 }
@@ -252,7 +255,9 @@ export function registerEngineProviders(route: AgentRoute, service: Service, eve
     // A test that ends meanwhile must not be held open by it.
     state.bunTimer.unref();
   }
-  startBun();
+  // The runtime downloads once something looks at the dependencies (the home, the settings), not
+  // at start: its readiness is announced on the global stream, which tests of that stream count.
+  hooks.onDepsRead(startBun);
 
   // ---- lists -----------------------------------------------------------------------------
   route("GET", "/agent/models", () => ok({ models: state.models }));
