@@ -51,11 +51,22 @@ function pixel(x, y) {
   );
 }
 
+/** The theme's paper, as the board paints it: the page's "--ma-base" as an opaque pixel. */
+function paper() {
+  return page.evaluate(() => {
+    const ctx = document.createElement("canvas").getContext("2d");
+    ctx.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--ma-base").trim();
+    ctx.fillRect(0, 0, 1, 1);
+    return [...ctx.getImageData(0, 0, 1, 1).data];
+  });
+}
+
 describe("the sketchpad", () => {
   test("draw a rectangle, fill and erase, re-read the theme, keep the board across a reload, insert it and export it; Escape closes", async () => {
     await openSketchpad();
     await page.locator('[data-tool="rect"]').click();
-    await page.locator('.vask-sketchpad-swatch[data-color="#23252D"]').click();
+    // An ink far from the paper of either base, so the fill stops at it.
+    await page.locator('.vask-sketchpad-swatch[data-color="#F59E0B"]').click();
     const from = await at(400, 300);
     const to = await at(1000, 700);
     await page.mouse.move(from.x, from.y);
@@ -69,7 +80,8 @@ describe("the sketchpad", () => {
     await page.mouse.click(inside.x, inside.y);
     // Inside is red; outside the rectangle the paper stays (between the grid's dots).
     assert.deepEqual(await pixel(700, 510), [239, 68, 68, 255]);
-    assert.deepEqual(await pixel(200, 510), [252, 252, 250, 255]);
+    const themePaper = await paper();
+    assert.deepEqual(await pixel(200, 510), themePaper);
 
     // The eraser cuts the strokes only: paper shows through.
     await page.locator('[data-tool="eraser"]').click();
@@ -79,19 +91,23 @@ describe("the sketchpad", () => {
     await page.mouse.down();
     await page.mouse.move(right.x, right.y, { steps: 4 });
     await page.mouse.up();
-    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
+    assert.deepEqual(await pixel(700, 500), themePaper);
     assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
 
-    // A new theme's paper is read again, and the replayed fill covers the same region.
+    // The other base's paper is read again, and the replayed fill covers the same region.
     await page.evaluate(() => {
-      document.documentElement.style.setProperty("--ma-base", "#000000");
+      const root = document.documentElement;
+      root.dataset.vaskTheme = root.dataset.vaskTheme === "light" ? "dark" : "light";
       window.dispatchEvent(new Event("vaskThemeChanged"));
     });
-    await page.waitForFunction(() => {
+    const otherPaper = await paper();
+    assert.notDeepEqual(otherPaper, themePaper);
+    await page.waitForFunction((expected) => {
       const canvas = document.querySelector(".vask-sketchpad-canvas");
-      return canvas.getContext("2d").getImageData(2, Math.floor(canvas.height / 2), 1, 1).data[0] === 0;
-    });
-    assert.deepEqual(await pixel(700, 500), [0, 0, 0, 255]);
+      const seen = canvas.getContext("2d").getImageData(2, Math.floor(canvas.height / 2), 1, 1).data;
+      return expected.every((channel, i) => seen[i] === channel);
+    }, otherPaper);
+    assert.deepEqual(await pixel(700, 500), otherPaper);
     assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
 
     await page.locator(".vask-sketchpad-status", { hasText: "已保存" }).waitFor();
@@ -102,7 +118,7 @@ describe("the sketchpad", () => {
     await page.locator(".vask-sketchpad-history li", { hasText: "画板 1" }).waitFor();
     await page.waitForFunction(() => document.querySelector('[data-action="undo"]')?.disabled === false);
     assert.deepEqual(await pixel(700, 560), [239, 68, 68, 255]);
-    assert.deepEqual(await pixel(700, 500), [252, 252, 250, 255]);
+    assert.deepEqual(await pixel(700, 500), await paper());
 
     const download = page.waitForEvent("download");
     await page.locator('[data-action="export"]').click();
