@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createFakeClock } from "../test-support/fakeClock";
-import { POPOUT_EVENTS, type PopoutEvent } from "./popoutEvents";
+import { createFakePopoutBus } from "../test-support/fakePopoutBus";
+import { POPOUT_EVENTS } from "./popoutEvents";
 import { type TabDragHooks, createTabDragController } from "./tabDragController";
 
 // A window 1000 × 800 on the screen at (2000, 100); the strip spans y 0…40 and holds three 100 px
@@ -31,19 +32,7 @@ function setup(options: { popoutTab?: () => Promise<unknown>; whole?: boolean } 
     getBoundingClientRect: () => rectOf(0, 0, 1000, 40),
     querySelectorAll: () => tabs,
   } as unknown as HTMLElement;
-  const emitted: [PopoutEvent, unknown][] = [];
-  const busListeners = new Map<string, Set<(p: unknown) => void>>();
-  const bus = {
-    emit: (event: PopoutEvent, payload: unknown) => {
-      emitted.push([event, payload]);
-      for (const h of busListeners.get(event) ?? []) h(payload);
-    },
-    listen: <T>(event: PopoutEvent, h: (p: T) => void) => {
-      const set = busListeners.get(event) ?? busListeners.set(event, new Set()).get(event)!;
-      set.add(h as (p: unknown) => void);
-      return Promise.resolve(() => void set.delete(h as (p: unknown) => void));
-    },
-  };
+  const { bus, emitted, named } = createFakePopoutBus();
   const commands = {
     popoutTab: vi.fn(options.popoutTab ?? (() => Promise.resolve(null))),
     move: vi.fn(),
@@ -91,7 +80,6 @@ function setup(options: { popoutTab?: () => Promise<unknown>; whole?: boolean } 
       tabs[1] as unknown as HTMLElement,
     );
   const runFrames = () => frames.splice(0).forEach((f) => f());
-  const named = (event: PopoutEvent) => emitted.filter(([e]) => e === event).map(([, p]) => p);
   return { clock, controller, hooks, commands, emitted, named, pointer, start, runFrames, bus, listeners };
 }
 
