@@ -229,7 +229,7 @@ describe("the main window's pop-out handling", () => {
     t.registry.putTab("popout:placed", "plugin:b", null, { x: 300, y: 400, width: 800, height: 600 });
     t.registry.putTab("popout:bare", "plugin:c", null);
     await t.main.restore();
-    expect(t.commands.popoutTab.mock.calls.map(([args]) => args)).toEqual([
+    expect((t.commands.popoutTab.mock.calls as unknown[][]).map((call) => call[0])).toEqual([
       { label: "popout:placed", route: "?popout-window=popout%3Aplaced", x: 300, y: 400, width: 800, height: 600 },
       { label: "popout:bare", route: "?popout-window=popout%3Abare", x: 220, y: 170, width: 720, height: 640 },
     ]);
