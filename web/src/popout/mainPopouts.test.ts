@@ -44,7 +44,7 @@ function setup(options: { live?: string[]; popoutTab?: () => Promise<unknown>; p
     newLabel: () => `popout:n${++n}`,
     layout,
     stripRect: async () => ({ x: 1000, y: 80, width: 400, height: 40 }),
-    screenOrigin: () => ({ x: 100, y: 50 }),
+    screenOrigin: async () => ({ x: 100, y: 50 }),
     paneBox: () => ({ left: 600, top: 0, width: 300, height: 900 }),
     apps,
     setDockTarget,

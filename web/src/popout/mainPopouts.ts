@@ -48,7 +48,7 @@ export interface MainPopoutDeps {
   /** Main's strip on the screen in logical px, or null when it cannot be measured. */
   stripRect(): Promise<Rect | null>;
   /** Where the main window and its right pane lie on the screen, for placing new windows. */
-  screenOrigin(): { x: number; y: number };
+  screenOrigin(): Promise<{ x: number; y: number }>;
   paneBox(): { left: number; top: number; width: number; height: number } | undefined;
   apps: {
     status(appId: string): string | undefined;
@@ -262,7 +262,7 @@ export function createMainPopouts(deps: MainPopoutDeps) {
 
     /** The tab menu's pop-out: a new window beside the pane, then handled as a tear-off. */
     async popOut(appId: string): Promise<void> {
-      const origin = deps.screenOrigin();
+      const origin = await deps.screenOrigin();
       const box = deps.paneBox();
       const size = tornWindowSize(box);
       const rect = {
@@ -281,7 +281,7 @@ export function createMainPopouts(deps: MainPopoutDeps) {
     /** At mount: every recorded window that is not open is opened again where it was. */
     async restore(): Promise<void> {
       const live = await commands.list();
-      const origin = deps.screenOrigin();
+      const origin = await deps.screenOrigin();
       for (const record of registry.list()) {
         if (live.includes(record.label)) continue;
         await create(record.label, {
