@@ -1,4 +1,4 @@
-import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { applyThemePreference, readThemePreference } from "../boot/theme";
 import { AppIcon } from "../market/AppIcon";
 import { type AppRecord, appIdOf, appNameOf } from "../miniapps/appRecord";
@@ -7,6 +7,7 @@ import { currentShellWindow } from "../native/bridge";
 import { reportActiveTab } from "../services/daemon/appPane";
 import type { InstalledPlugin } from "../services/daemon/extTypes";
 import * as extensions from "../services/daemon/extensions";
+import { useExtensionEvents } from "../services/daemon/extensionEvents";
 import { SETTINGS_LOCAL_CACHE_KEY } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
 import { ToastHost } from "../ui/toast";
@@ -58,6 +59,8 @@ export default function PopoutWindowShell(props: { label: string }) {
       requestFrame: (step) => void requestAnimationFrame(step),
     },
   );
+  // An app main has just brought to the front shows once the daemon reports its new status.
+  createEffect(on(useExtensionEvents().changeCounter(), () => void page.readApps(), { defer: true }));
   onCleanup(() => {
     controller.dispose();
     page.dispose();
