@@ -215,7 +215,7 @@ void App::on_ready() {
                             }};
   init_web_context(options);
   for (const auto& w : config_.windows) {
-    auto created = windows_->create(w, config_.automation);
+    auto created = windows_->create(w);
     if (!created) std::cerr << names.log_prefix() << "window " << w.label << " failed: " << created.error() << '\n';
   }
   for (auto& c : components_) {

@@ -185,7 +185,7 @@ void Window::eval(const std::string& script, std::function<void()> done) {
       owned);
 }
 
-std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o, bool controlled_by_automation) {
+std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o) {
   if (o.label.empty()) return std::unexpected("a window needs a label");
   if (get(o.label)) return std::unexpected("a window labelled \"" + o.label + "\" already exists");
   WebKitWebContext* context = web_context();
@@ -225,7 +225,7 @@ std::expected<Window*, std::string> WindowManager::create(const WindowOptions& o
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   w->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, "website-policies", policies, "is-controlled-by-automation",
-                                             controlled_by_automation, nullptr));
+                                             automation_enabled() ? TRUE : FALSE, nullptr));
   w->content_ = content;
   webkit_web_view_set_background_color(w->webview_, &bg);
   WebKitSettings* settings = webkit_web_view_get_settings(w->webview_);

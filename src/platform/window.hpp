@@ -146,7 +146,9 @@ class WindowManager {
   WindowManager(EventHook hook, ViewSetup setup, bool page_console = false)
       : hook_(std::move(hook)), setup_(std::move(setup)), page_console_(page_console) {}
 
-  std::expected<Window*, std::string> create(const WindowOptions& options, bool controlled_by_automation = false);
+  // In automation mode every web view is created as controlled by automation, so a WebDriver
+  // session sees windows opened after it started (pop-outs) as well as the configured ones.
+  std::expected<Window*, std::string> create(const WindowOptions& options);
   Window* get(const std::string& label) const;
   std::vector<Window*> all() const;
   Window* find_by_view(WebKitWebView* view) const;

@@ -50,7 +50,9 @@ export default function AgentSplitShell() {
   const services = createAppPaneServices({
     updates: appUpdates,
     renderedWidth: () => chatPane?.getBoundingClientRect().width || undefined,
+    rightPane: () => rightPane,
   });
+  const popouts = services.popouts;
   const { layout, pane, sources, depsInstall, mobile } = services;
   const [friendsRequest, setFriendsRequest] = createSignal<FriendsPaneRequest>({ action: "friends" });
   const [menu, setMenu] = createSignal<MenuRequest | undefined>();
@@ -85,7 +87,11 @@ export default function AgentSplitShell() {
       "vask:ext.focus",
       (e) => {
         const detail = eventDetail(e);
-        if (isRecord(detail) && typeof detail.pluginId === "string" && detail.pluginId) pane.focusApp(detail.pluginId);
+        if (!isRecord(detail) || typeof detail.pluginId !== "string" || !detail.pluginId) return;
+        const id = detail.pluginId;
+        // A tab living in a pop-out window is shown there; a stale record gives it back to the pane.
+        if (!popouts || pane.updates()[id]?.phase === "updating") pane.focusApp(id);
+        else void popouts.main.focusInPopout(id).then((inPopout) => inPopout || pane.focusApp(id));
       },
     ],
     [
@@ -117,6 +123,9 @@ export default function AgentSplitShell() {
   onCleanup(() => {
     for (const [name, handler] of listeners) window.removeEventListener(name, handler);
   });
+
+  // Recorded pop-out windows that are not open come back where they were.
+  onMount(() => void popouts?.main.restore());
 
   // Width: the layout root's size settles the ratio once and decides compact mode.
   onMount(() => {
@@ -373,7 +382,7 @@ export default function AgentSplitShell() {
       case "manage-access":
         return services.dialogs.openAccess(id);
       case "popout":
-        return;
+        return popouts?.main.popOut(id);
     }
   };
 
@@ -427,7 +436,15 @@ export default function AgentSplitShell() {
         <PaneTabStrip
           tabs={stripTabs()}
           activeTabId={layout.groups().right.activeTabId}
-          appTabsDraggable={!popoutAvailable()}
+          appTabsDraggable={!popouts}
+          popoutDrag={
+            popouts && {
+              start: (tab, e, el) => popouts.controller.startTabDrag(tab, e, el),
+              consumeClickSuppression: popouts.controller.consumeClickSuppression,
+              state: popouts.drag(),
+              dockTarget: popouts.dockTarget(),
+            }
+          }
           paneElement={() => rightPane}
           onActivate={activate}
           onClose={(id) => void pane.closeTab(id)}

@@ -6,6 +6,7 @@ import { type AppRecord, appNameOf } from "../miniapps/appRecord";
 import type { InstalledPlugin } from "../services/daemon/extTypes";
 import type { PaneTab } from "./paneGroups";
 import { nextCompactMode, splitOverflow } from "./stripOverflow";
+import type { DragState } from "../popout/tabDragController";
 
 // The right pane's tab strip: tabs in the group's order, shrinking to icon slots with an overflow
 // menu on a narrow pane, reordered by dragging a tab along the strip.
@@ -48,6 +49,13 @@ export function PaneTabStrip(props: {
   onTabMenu: (tab: StripTab, x: number, y: number) => void;
   onBlankMenu: (x: number, y: number) => void;
   onOtherContextMenu: () => void;
+  /** The pop-out drag controller, which takes app tabs when pop-out windows exist. */
+  popoutDrag?: {
+    start(tab: { id: string; title: string }, e: PointerEvent, el: HTMLElement): void;
+    consumeClickSuppression(): boolean;
+    state: DragState;
+    dockTarget: boolean;
+  };
 }) {
   const updates = useAppUpdates();
   let strip!: HTMLDivElement;
@@ -101,7 +109,10 @@ export function PaneTabStrip(props: {
 
   const startDrag = (e: PointerEvent, item: StripTab) => {
     if (e.button !== 0) return;
-    if (item.tab.kind === "plugin" && !props.appTabsDraggable) return;
+    if (item.tab.kind === "plugin" && !props.appTabsDraggable) {
+      props.popoutDrag?.start({ id: item.tab.id, title: item.label }, e, e.currentTarget as HTMLElement);
+      return;
+    }
     const start = { x: e.clientX, y: e.clientY };
     let started = false;
     const target = () => {
@@ -168,7 +179,11 @@ export function PaneTabStrip(props: {
       aria-label="右侧面板标签"
       data-pane-side="right"
       class="vask-pane-tabs"
-      classList={{ "vask-pane-tabs--drop-target": indicator() !== undefined, "vask-pane-tabs--compact": compact() }}
+      classList={{
+        "vask-pane-tabs--drop-target": indicator() !== undefined,
+        "vask-pane-tabs--dock-target": !!props.popoutDrag?.dockTarget,
+        "vask-pane-tabs--compact": compact(),
+      }}
       onContextMenu={(e) => {
         if ((e.target as HTMLElement).closest(".vask-pane-tab")) return;
         e.preventDefault();
@@ -187,14 +202,18 @@ export function PaneTabStrip(props: {
                 "vask-pane-tab--plugin": item.tab.kind === "plugin",
                 "vask-pane-tab--private": item.isPrivate,
                 "vask-pane-tab--closable": true,
-                "vask-pane-tab--dragging": dragging() === item.tab.id,
+                "vask-pane-tab--dragging":
+                  dragging() === item.tab.id || props.popoutDrag?.state.draggingTabId === item.tab.id,
               }}
               aria-selected={item.tab.id === props.activeTabId}
               aria-busy={item.updating || undefined}
               title={item.label}
               data-tab-id={item.tab.id}
               onPointerDown={(e) => startDrag(e, item)}
-              onClick={() => !suppressClick && props.onActivate(item.tab.id)}
+              onClick={() => {
+                if (props.popoutDrag?.consumeClickSuppression() || suppressClick) return;
+                props.onActivate(item.tab.id);
+              }}
               onContextMenu={(e) => {
                 e.preventDefault();
                 e.stopPropagation();
@@ -280,6 +299,16 @@ export function PaneTabStrip(props: {
       </Show>
       <Show when={indicator() !== undefined}>
         <div class="vask-pane-drop-indicator" style={{ left: `${indicator()}px` }} />
+      </Show>
+      <Show when={props.popoutDrag?.state.ghost}>
+        {(g) => (
+          <div
+            class="vask-pane-drag-preview"
+            style={{ position: "fixed", left: `${g().left}px`, top: `${g().top}px`, width: `${g().width}px` }}
+          >
+            {props.tabs.find((t) => t.tab.id === props.popoutDrag?.state.draggingTabId)?.label}
+          </div>
+        )}
       </Show>
       <Show when={ghost()}>
         {(g) => (

@@ -1,3 +1,4 @@
+import type { PopoutEvent } from "../popout/popoutEvents";
 import type { DesktopRuntimeInfo } from "./runtime";
 
 // The shell's vocabulary as the interface sees it: the commands it may invoke, with what each takes
@@ -63,7 +64,7 @@ export const LISTEN_ONLY_EVENTS = {
 } as const;
 
 /** Every event name the interface listens for or emits on the shell's bus. */
-export type BusEvent = DesktopEvent | (typeof LISTEN_ONLY_EVENTS)[keyof typeof LISTEN_ONLY_EVENTS];
+export type BusEvent = DesktopEvent | (typeof LISTEN_ONLY_EVENTS)[keyof typeof LISTEN_ONLY_EVENTS] | PopoutEvent;
 
 // --- what the commands take and answer ---------------------------------------------------------
 // Optional arguments may be left out or sent as null. Answers are what the shell sends; callers
