@@ -1,0 +1,37 @@
+import { isValidAppId } from "../../shared/appId";
+
+// Where the marketplace page's tabs live in the address, and how other areas link into the page.
+
+export const APPS_TABS = ["leaderboard", "all", "mine", "published"] as const;
+export type AppsTab = (typeof APPS_TABS)[number];
+
+export const APPS_TAB_GLYPHS: Record<AppsTab, string> = { leaderboard: "↗", all: "✦", mine: "◈", published: "⬆" };
+
+const isTab = (value: unknown): value is AppsTab => APPS_TABS.includes(value as AppsTab);
+
+/** The tab a route parameter names; "fresh" is an older name of "all", anything unknown is the chart. */
+export function tabFromRoute(param: string | undefined): AppsTab {
+  if (param === "fresh") return "all";
+  return isTab(param) ? param : "leaderboard";
+}
+
+/** The route of a tab: the chart is the page's bare route. */
+export function routeOfTab(tab: AppsTab): string {
+  return tab === "leaderboard" ? "/apps" : `/apps/${tab}`;
+}
+
+export interface AppsLink {
+  tab?: string;
+  appId?: string;
+  section?: string;
+}
+
+/** A link into the page; an app id that could not be one is left out rather than sent on. */
+export function appsLink(link: AppsLink = {}): string {
+  const path = isTab(link.tab) ? `/apps/${link.tab}` : "/apps";
+  const query = new URLSearchParams();
+  if (isValidAppId(link.appId)) query.set("app", link.appId);
+  if (link.section === "reviews") query.set("section", "reviews");
+  const text = query.toString();
+  return text ? `${path}?${text}` : path;
+}
