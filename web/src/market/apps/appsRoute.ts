@@ -1,6 +1,5 @@
-import { isValidAppId } from "../../shared/appId";
-
-// Where the marketplace page's tabs live in the address, and how other areas link into the page.
+// Where the marketplace page's tabs live in the address. Links from elsewhere are built by the
+// frame's "vask:open-apps" handler.
 
 export const APPS_TABS = ["leaderboard", "all", "mine", "published"] as const;
 export type AppsTab = (typeof APPS_TABS)[number];
@@ -18,20 +17,4 @@ export function tabFromRoute(param: string | undefined): AppsTab {
 /** The route of a tab: the chart is the page's bare route. */
 export function routeOfTab(tab: AppsTab): string {
   return tab === "leaderboard" ? "/apps" : `/apps/${tab}`;
-}
-
-export interface AppsLink {
-  tab?: string;
-  appId?: string;
-  section?: string;
-}
-
-/** A link into the page; an app id that could not be one is left out rather than sent on. */
-export function appsLink(link: AppsLink = {}): string {
-  const path = isTab(link.tab) ? `/apps/${link.tab}` : "/apps";
-  const query = new URLSearchParams();
-  if (isValidAppId(link.appId)) query.set("app", link.appId);
-  if (link.section === "reviews") query.set("section", "reviews");
-  const text = query.toString();
-  return text ? `${path}?${text}` : path;
 }
