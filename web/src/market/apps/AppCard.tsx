@@ -14,6 +14,18 @@ export interface AppCardProps {
   query?: string;
   rank?: number;
   updateVersion?: string;
+  /** The card's buttons; left out where the card only shows. */
+  actions?: AppCardActions;
+}
+
+export interface AppCardActions {
+  installed: boolean;
+  openable: boolean;
+  busy: boolean;
+  install(): void;
+  update(): void;
+  open(): void;
+  uninstall(): void;
 }
 
 /** One app in a grid. Everything the service sends is shown as text. */
@@ -65,6 +77,37 @@ export function AppCard(props: AppCardProps) {
           <span class="apps-badge-stage">{t(stageBadgeKey(e().stage))}</span>
         </Show>
       </div>
+      <Show when={props.actions}>
+        {(actions) => <CardButtons actions={actions()} updatable={!!props.updateVersion} />}
+      </Show>
     </article>
+  );
+}
+
+function CardButtons(props: { actions: AppCardActions; updatable: boolean }) {
+  const a = () => props.actions;
+  const button = (key: string, run: () => void, danger = false) => (
+    <button
+      type="button"
+      classList={{ "apps-card-action": true, "is-danger": danger }}
+      disabled={a().busy}
+      // The card opens on a click; its buttons do not.
+      onClick={(e) => {
+        e.stopPropagation();
+        run();
+      }}
+    >
+      {a().busy ? t("apps.action.busy") : t(key)}
+    </button>
+  );
+  return (
+    <div class="apps-card-actions">
+      <Show when={a().installed} fallback={button("apps.action.install", a().install)}>
+        <Show when={props.updatable} fallback={<Show when={a().openable}>{button("apps.action.open", a().open)}</Show>}>
+          {button("apps.action.update", a().update)}
+        </Show>
+        {button("apps.action.uninstall", a().uninstall, true)}
+      </Show>
+    </div>
   );
 }

@@ -1,8 +1,17 @@
 import { t } from "../../i18n";
-import { fetchLeaderboard, fetchPublishedApps, listPluginsOrThrow } from "../../services/daemon/extensions";
+import {
+  fetchLeaderboard,
+  fetchPublishedApps,
+  installFromMarket,
+  listPluginsOrThrow,
+  showPluginInForeground,
+  uninstallPlugin,
+} from "../../services/daemon/extensions";
 import { searchApplications, searchMarket } from "../../services/daemon/marketSearch";
 import { PageFrame } from "../../shell/PageFrame";
+import { showToast } from "../../ui/toast";
 import { useAppUpdates } from "../appUpdatesStore";
+import { createAppsActions } from "./appsActions";
 import { createAppsPageStore } from "./appsPageStore";
 import { AppsPageView } from "./AppsPageView";
 
@@ -13,9 +22,22 @@ export function AppsPage() {
     client: { listPlugins: listPluginsOrThrow, searchMarket, searchApplications, fetchLeaderboard, fetchPublishedApps },
     updates,
   });
+  const actions = createAppsActions({
+    client: { installFromMarket, uninstallPlugin, showPluginInForeground },
+    updates,
+    installed: store.installed,
+    reloadAll: store.loadAll,
+    reloadInstalled: store.loadInstalled,
+    toast: showToast,
+    dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
+  });
   return (
     <PageFrame title={t("apps.brand")} hideHeader>
-      <AppsPageView store={store} updateVersionOf={(id) => updates.marketplaceAppUpdateById(id)?.latestVersion} />
+      <AppsPageView
+        store={store}
+        actions={actions}
+        updateVersionOf={(id) => updates.marketplaceAppUpdateById(id)?.latestVersion}
+      />
     </PageFrame>
   );
 }

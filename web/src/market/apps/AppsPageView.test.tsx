@@ -2,7 +2,8 @@ import { MemoryRouter, Route, createMemoryHistory } from "@solidjs/router";
 import { render } from "solid-js/web";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../i18n";
-import type { MarketEntry } from "../../services/daemon/extTypes";
+import type { InstalledPlugin, MarketEntry } from "../../services/daemon/extTypes";
+import { createAppsActions } from "./appsActions";
 import { createAppsPageStore } from "./appsPageStore";
 import { AppsPageView } from "./AppsPageView";
 
@@ -19,8 +20,9 @@ afterEach(() => {
 function mount(path: string) {
   setLanguage("en", { putSetting: async () => ({}) });
   const searchApplications = vi.fn(async (q: string) => [entry("hit", { name: `The ${q} app` })]);
+  let installedApps: InstalledPlugin[] = [];
   const client = {
-    listPlugins: async () => [],
+    listPlugins: async () => installedApps,
     searchMarket: async () => [
       entry("notes", { version: "1.0.0", stage: "release" }),
       entry("notes", { version: "2.0.0", stage: "beta" }),
@@ -29,7 +31,35 @@ function mount(path: string) {
     fetchLeaderboard: async () => [entry("top", { name: "Top <b>", downloads_7d: 1500 })],
     fetchPublishedApps: async () => [],
   };
-  const updates = { refreshMarketplaceAppUpdates: async () => {}, marketplaceAppUpdatesById: () => new Map() };
+  const updates = {
+    refreshMarketplaceAppUpdates: async () => {},
+    marketplaceAppUpdatesById: () => new Map(),
+    marketplaceAppUpdateById: () => undefined,
+    marketplaceAppUpdateInstallingId: () => null,
+    installMarketplaceAppUpdate: async () => ({ ok: true as const }),
+  };
+  const installFromMarket = vi.fn(async (id: string) => {
+    installedApps = [{ manifest: { id, name: id, ui: { entry: "index.html" } }, status: "stopped" }];
+    return { ok: true as const };
+  });
+  const focus = vi.fn();
+  function Page() {
+    const store = createAppsPageStore({ client, updates });
+    const actions = createAppsActions({
+      client: {
+        installFromMarket,
+        uninstallPlugin: async () => true,
+        showPluginInForeground: async () => true as const,
+      },
+      updates,
+      installed: store.installed,
+      reloadAll: store.loadAll,
+      reloadInstalled: store.loadInstalled,
+      toast: () => {},
+      dispatch: focus,
+    });
+    return <AppsPageView store={store} actions={actions} updateVersionOf={() => undefined} />;
+  }
   const history = createMemoryHistory();
   history.set({ value: path });
   const host = document.createElement("div");
@@ -37,17 +67,12 @@ function mount(path: string) {
   dispose = render(
     () => (
       <MemoryRouter history={history}>
-        <Route
-          path="/apps/:tab?"
-          component={() => (
-            <AppsPageView store={createAppsPageStore({ client, updates })} updateVersionOf={() => undefined} />
-          )}
-        />
+        <Route path="/apps/:tab?" component={Page} />
       </MemoryRouter>
     ),
     host,
   );
-  return { host, history, searchApplications };
+  return { host, history, searchApplications, installFromMarket, focus };
 }
 
 const cards = (host: HTMLElement) => [...host.querySelectorAll<HTMLElement>(".apps-card")];
@@ -87,5 +112,16 @@ describe("AppsPageView", () => {
     expect(host.querySelector(".apps-card-name mark")!.textContent).toBe("Notes");
     host.querySelector<HTMLButtonElement>(".apps-search-clear")!.click();
     await vi.waitFor(() => expect(host.querySelector("h2")!.textContent).toBe("All Apps"));
+  });
+
+  it("installs from a card without opening it, then offers to open and uninstall the app it shows", async () => {
+    const { host, installFromMarket, focus } = mount("/apps/all");
+    await vi.waitFor(() => expect(cards(host)).toHaveLength(1));
+    const buttons = () => [...host.querySelectorAll<HTMLButtonElement>(".apps-card-action")].map((b) => b.textContent);
+    expect(buttons()).toEqual(["Install"]);
+    host.querySelector<HTMLButtonElement>(".apps-card-action")!.click();
+    await vi.waitFor(() => expect(buttons()).toEqual(["Open", "Uninstall"]));
+    expect(installFromMarket).toHaveBeenCalledWith("notes", undefined, "release", undefined);
+    expect(focus).toHaveBeenCalledWith("vask:ext.focus", { pluginId: "notes" });
   });
 });

@@ -4,6 +4,7 @@ import { t } from "../../i18n";
 import { MARKET_SORTS, type MarketSort } from "../../services/daemon/marketSearch";
 import { AppCard } from "./AppCard";
 import { chartDownloads7d } from "./appsLists";
+import type { AppsActions } from "./appsActions";
 import type { AppsPageStore } from "./appsPageStore";
 import { APPS_TABS, APPS_TAB_GLYPHS, type AppsTab, routeOfTab, tabFromRoute } from "./appsRoute";
 import "./apps.css";
@@ -12,8 +13,14 @@ const camel = (sort: MarketSort) => sort.replace(/_([a-z0-9])/g, (_, c: string) 
 const returnToAgent = () => window.dispatchEvent(new CustomEvent("vask:return-to-agent-content"));
 
 /** The marketplace's tabs and search over the lists of the page's store. */
-export function AppsPageView(props: { store: AppsPageStore; updateVersionOf(id: string): string | undefined }) {
+export function AppsPageView(props: {
+  store: AppsPageStore;
+  actions: AppsActions;
+  updateVersionOf(id: string): string | undefined;
+}) {
   const store = props.store;
+  const actions = props.actions;
+  const installedIds = createMemo(() => new Set(store.installed().map((app) => app.manifest.id)));
   const params = useParams<{ tab?: string }>();
   const navigate = useNavigate();
   const tab = createMemo(() => tabFromRoute(params.tab));
@@ -178,6 +185,19 @@ export function AppsPageView(props: { store: AppsPageStore; updateVersionOf(id: 
                   query={searching() ? store.query() : undefined}
                   rank={!searching() && tab() === "leaderboard" ? index() + 1 : undefined}
                   updateVersion={props.updateVersionOf(entry.id)}
+                  actions={
+                    tab() === "published" && !searching()
+                      ? undefined
+                      : {
+                          installed: installedIds().has(entry.id),
+                          openable: actions.openability(entry.id) !== "none",
+                          busy: actions.busyId() === entry.id,
+                          install: () => void actions.install(entry),
+                          update: () => void actions.update(entry.id),
+                          open: () => void actions.open(entry.id),
+                          uninstall: () => void actions.uninstall(entry.id),
+                        }
+                  }
                 />
               )}
             </For>
