@@ -22,6 +22,7 @@ import { launcherCandidates, readUsageCounts } from "./launcherList";
 import { installPaneKeys } from "./paneKeys";
 import { appTabId, builtinPaneRequest, isBuiltinId, normalizeGroups } from "./paneGroups";
 import { sizeTier } from "./paneWidth";
+import { TipDialogHost } from "../market/tips/TipDialogHost";
 import "./appPane.css";
 
 // The agent screen: the agent frame on the left, the app pane on the right, and a resizer between.
@@ -505,6 +506,7 @@ export default function AgentSplitShell() {
           />
         )}
       </Show>
+      <TipDialogHost />
     </div>
   );
 }

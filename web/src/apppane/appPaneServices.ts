@@ -10,6 +10,7 @@ import type { MarketEntry } from "../services/daemon/extTypes";
 import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
 import type { AppRecord } from "../miniapps/appRecord";
+import { openTipDialog } from "../market/tips/TipDialogHost";
 import { createAppPaneStore } from "./appPaneStore";
 import { createAppSources } from "./appSources";
 import { createDepsInstallStore } from "./depsInstallStore";
@@ -70,7 +71,7 @@ export function createAppPaneServices(deps: { updates: AppUpdatesStore; rendered
     toast: showToast,
     dispatch,
     reportActiveTab,
-    dialogs: noDialogs,
+    dialogs: appDialogs,
     /** The marketplace by downloads, for the empty pane's popular apps; empty on failure. */
     marketList: (): Promise<MarketEntry[]> => searchMarket("", { sort: "downloads_desc" }).catch(() => []),
     openInBrowser: (id: string) => {
@@ -80,7 +81,7 @@ export function createAppPaneServices(deps: { updates: AppUpdatesStore; rendered
   };
 }
 
-/** What the tip and access dialogs are given; they open once the marketplace page provides them. */
+/** The dialogs the tab menu opens, and the lock badge's title. */
 export interface AppDialogs {
   openTip(app: { id: string; name: string; author: string }): void;
   openAccess(id: string): void;
@@ -88,8 +89,8 @@ export interface AppDialogs {
   accessSummary(id: string): string | undefined;
 }
 
-const noDialogs: AppDialogs = {
-  openTip: () => undefined,
+const appDialogs: AppDialogs = {
+  openTip: (app) => openTipDialog(app),
   openAccess: () => undefined,
   accessSummary: () => undefined,
 };
