@@ -22,6 +22,7 @@ import { launcherCandidates, readUsageCounts } from "./launcherList";
 import { installPaneKeys } from "./paneKeys";
 import { appTabId, builtinPaneRequest, isBuiltinId, normalizeGroups } from "./paneGroups";
 import { sizeTier } from "./paneWidth";
+import { AccessDialogHost } from "../market/access/AccessDialogHost";
 import { TipDialogHost } from "../market/tips/TipDialogHost";
 import "./appPane.css";
 
@@ -372,7 +373,7 @@ export default function AgentSplitShell() {
         return services.dialogs.openTip({ id, name: appNameOf(app), author: author || appNameOf(app) });
       }
       case "manage-access":
-        return services.dialogs.openAccess(id);
+        return services.dialogs.openAccess({ id, name: appNameOf(app) });
       case "popout":
         return;
     }
@@ -507,6 +508,7 @@ export default function AgentSplitShell() {
         )}
       </Show>
       <TipDialogHost />
+      <AccessDialogHost />
     </div>
   );
 }

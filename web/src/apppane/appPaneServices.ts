@@ -10,6 +10,7 @@ import type { MarketEntry } from "../services/daemon/extTypes";
 import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
 import type { AppRecord } from "../miniapps/appRecord";
+import { openAccessDialog } from "../market/access/AccessDialogHost";
 import { openTipDialog } from "../market/tips/TipDialogHost";
 import { createAppPaneStore } from "./appPaneStore";
 import { createAppSources } from "./appSources";
@@ -84,14 +85,14 @@ export function createAppPaneServices(deps: { updates: AppUpdatesStore; rendered
 /** The dialogs the tab menu opens, and the lock badge's title. */
 export interface AppDialogs {
   openTip(app: { id: string; name: string; author: string }): void;
-  openAccess(id: string): void;
+  openAccess(app: { id: string; name: string }): void;
   /** The access summary shown as the lock badge's title. */
   accessSummary(id: string): string | undefined;
 }
 
 const appDialogs: AppDialogs = {
   openTip: (app) => openTipDialog(app),
-  openAccess: () => undefined,
+  openAccess: (app) => openAccessDialog(app.id, app.name),
   accessSummary: () => undefined,
 };
 

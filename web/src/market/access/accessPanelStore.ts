@@ -47,13 +47,13 @@ export function createAccessPanelStore(deps: {
   async function read(): Promise<string | undefined> {
     try {
       const answer = await deps.client.readAppAccess(deps.id, options());
-      if (!accessAnswerOk(answer)) return answer.message || answer.error || "权限加载失败";
+      if (!accessAnswerOk(answer)) return accessErrorText(answer, "权限加载失败");
       const whole = accessRecordOf(answer.data);
       if (!whole) return "权限信息不完整，请重试";
       setRecord(whole);
       return undefined;
     } catch (error) {
-      return messageOf(error) || "权限加载失败";
+      return accessErrorText({ message: messageOf(error) }, "权限加载失败");
     }
   }
 

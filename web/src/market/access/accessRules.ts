@@ -10,12 +10,12 @@ const ERROR_TEXTS: Record<string, string> = {
 };
 
 /** A refused request's text: the service's message, else what its code means, else the code. */
-export function accessErrorText(failure: { error?: string; message?: string }): string {
+export function accessErrorText(
+  failure: { error?: string; message?: string },
+  fallback = "访问权限请求失败，请重试",
+): string {
   const code = failure.error;
-  const text =
-    failure.message ||
-    (code && Object.hasOwn(ERROR_TEXTS, code) ? ERROR_TEXTS[code] : code) ||
-    "访问权限请求失败，请重试";
+  const text = failure.message || (code && Object.hasOwn(ERROR_TEXTS, code) ? ERROR_TEXTS[code] : code) || fallback;
   return text.replace(/^Error: /, "");
 }
 
