@@ -264,13 +264,16 @@ export default function AgentSplitShell() {
       const app = tab.kind === "plugin" && tab.pluginId ? pane.appFor(tab.pluginId) : undefined;
       const id = tab.pluginId ?? "";
       const entry = id ? marketEntry(id) : undefined;
+      // Private: so listed in the marketplace, or an app of one's own that was never published.
+      const isPrivate = !!app && (entry ? entry.visibility === "private" : sources.hasSource(id));
       return {
         tab,
         app,
         label: stripLabel(tab, app, (id) => (isBuiltinId(id) ? builtinTitle(id) : id)),
-        // Private: so listed in the marketplace, or an app of one's own that was never published.
-        isPrivate: !!app && (entry ? entry.visibility === "private" : sources.hasSource(id)),
-        lockTitle: id ? services.dialogs.accessSummary(id) : undefined,
+        isPrivate,
+        lockTitle: isPrivate
+          ? services.dialogs.accessSummary({ id, owned: !entry || entry.owned === true, unpublished: !entry })
+          : undefined,
         updating: !!tab.pluginId && pane.updates()[tab.pluginId]?.phase === "updating",
       };
     }),

@@ -11,6 +11,7 @@ import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
 import type { AppRecord } from "../miniapps/appRecord";
 import { openAccessDialog } from "../market/access/AccessDialogHost";
+import { appAccessSummary, refreshAppAccessSummary } from "../market/access/appAccessSummary";
 import { openTipDialog } from "../market/tips/TipDialogHost";
 import { createAppPaneStore } from "./appPaneStore";
 import { createAppSources } from "./appSources";
@@ -87,13 +88,13 @@ export interface AppDialogs {
   openTip(app: { id: string; name: string; author: string }): void;
   openAccess(app: { id: string; name: string }): void;
   /** The access summary shown as the lock badge's title. */
-  accessSummary(id: string): string | undefined;
+  accessSummary(app: { id: string; owned: boolean; unpublished: boolean }): string | undefined;
 }
 
 const appDialogs: AppDialogs = {
   openTip: (app) => openTipDialog(app),
-  openAccess: (app) => openAccessDialog(app.id, app.name),
-  accessSummary: () => undefined,
+  openAccess: (app) => openAccessDialog(app.id, app.name, () => void refreshAppAccessSummary(app.id)),
+  accessSummary: appAccessSummary,
 };
 
 export type AppPaneServices = ReturnType<typeof createAppPaneServices>;
