@@ -22,6 +22,8 @@ import { launcherCandidates, readUsageCounts } from "./launcherList";
 import { installPaneKeys } from "./paneKeys";
 import { appTabId, builtinPaneRequest, isBuiltinId, normalizeGroups } from "./paneGroups";
 import { sizeTier } from "./paneWidth";
+import { AccessDialogHost } from "../market/access/AccessDialogHost";
+import { TipDialogHost } from "../market/tips/TipDialogHost";
 import "./appPane.css";
 
 // The agent screen: the agent frame on the left, the app pane on the right, and a resizer between.
@@ -271,13 +273,16 @@ export default function AgentSplitShell() {
       const app = tab.kind === "plugin" && tab.pluginId ? pane.appFor(tab.pluginId) : undefined;
       const id = tab.pluginId ?? "";
       const entry = id ? marketEntry(id) : undefined;
+      // Private: so listed in the marketplace, or an app of one's own that was never published.
+      const isPrivate = !!app && (entry ? entry.visibility === "private" : sources.hasSource(id));
       return {
         tab,
         app,
         label: stripLabel(tab, app, (id) => (isBuiltinId(id) ? builtinTitle(id) : id)),
-        // Private: so listed in the marketplace, or an app of one's own that was never published.
-        isPrivate: !!app && (entry ? entry.visibility === "private" : sources.hasSource(id)),
-        lockTitle: id ? services.dialogs.accessSummary(id) : undefined,
+        isPrivate,
+        lockTitle: isPrivate
+          ? services.dialogs.accessSummary({ id, owned: !entry || entry.owned === true, unpublished: !entry })
+          : undefined,
         updating: !!tab.pluginId && pane.updates()[tab.pluginId]?.phase === "updating",
       };
     }),
@@ -380,7 +385,7 @@ export default function AgentSplitShell() {
         return services.dialogs.openTip({ id, name: appNameOf(app), author: author || appNameOf(app) });
       }
       case "manage-access":
-        return services.dialogs.openAccess(id);
+        return services.dialogs.openAccess({ id, name: appNameOf(app) });
       case "popout":
         return popouts?.main.popOut(id);
     }
@@ -522,6 +527,8 @@ export default function AgentSplitShell() {
           />
         )}
       </Show>
+      <TipDialogHost />
+      <AccessDialogHost />
     </div>
   );
 }

@@ -10,6 +10,9 @@ import type { MarketEntry } from "../services/daemon/extTypes";
 import { systemClock } from "../shared/clock";
 import { showToast } from "../ui/toast";
 import type { AppRecord } from "../miniapps/appRecord";
+import { openAccessDialog } from "../market/access/AccessDialogHost";
+import { appAccessSummary, refreshAppAccessSummary } from "../market/access/appAccessSummary";
+import { openTipDialog } from "../market/tips/TipDialogHost";
 import { createAppPaneStore } from "./appPaneStore";
 import { createAppSources } from "./appSources";
 import { createDepsInstallStore } from "./depsInstallStore";
@@ -84,7 +87,7 @@ export function createAppPaneServices(deps: {
     toast: showToast,
     dispatch,
     reportActiveTab,
-    dialogs: noDialogs,
+    dialogs: appDialogs,
     /** The marketplace by downloads, for the empty pane's popular apps; empty on failure. */
     marketList: (): Promise<MarketEntry[]> => searchMarket("", { sort: "downloads_desc" }).catch(() => []),
     openInBrowser: (id: string) => {
@@ -178,18 +181,18 @@ function createPopoutServices(
   return { main, controller, dockTarget, drag };
 }
 
-/** What the tip and access dialogs are given; they open once the marketplace page provides them. */
+/** The dialogs the tab menu opens, and the lock badge's title. */
 export interface AppDialogs {
   openTip(app: { id: string; name: string; author: string }): void;
-  openAccess(id: string): void;
+  openAccess(app: { id: string; name: string }): void;
   /** The access summary shown as the lock badge's title. */
-  accessSummary(id: string): string | undefined;
+  accessSummary(app: { id: string; owned: boolean; unpublished: boolean }): string | undefined;
 }
 
-const noDialogs: AppDialogs = {
-  openTip: () => undefined,
-  openAccess: () => undefined,
-  accessSummary: () => undefined,
+const appDialogs: AppDialogs = {
+  openTip: (app) => openTipDialog(app),
+  openAccess: (app) => openAccessDialog(app.id, app.name, () => void refreshAppAccessSummary(app.id)),
+  accessSummary: appAccessSummary,
 };
 
 export type AppPaneServices = ReturnType<typeof createAppPaneServices>;

@@ -13,6 +13,7 @@ import { registerDaemonTimers } from "./daemonTimers.js";
 import { registerDaemonModelSelection } from "./daemonModelSelection.js";
 import { registerDaemonAppPane } from "./daemonAppPane.js";
 import { registerDaemonStorage } from "./daemonStorage.js";
+import { registerDaemonAppAccess } from "./daemonAppAccess.js";
 import { FriendWorld } from "./friendWorld.js";
 import { registerShareVerifyPage } from "./shareVerifyPage.js";
 import { registerFriendReception } from "./friendReception.js";
@@ -77,6 +78,7 @@ export function createDaemon(
   const timers = registerDaemonTimers(service, env);
   const appPane = registerDaemonAppPane(service, env, { auth });
   const storage = registerDaemonStorage(service, env);
+  const appAccess = registerDaemonAppAccess(service, env, { auth, extensions });
 
   return {
     service,
@@ -95,5 +97,6 @@ export function createDaemon(
     appPane,
     manual,
     storage,
+    appAccess,
   };
 }

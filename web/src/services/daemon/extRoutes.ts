@@ -46,6 +46,8 @@ export const EXT_ROUTES = {
   sendFavorites: route("POST /ext/market/favorites", "json"),
   installAppDeps: route("POST /ext/deps/install", "json"),
   reportActiveTab: route("POST /sysapp/intent/active-tab", "json"),
+  readAppAccess: route("GET /ext/market/access/{id}"),
+  changeAppAccess: route("PUT /ext/market/access/{id}", "json"),
 } satisfies Record<string, RequestRow>;
 
 export type ExtRouteName = keyof typeof EXT_ROUTES;

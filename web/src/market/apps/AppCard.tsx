@@ -1,0 +1,113 @@
+import { For, Show } from "solid-js";
+import { t } from "../../i18n";
+import type { MarketEntry } from "../../services/daemon/extTypes";
+import { cardDownloads } from "./appsLists";
+import { developerName, formatCount, hasMobileUi, iconLetter, relevanceBars, stageBadgeKey } from "./appsFormat";
+import type { AppsTab } from "./appsRoute";
+import { highlightParts } from "./highlight";
+
+export interface AppCardProps {
+  entry: MarketEntry;
+  index: number;
+  tab: AppsTab;
+  /** The active search, whose matches the name marks. */
+  query?: string;
+  rank?: number;
+  updateVersion?: string;
+  /** The card's buttons; left out where the card only shows. */
+  actions?: AppCardActions;
+}
+
+export interface AppCardActions {
+  installed: boolean;
+  openable: boolean;
+  busy: boolean;
+  install(): void;
+  update(): void;
+  open(): void;
+  uninstall(): void;
+}
+
+/** One app in a grid. Everything the service sends is shown as text. */
+export function AppCard(props: AppCardProps) {
+  const e = () => props.entry;
+  return (
+    <article class="apps-card apps-card--mid" data-app-id={e().id} tabindex="0">
+      <div class={`apps-cover-art apps-cover-art--${(props.index + 1) % 4}`}>
+        <Show when={props.rank !== undefined && props.rank <= 3}>
+          <span class="apps-rank-badge">{props.rank}</span>
+        </Show>
+      </div>
+      <span class={`apps-app-icon apps-app-icon--lg apps-gi-${props.index % 6}`} aria-hidden="true">
+        {iconLetter(e().name)}
+      </span>
+      <h3 class="apps-card-name">
+        <For each={highlightParts(e().name ?? "", props.query ?? "")}>
+          {(part) => (part.match ? <mark>{part.text}</mark> : part.text)}
+        </For>
+        <Show when={e().visibility === "private"}>
+          <span class="apps-private">🔒</span>
+        </Show>
+      </h3>
+      <Show when={hasMobileUi(e())}>
+        <span class="apps-mobile-badge" title={t("apps.mobile.hint")}>
+          {t("apps.mobile.badge")}
+        </span>
+      </Show>
+      <div class="apps-card-dev">{developerName(e())}</div>
+      <p class="apps-card-desc">{e().description ?? ""}</p>
+      <Show when={props.query}>
+        <span class="apps-relevance" data-lit={relevanceBars(e()._semantic_score)}>
+          <For each={[1, 2, 3]}>{(n) => <i classList={{ "is-lit": n <= relevanceBars(e()._semantic_score) }} />}</For>
+        </span>
+      </Show>
+      <div class="apps-card-meta">
+        <span class="apps-card-downloads">{formatCount(cardDownloads(e()))}</span>
+        <span class="apps-card-rating">★ {typeof e().rating === "number" ? e().rating!.toFixed(1) : "-"}</span>
+        <span class="apps-card-version">
+          {props.updateVersion ? `→ v${props.updateVersion}` : e().version ? `v${e().version}` : ""}
+        </span>
+        <Show when={props.rank !== undefined}>
+          <span class="apps-card-rank">#{props.rank}</span>
+        </Show>
+        <Show when={props.tab === "mine" && props.updateVersion}>
+          <span class="apps-badge-update">{t("apps.mine.updatable")}</span>
+        </Show>
+        <Show when={props.tab === "published"}>
+          <span class="apps-badge-stage">{t(stageBadgeKey(e().stage))}</span>
+        </Show>
+      </div>
+      <Show when={props.actions}>
+        {(actions) => <CardButtons actions={actions()} updatable={!!props.updateVersion} />}
+      </Show>
+    </article>
+  );
+}
+
+function CardButtons(props: { actions: AppCardActions; updatable: boolean }) {
+  const a = () => props.actions;
+  const button = (key: string, run: () => void, danger = false) => (
+    <button
+      type="button"
+      classList={{ "apps-card-action": true, "is-danger": danger }}
+      disabled={a().busy}
+      // The card opens on a click; its buttons do not.
+      onClick={(e) => {
+        e.stopPropagation();
+        run();
+      }}
+    >
+      {a().busy ? t("apps.action.busy") : t(key)}
+    </button>
+  );
+  return (
+    <div class="apps-card-actions">
+      <Show when={a().installed} fallback={button("apps.action.install", a().install)}>
+        <Show when={props.updatable} fallback={<Show when={a().openable}>{button("apps.action.open", a().open)}</Show>}>
+          {button("apps.action.update", a().update)}
+        </Show>
+        {button("apps.action.uninstall", a().uninstall, true)}
+      </Show>
+    </div>
+  );
+}
