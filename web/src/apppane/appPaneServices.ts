@@ -47,7 +47,7 @@ export function createAppPaneServices(deps: {
   const layout = createSplitLayoutStore({
     storage: webStorage,
     renderedWidth: deps.renderedWidth,
-    onReveal: () => dispatch("vask:reveal-app-pane", {}),
+    onReveal: (detail) => dispatch("vask:reveal-app-pane", detail),
   });
   const pane = createAppPaneStore({
     client: {

@@ -37,8 +37,8 @@ export interface SplitLayoutDeps {
   storage: TextStorage;
   /** The conversation pane's rendered width, the last resort for the current width. */
   renderedWidth?: () => number | undefined;
-  /** Announces an app or built-in pane brought into view. */
-  onReveal?: () => void;
+  /** Announces an app or built-in pane brought into view (naming the built-in pane, if it is one). */
+  onReveal?: (detail: { builtin?: BuiltinId }) => void;
 }
 
 export type ResizeKey = "ArrowLeft" | "ArrowRight" | "Home" | "End";
@@ -106,9 +106,9 @@ export function createSplitLayoutStore(deps: SplitLayoutDeps) {
     }
   }
 
-  function reveal(): void {
+  function reveal(detail: { builtin?: BuiltinId } = {}): void {
     setRightPaneOpen(true);
-    deps.onReveal?.();
+    deps.onReveal?.(detail);
     revealedInStandalone = standalone();
     if (!standalone()) compactRule();
   }
@@ -190,7 +190,7 @@ export function createSplitLayoutStore(deps: SplitLayoutDeps) {
 
     showBuiltin(id: BuiltinId): void {
       setGroups(withBuiltinShown(groups(), id));
-      reveal();
+      reveal({ builtin: id });
     },
 
     closeRightPaneWhenEmpty(): void {

@@ -32,6 +32,7 @@ describe("locations the window events ask for", () => {
 
 describe("frame window events", () => {
   const calls: string[] = [];
+  let messagesPage = false;
   const actions: FrameActions = {
     navigate: (to) => calls.push(`navigate ${to}`),
     closeFloating: () => calls.push("closeFloating"),
@@ -39,6 +40,7 @@ describe("frame window events", () => {
     returnToAgentContent: () => calls.push("return"),
     focusSessionSearch: () => calls.push("focus"),
     mergeProfileDisplay: (d) => calls.push(`profile ${JSON.stringify(d)}`),
+    onMessagesPage: () => messagesPage,
   };
   const stop = listenFrameEvents(actions);
   const seen = (name: string) =>
@@ -61,6 +63,15 @@ describe("frame window events", () => {
   ])("%s %j", (name, detail, expected) => {
     send(name, detail);
     expect(calls).toEqual(expected);
+  });
+
+  test("the AI Friends pane revealed from the messages page keeps the page; anything else leaves it", () => {
+    messagesPage = true;
+    send("vask:reveal-app-pane", { builtin: "friends", preserveSidebar: true });
+    send("vask:reveal-app-pane", { preserveSidebar: true });
+    messagesPage = false;
+    send("vask:reveal-app-pane", { builtin: "friends", preserveSidebar: true });
+    expect(calls).toEqual(["return", "return"]);
   });
 
   test("nothing is handled once stopped", () => {

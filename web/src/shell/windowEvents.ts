@@ -7,6 +7,8 @@ export interface FrameActions {
   closeDrawer(): void;
   /** Leaves a standalone page for the agent area's own location. */
   returnToAgentContent(): void;
+  /** Whether the messages page is shown. */
+  onMessagesPage(): boolean;
   focusSessionSearch(): void;
   mergeProfileDisplay(detail: { nickname?: string; avatar?: string }): void;
 }
@@ -67,6 +69,9 @@ export function frameEventHandlers(actions: FrameActions): Record<string, (detai
         actions.closeFloating();
         actions.closeDrawer();
       }
+      // The messages page opens the AI Friends pane beside itself; leaving the page for it would
+      // leave the page the moment it is shown.
+      if (record(detail).builtin === "friends" && actions.onMessagesPage()) return;
       actions.returnToAgentContent();
     },
     "vask:return-to-agent-content": () => actions.returnToAgentContent(),

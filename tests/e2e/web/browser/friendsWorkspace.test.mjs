@@ -69,7 +69,7 @@ describe("friends workspace", () => {
     const verify = await profile.context.newPage();
     await verify.goto(link);
     await verify.click("#confirm");
-    await verify.locator("#hint", { hasText: "共享已确认" }).waitFor();
+    await verify.locator("#hint", { hasText: "已确认" }).waitFor();
     await verify.close();
 
     await dialog.locator(".friends-dialog-notice", { hasText: "设备已共享" }).waitFor();

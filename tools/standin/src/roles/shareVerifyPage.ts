@@ -6,12 +6,12 @@ import type { Service } from "../service.js";
 // (scripts/dev-bin) where no browser runs.
 
 const PAGE = `<!doctype html><html lang="zh"><head><meta charset="utf-8">
-<title>确认共享设备 · Confirm device sharing</title>
+<title>确认设备授权 · Confirm device access</title>
 <style>body{font-family:system-ui,sans-serif;max-width:32rem;margin:15vh auto;text-align:center;color:#1f2937}
 button{font:inherit;padding:.5rem 1.5rem;border-radius:.5rem;border:0;background:#2563eb;color:#fff;cursor:pointer}</style>
-</head><body><h1>确认共享设备 · Confirm device sharing</h1>
-<p id="hint">确认后，好友即可使用这台设备。Your friend can use this device once you confirm.</p>
-<button id="confirm" type="button">确认共享 · Confirm</button>
+</head><body><h1>确认设备授权 · Confirm device access</h1>
+<p id="hint">请确认这一步是你本人发起的。Confirm that you started this step.</p>
+<button id="confirm" type="button">确认 · Confirm</button>
 <script>
 const button = document.getElementById("confirm");
 const hint = document.getElementById("hint");
@@ -23,7 +23,7 @@ button.addEventListener("click", async () => {
     body: JSON.stringify({ token: location.hash.slice(1) }),
   }).catch(() => null);
   hint.textContent = answer && answer.ok
-    ? "共享已确认，请返回 Vask。Sharing confirmed. You can return to Vask."
+    ? "已确认，可以关闭此页面。Confirmed. You can close this page."
     : "链接已失效，请在 Vask 中重试。This link is no longer valid. Try again in Vask.";
 });
 </script></body></html>`;
