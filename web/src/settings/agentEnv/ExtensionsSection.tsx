@@ -1,6 +1,6 @@
 import Plus from "lucide-solid/icons/plus";
 import RefreshCw from "lucide-solid/icons/refresh-cw";
-import { For, Match, Show, Switch, createSignal, onMount } from "solid-js";
+import { For, Show, createSignal, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { DialogFrame } from "../../ui/dialogs";
 import { showToast } from "../../ui/toast";
@@ -9,14 +9,13 @@ import { useSettingsPageServices } from "../settingsPageServices";
 import {
   OpenFolderButton,
   SettingsCard,
-  SettingsError,
-  SettingsLoading,
   SettingsSection,
   SettingsSwitch,
   SettingsTag,
   SettingsTextInput,
   SmallButton,
 } from "../widgets";
+import { LoadedList } from "./LoadedList";
 import { createNamedListStore } from "./namedListStore";
 import "./agentEnv.css";
 
@@ -115,71 +114,64 @@ export default function ExtensionsSection() {
         </>
       }
     >
-      <Switch>
-        <Match when={store.state().kind === "loading"}>
-          <SettingsLoading />
-        </Match>
-        <Match when={store.state().kind === "failed"}>
-          <SettingsError
-            message={`${t("settings.loadFailed")}：${(store.state() as { message: string }).message}`}
-            onRetry={() => void store.load()}
-          />
-        </Match>
-        <Match when={store.items().length === 0}>
-          <SettingsCard class="tond-env-empty">
+      <LoadedList
+        state={store.state()}
+        count={store.items().length}
+        reload={() => void store.load()}
+        empty={
+          <>
             <p>{t("settings.extensions.empty")}</p>
             <p class="tond-settings-tip">{t("settings.extensions.installHint")}</p>
-          </SettingsCard>
-        </Match>
-        <Match when={true}>
-          <SettingsCard>
-            <For each={store.items()}>
-              {(item) => (
-                <div class="tond-env-row" data-name={item.name}>
-                  <div class="tond-env-main">
-                    <div class="tond-env-title">
-                      <span class="tond-env-name">{item.name}</span>
-                      <Show when={item.version}>
-                        <span class="tond-env-version">v{item.version}</span>
-                      </Show>
-                      <SettingsTag accent={item.source === "tond-builtin"}>
-                        {item.source === "tond-builtin"
-                          ? t("settings.extensions.sourceBuiltin")
-                          : t("settings.extensions.sourceUser")}
-                      </SettingsTag>
-                    </div>
-                    <Show when={item.description}>
-                      <div class="tond-env-desc">{item.description}</div>
+          </>
+        }
+      >
+        <SettingsCard>
+          <For each={store.items()}>
+            {(item) => (
+              <div class="tond-env-row" data-name={item.name}>
+                <div class="tond-env-main">
+                  <div class="tond-env-title">
+                    <span class="tond-env-name">{item.name}</span>
+                    <Show when={item.version}>
+                      <span class="tond-env-version">v{item.version}</span>
                     </Show>
-                    <Show when={item.path}>
-                      {(path) => (
-                        <button
-                          type="button"
-                          class="tond-env-path"
-                          title={path()}
-                          onClick={() =>
-                            void services.openPath(path()).then((opened) => {
-                              if (!opened) showToast(`${t("session.openDirFailed")}：${path()}`, "warning");
-                            })
-                          }
-                        >
-                          {path()}
-                        </button>
-                      )}
-                    </Show>
+                    <SettingsTag accent={item.source === "tond-builtin"}>
+                      {item.source === "tond-builtin"
+                        ? t("settings.extensions.sourceBuiltin")
+                        : t("settings.extensions.sourceUser")}
+                    </SettingsTag>
                   </div>
-                  <SettingsSwitch
-                    checked={item.enabled}
-                    title={item.name}
-                    disabled={store.switching() !== undefined}
-                    onChange={(next) => void store.setEnabled(item.name, next)}
-                  />
+                  <Show when={item.description}>
+                    <div class="tond-env-desc">{item.description}</div>
+                  </Show>
+                  <Show when={item.path}>
+                    {(path) => (
+                      <button
+                        type="button"
+                        class="tond-env-path"
+                        title={path()}
+                        onClick={() =>
+                          void services.openPath(path()).then((opened) => {
+                            if (!opened) showToast(`${t("session.openDirFailed")}：${path()}`, "warning");
+                          })
+                        }
+                      >
+                        {path()}
+                      </button>
+                    )}
+                  </Show>
                 </div>
-              )}
-            </For>
-          </SettingsCard>
-        </Match>
-      </Switch>
+                <SettingsSwitch
+                  checked={item.enabled}
+                  title={item.name}
+                  disabled={store.switching() !== undefined}
+                  onChange={(next) => void store.setEnabled(item.name, next)}
+                />
+              </div>
+            )}
+          </For>
+        </SettingsCard>
+      </LoadedList>
       <p class="tond-settings-tip">{t("settings.extensions.scopeTip")}</p>
       <Show when={installing()}>
         <InstallDialog onClose={() => setInstalling(false)} onInstalled={() => void store.load()} />

@@ -1,6 +1,6 @@
 import Plus from "lucide-solid/icons/plus";
 import Trash from "lucide-solid/icons/trash";
-import { For, Match, Show, Switch, createSignal, onMount } from "solid-js";
+import { For, Show, createSignal, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { DialogFrame } from "../../ui/dialogs";
 import { showToast } from "../../ui/toast";
@@ -8,8 +8,6 @@ import { useSettingsPageServices } from "../settingsPageServices";
 import {
   OpenFolderButton,
   SettingsCard,
-  SettingsError,
-  SettingsLoading,
   SettingsRow,
   SettingsSection,
   SettingsSegmented,
@@ -20,6 +18,7 @@ import {
   StatusDot,
 } from "../widgets";
 import { type McpDraft, type McpStore, commandLine, createMcpStore, serverFromDraft } from "./mcpServers";
+import { LoadedList } from "./LoadedList";
 import "./agentEnv.css";
 
 export const MCP_CONFIG_FILE = "~/.tond/rud-agent/mcp.json";
@@ -131,64 +130,57 @@ export default function McpSection() {
           <OpenFolderButton path={MCP_CONFIG_FOLDER} />
         </SettingsRow>
       </SettingsCard>
-      <Switch>
-        <Match when={store.state().kind === "loading"}>
-          <SettingsLoading />
-        </Match>
-        <Match when={store.state().kind === "failed"}>
-          <SettingsError
-            message={`${t("settings.loadFailed")}：${(store.state() as { message: string }).message}`}
-            onRetry={() => void store.load()}
-          />
-        </Match>
-        <Match when={store.servers().length === 0}>
-          <SettingsCard class="tond-env-empty">
+      <LoadedList
+        state={store.state()}
+        count={store.servers().length}
+        reload={() => void store.load()}
+        empty={
+          <>
             <p>{t("settings.mcp.empty")}</p>
-          </SettingsCard>
-        </Match>
-        <Match when={true}>
-          <SettingsCard>
-            <For each={store.servers()}>
-              {(server) => (
-                <div class="tond-env-row" data-name={server.name}>
-                  <div class="tond-env-main">
-                    <div class="tond-env-title">
-                      <StatusDot on={server.status === "connected"} title={server.status} />
-                      <span class="tond-env-name">{server.name}</span>
-                      <SettingsTag>{server.transport}</SettingsTag>
-                      <SettingsTag>
-                        {server.level === "user" ? t("settings.mcp.levelUser") : t("settings.mcp.levelProject")}
-                      </SettingsTag>
-                    </div>
-                    <code class="tond-env-code">{server.url ?? commandLine(server)}</code>
-                    <Show when={server.env && Object.keys(server.env).length > 0}>
-                      <div class="tond-env-desc">
-                        {t("settings.mcp.envCount", { count: Object.keys(server.env ?? {}).length })}
-                      </div>
-                    </Show>
+          </>
+        }
+      >
+        <SettingsCard>
+          <For each={store.servers()}>
+            {(server) => (
+              <div class="tond-env-row" data-name={server.name}>
+                <div class="tond-env-main">
+                  <div class="tond-env-title">
+                    <StatusDot on={server.status === "connected"} title={server.status} />
+                    <span class="tond-env-name">{server.name}</span>
+                    <SettingsTag>{server.transport}</SettingsTag>
+                    <SettingsTag>
+                      {server.level === "user" ? t("settings.mcp.levelUser") : t("settings.mcp.levelProject")}
+                    </SettingsTag>
                   </div>
-                  <SettingsSwitch
-                    checked={server.enabled !== false}
-                    title={server.name}
-                    disabled={store.busy()}
-                    onChange={(next) => void store.setEnabled(server.name, next)}
-                  />
-                  <button
-                    type="button"
-                    class="tond-settings-btn tond-mcp-delete"
-                    aria-label={t("common.delete")}
-                    title={t("common.delete")}
-                    disabled={store.busy()}
-                    onClick={() => void store.remove(server.name)}
-                  >
-                    <Trash size={12} aria-hidden="true" />
-                  </button>
+                  <code class="tond-env-code">{server.url ?? commandLine(server)}</code>
+                  <Show when={server.env && Object.keys(server.env).length > 0}>
+                    <div class="tond-env-desc">
+                      {t("settings.mcp.envCount", { count: Object.keys(server.env ?? {}).length })}
+                    </div>
+                  </Show>
                 </div>
-              )}
-            </For>
-          </SettingsCard>
-        </Match>
-      </Switch>
+                <SettingsSwitch
+                  checked={server.enabled !== false}
+                  title={server.name}
+                  disabled={store.busy()}
+                  onChange={(next) => void store.setEnabled(server.name, next)}
+                />
+                <button
+                  type="button"
+                  class="tond-settings-btn tond-mcp-delete"
+                  aria-label={t("common.delete")}
+                  title={t("common.delete")}
+                  disabled={store.busy()}
+                  onClick={() => void store.remove(server.name)}
+                >
+                  <Trash size={12} aria-hidden="true" />
+                </button>
+              </div>
+            )}
+          </For>
+        </SettingsCard>
+      </LoadedList>
       <Show when={adding()}>
         <AddServerDialog store={store} onClose={() => setAdding(false)} />
       </Show>

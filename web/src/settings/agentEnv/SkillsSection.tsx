@@ -1,19 +1,11 @@
 import RefreshCw from "lucide-solid/icons/refresh-cw";
-import { For, Match, Show, Switch, createSignal, onMount } from "solid-js";
+import { For, Show, createSignal, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { failureText } from "../settingControl";
 import { useSettingsPageServices } from "../settingsPageServices";
-import {
-  OpenFolderButton,
-  SettingsCard,
-  SettingsError,
-  SettingsLoading,
-  SettingsSection,
-  SettingsSwitch,
-  SettingsTag,
-  SmallButton,
-} from "../widgets";
+import { OpenFolderButton, SettingsCard, SettingsSection, SettingsSwitch, SettingsTag, SmallButton } from "../widgets";
+import { LoadedList } from "./LoadedList";
 import { createNamedListStore } from "./namedListStore";
 import "./agentEnv.css";
 
@@ -71,47 +63,40 @@ export default function SkillsSection() {
         </>
       }
     >
-      <Switch>
-        <Match when={store.state().kind === "loading"}>
-          <SettingsLoading />
-        </Match>
-        <Match when={store.state().kind === "failed"}>
-          <SettingsError
-            message={`${t("settings.loadFailed")}：${(store.state() as { message: string }).message}`}
-            onRetry={() => void store.load()}
-          />
-        </Match>
-        <Match when={store.items().length === 0}>
-          <SettingsCard class="tond-env-empty">
+      <LoadedList
+        state={store.state()}
+        count={store.items().length}
+        reload={() => void store.load()}
+        empty={
+          <>
             <p>{t("settings.skills.empty")}</p>
-          </SettingsCard>
-        </Match>
-        <Match when={true}>
-          <SettingsCard>
-            <For each={store.items()}>
-              {(item) => (
-                <div class="tond-env-row" data-name={item.name}>
-                  <div class="tond-env-main">
-                    <div class="tond-env-title">
-                      <span class="tond-env-name">{item.name}</span>
-                      <SettingsTag>{t(sourceKey(item.source))}</SettingsTag>
-                    </div>
-                    <Show when={item.description}>
-                      <div class="tond-env-desc">{item.description}</div>
-                    </Show>
+          </>
+        }
+      >
+        <SettingsCard>
+          <For each={store.items()}>
+            {(item) => (
+              <div class="tond-env-row" data-name={item.name}>
+                <div class="tond-env-main">
+                  <div class="tond-env-title">
+                    <span class="tond-env-name">{item.name}</span>
+                    <SettingsTag>{t(sourceKey(item.source))}</SettingsTag>
                   </div>
-                  <SettingsSwitch
-                    checked={item.enabled}
-                    title={item.name}
-                    disabled={store.switching() !== undefined}
-                    onChange={(next) => void store.setEnabled(item.name, next)}
-                  />
+                  <Show when={item.description}>
+                    <div class="tond-env-desc">{item.description}</div>
+                  </Show>
                 </div>
-              )}
-            </For>
-          </SettingsCard>
-        </Match>
-      </Switch>
+                <SettingsSwitch
+                  checked={item.enabled}
+                  title={item.name}
+                  disabled={store.switching() !== undefined}
+                  onChange={(next) => void store.setEnabled(item.name, next)}
+                />
+              </div>
+            )}
+          </For>
+        </SettingsCard>
+      </LoadedList>
     </SettingsSection>
   );
 }
