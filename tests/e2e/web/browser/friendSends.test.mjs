@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
 import { after, before, describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
+import { launchProfile, serveHarness, startTwoDesktops } from "./support.mjs";
 
 // A new account: the stand-in greets it with a friend whose shared device takes its sends.
 const OWNER = "1000321";
@@ -14,12 +14,7 @@ let standins;
 let harness;
 before(async () => {
   harness = await serveHarness("friend-sends-harness");
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
-  for (const [url, user] of [
-    [standins.daemonUrl, OWNER],
-    [standins.peerDaemonUrl, SEEDED_FRIEND],
-  ])
-    await signInAs(url, user);
+  standins = await startTwoDesktops(OWNER, SEEDED_FRIEND, { VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });
 after(async () => {
   await standins?.stop();

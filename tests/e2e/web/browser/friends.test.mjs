@@ -4,7 +4,7 @@
 // stand-ins are told to allow.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
+import { launchProfile, serveHarness, startTwoDesktops } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
@@ -15,12 +15,7 @@ const profiles = [];
 
 before(async () => {
   harness = await serveHarness("friends-harness");
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url }, ["--peer-daemon-port", "0"]);
-  for (const [url, user] of [
-    [standins.daemonUrl, A],
-    [standins.peerDaemonUrl, B],
-  ])
-    await signInAs(url, user);
+  standins = await startTwoDesktops(A, B, { VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
 });
 after(async () => {
   for (const profile of profiles) await profile.close();

@@ -4,7 +4,7 @@
 // the daemon's verification page, then exchanging a device text.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchProfile, startStandins } from "./support.mjs";
+import { launchProfile, startTwoDesktops } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
@@ -14,14 +14,7 @@ let standins;
 const profiles = [];
 
 before(async () => {
-  standins = await startStandins({}, ["--peer-daemon-port", "0"]);
-  for (const [url, user] of [
-    [standins.daemonUrl, A],
-    [standins.peerDaemonUrl, B],
-  ]) {
-    const { url: loginPage } = await fetch(`${url}/auth/login`, { method: "POST", body: "{}" }).then((r) => r.json());
-    assert.equal((await fetch(`${loginPage}&user=${user}`)).status, 200);
-  }
+  standins = await startTwoDesktops(A, B);
 });
 after(async () => {
   for (const profile of profiles) await profile.close();

@@ -152,3 +152,11 @@ export async function signInAs(daemonUrl, user) {
   const page = await fetch(`${url}&user=${user}`);
   if (page.status !== 200) throw new Error(`login page answered ${page.status}`);
 }
+
+/** Two desktops of one friend world (the stand-ins' daemon and a peer daemon), signed in as `a` and `b`. */
+export async function startTwoDesktops(a, b, env = {}) {
+  const standins = await startStandins(env, ["--peer-daemon-port", "0"]);
+  await signInAs(standins.daemonUrl, a);
+  await signInAs(standins.peerDaemonUrl, b);
+  return standins;
+}
