@@ -125,12 +125,12 @@ describe("location", () => {
     const { profile, page } = await freshPage();
     try {
       await page.goto(`${standins.webUrl}/agent/apps/notes?popout-window=${encodeURIComponent("popout:notes#1")}`);
-      await page.waitForSelector(".vask-popout-shell");
+      await page.waitForSelector(".vask-popout-root");
       assert.equal(
         await page.evaluate(() => location.pathname + location.search),
         "/agent/apps/notes?popout-window=popout%3Anotes%231",
       );
-      assert.equal(await page.getAttribute(".vask-popout-shell", "data-popout-label"), "popout:notes#1");
+      assert.equal(await page.getAttribute(".vask-popout-root", "data-popout-label"), "popout:notes#1");
       assert.equal(await page.evaluate(() => document.body.classList.contains("vask-popout-window")), true);
     } finally {
       await profile.close();
