@@ -10,14 +10,17 @@ add_test(NAME standin_unit COMMAND ${NODE} --test dist/ WORKING_DIRECTORY ${CMAK
 set_tests_properties(standin_unit PROPERTIES FIXTURES_REQUIRED standin TIMEOUT ${VASK_PROCESS_TEST_TIMEOUT})
 
 # web/dist is built with the shell (cmake/web_assets.cmake). One entry per file, each with its own
-# stand-ins and browser, so they run beside the other tests and each has its own time limit.
+# stand-ins, browser and time limit, running beside the other tests.
 file(GLOB E2E_BROWSER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/web/browser/*.test.mjs)
 foreach(test_file ${E2E_BROWSER_TESTS})
   get_filename_component(test_name ${test_file} NAME_WE)
   add_test(NAME e2e_web_browser_${test_name}
     COMMAND ${NODE} --test ${test_file}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-  set_tests_properties(e2e_web_browser_${test_name} PROPERTIES FIXTURES_REQUIRED standin TIMEOUT ${VASK_E2E_TIMEOUT})
+  # One browser at a time: the files measure rendering and timing, which a machine running several
+  # browsers beside the shell tests skews.
+  set_tests_properties(e2e_web_browser_${test_name} PROPERTIES FIXTURES_REQUIRED standin TIMEOUT ${VASK_E2E_TIMEOUT}
+    RESOURCE_LOCK chromium)
 endforeach()
 
 add_test(NAME e2e_web_shell

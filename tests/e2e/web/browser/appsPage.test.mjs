@@ -27,13 +27,16 @@ test("the chart, a failed search and its retry, and an install that opens the ap
     await page.waitForSelector('.apps-card[data-app-id="weather-glance"]');
     assert.equal(await page.getAttribute('.apps-side-tab[aria-current="page"]', "data-tab"), "leaderboard");
 
+    // Other parts of the window search the marketplace too (the pane's popular apps, update
+    // checks), so the fault stays until the page has shown its failure.
     await standins.control("daemon", "PUT", "faults", [
-      { path: "/ext/market/semantic", status: 503, times: 1 },
-      { path: "/ext/market/search", status: 503, times: 1 },
+      { path: "/ext/market/semantic", status: 503 },
+      { path: "/ext/market/search", status: 503 },
     ]);
     await page.fill(".apps-search input", "番茄");
     await page.press(".apps-search input", "Enter");
     await page.waitForSelector(".apps-search-retry");
+    await standins.control("daemon", "DELETE", "faults");
     await page.click(".apps-search-retry");
     await page.waitForSelector('.apps-card[data-app-id="pomodoro-clock"] mark');
     assert.equal(await page.textContent('.apps-card[data-app-id="pomodoro-clock"] mark'), "番茄");
@@ -43,10 +46,10 @@ test("the chart, a failed search and its retry, and an install that opens the ap
     await page.waitForURL((url) => url.pathname === "/agent/apps/all");
     const card = '.apps-card[data-app-id="sketch-lab"]';
     await page.click(`${card} .apps-card-action`);
-    await page.waitForSelector(`${card} .apps-card-action.is-danger`);
+    // The installed app comes forward in the right pane, which leaves the marketplace page.
+    await page.waitForSelector('.vask-pane-tab[data-tab-id="plugin:sketch-lab"]');
     const installed = await fetch(`${standins.daemonUrl}/ext/list`).then((r) => r.json());
     assert.ok(installed.some((app) => app.manifest.id === "sketch-lab"));
-    await page.waitForSelector('.vask-pane-tab[data-tab-id="plugin:sketch-lab"]', { state: "attached" });
   } finally {
     await profile.close();
   }

@@ -58,7 +58,10 @@ test("two exports of a bank on one day both land in the download folder", async 
   });
   assert.equal(put.status, 200);
 
-  await page(async () => window.location.assign("/agent/settings/memory"));
+  // The frame's own navigation: a page load here could unload the page under the next wait.
+  await page(async () =>
+    window.dispatchEvent(new CustomEvent("vask:open-settings", { detail: { section: "memory" } })),
+  );
   const exportButton = '[data-testid=memory-banks] [data-bank="rud"] .tond-bank-head button';
   await waitFor(exportButton);
   const clickExport = () =>
