@@ -115,6 +115,9 @@ describe("the app pane", () => {
       assert.equal(await page.locator('.vask-tab-ctx-menu button:text-is("后台运行")').count(), 1);
       await page.click('.vask-tab-ctx-menu button:text-is("休眠")');
       assert.ok(await eventually(async () => (await appStatus("weather-glance")) === "stopped"));
+      // A stopped app's tab goes with the next list, as a backgrounded one's does; the launcher
+      // then offers it again.
+      await page.waitForSelector(tab, { state: "detached" });
 
       await page.click(".vask-pane-tabs", { button: "right", position: { x: 300, y: 10 } });
       await page.click('.vask-launcher-row[data-plugin-id="weather-glance"]');
