@@ -58,9 +58,15 @@ void answer_script_message(WebKitScriptMessageReply* reply,
 namespace {
 
 Reply make_reply(WebKitScriptMessageReply* reply) {
-  // Held until the last copy of the answering function goes, on whichever thread that is.
+  // Held until the last copy of the answering function goes. That can be on a worker thread, so the
+  // release itself is handed to the main thread: WebKit objects are touched there only.
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 webkit_script_message_reply_unref);
+                                                 [](WebKitScriptMessageReply* r) {
+                                                   if (is_main_thread())
+                                                     webkit_script_message_reply_unref(r);
+                                                   else
+                                                     post_main([r] { webkit_script_message_reply_unref(r); });
+                                                 });
   auto once = std::make_shared<std::atomic<bool>>(false);
   return [held, once](std::expected<nlohmann::ordered_json, std::string> result) {
     if (once->exchange(true)) return;
