@@ -116,6 +116,14 @@ describe("marketplace dialogs", () => {
         pending.links.map((l) => l.href),
         ["vask-app://plain-notes/open?id=7"],
       );
+      // Claimed as the app would claim it: a link left pending brings its app forward again
+      // whenever a page's event stream opens, which the next tests must not see.
+      const claimed = await fetch(`${standins.daemonUrl}/sysapp/app-links/claim`, {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify({ appId: "plain-notes", id: pending.links[0].id }),
+      });
+      assert.equal(claimed.status, 200);
       assert.deepEqual(errors, []);
     } finally {
       await setFaults(standins.daemonUrl, null);
