@@ -10,6 +10,7 @@ import { useSettings } from "../settings/settingsStore";
 import { systemClock } from "../shared/clock";
 import { CatchupDialog } from "../timers/CatchupDialog";
 import { FriendPickerHost } from "../messages/FriendPickerHost";
+import { FavoritesDialogHost } from "../market/favorites/FavoritesDialogHost";
 import { useTimers } from "../timers/timersStore";
 import { ToastHost, showToast } from "../ui/toast";
 import { FrameLayout } from "./FrameLayout";
@@ -139,6 +140,7 @@ export default function AgentFrame() {
       <WorkspaceAccessDialog />
       <CatchupDialog />
       <FriendPickerHost />
+      <FavoritesDialogHost />
       <Show when={overlay() === "sketchpad"}>
         <Sketchpad onClose={() => setOverlay(null)} insert={(sketch) => composer.offerSketch(sketch)} />
       </Show>

@@ -1,4 +1,5 @@
 import { defaultNickname } from "../signing.js";
+import { STARTING_BALANCE } from "./pointsLedger.js";
 
 // The account service's in-memory data: users (the signed-in ones appear on their first call), a
 // few seeded people to follow and exchange cards with, the follow graph, blocks and cards.
@@ -90,7 +91,7 @@ export class AccountStore {
       ipCountry: "中国",
       ipProvince: "浙江",
       privacy: defaultPrivacy(),
-      balance: 12_800,
+      balance: STARTING_BALANCE,
       online: true,
     };
   }

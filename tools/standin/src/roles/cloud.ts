@@ -1,6 +1,7 @@
 import { randomBytes } from "node:crypto";
 import { HttpError, Service, originsFrom, type Request } from "../service.js";
 import { USER_ID, bearer, verify, type Claims } from "../signing.js";
+import { pointsLedger } from "./pointsLedger.js";
 import { AccountStore, defaultPrivacy, type AccountUser, type Privacy } from "./accountStore.js";
 import { registerCards, registerSocial } from "./cloudSocial.js";
 import { registerSocialGraph } from "./cloudSocialGraph.js";
@@ -186,7 +187,7 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
     })
     .route("GET", "/api/v1/user/points", (req) => {
       const { user } = caller(req);
-      return ok({ balance: user.balance, user_id: user.id });
+      return ok({ balance: pointsLedger.report(env, user.id, user.balance), user_id: user.id });
     })
     .route("GET", "/api/v1/billing/recharge-products", (req) => {
       caller(req);
@@ -224,6 +225,7 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
       if (order.status === "paid") {
         order.status = "credited";
         user.balance += order.points;
+        pointsLedger.report(env, user.id, user.balance);
       } else if (order.status === "pending_payment" && payAfter >= 0 && Date.now() - order.createdAt >= payAfter) {
         order.status = "paid";
       }

@@ -65,7 +65,10 @@ export function createDaemon(
   registerDaemonAppHost(service, { apps: installed });
   const cloudApps = registerCloudAppConfig(service, env, { apps: installed });
   registerDaemonAppProviders(service, env, { apps: installed });
-  const appLinks = registerDaemonAppLinks(service, env);
+  const appLinks = registerDaemonAppLinks(service, env, {
+    installed: (id) => installed().some((app) => app.manifest.id === id),
+    events,
+  });
   const world =
     options.friendWorld ?? new FriendWorld({ dir: dataDir(env), realm: env.VASK_STANDIN_FRIENDS_REALM || undefined });
   const friends = registerDaemonFriends(service, env, world, auth);

@@ -1,8 +1,11 @@
 import { tokenGuard } from "../local-token.js";
 import { HttpError, type Service } from "../service.js";
+import type { SseChannel } from "../sse.js";
 
 // Links into apps ("vask-app://<id>/<action>?…") waiting to be picked up. Opening a link queues it
-// for its app; the app lists what waits for it and claims each link once.
+// for its app and tells the interface on the extension stream ("ext.app-link.open"), which brings the
+// app forward; the app lists what waits for it and claims each link once. A link into an app that
+// is not installed is refused, so the interface can offer the app instead.
 
 interface PendingLink {
   id: string;
@@ -13,7 +16,11 @@ interface PendingLink {
 
 const LINK = /^vask-app:\/\/([a-zA-Z0-9][a-zA-Z0-9._-]{0,127})(?:[/?]|$)/;
 
-export function registerDaemonAppLinks(service: Service, env: NodeJS.ProcessEnv) {
+export function registerDaemonAppLinks(
+  service: Service,
+  env: NodeJS.ProcessEnv,
+  deps: { installed: (id: string) => boolean; events: Pick<SseChannel, "send"> },
+) {
   const guard = tokenGuard(env, "local_auth_required");
   const pending: PendingLink[] = [];
   let next = 1;
@@ -40,8 +47,10 @@ export function registerDaemonAppLinks(service: Service, env: NodeJS.ProcessEnv)
       const href = (req.body as { href?: unknown } | undefined)?.href;
       const match = typeof href === "string" ? LINK.exec(href) : null;
       if (!match) throw new HttpError(400, "not an app link", "invalid_link");
+      if (!deps.installed(match[1])) throw new HttpError(404, "该应用尚未安装", "app_not_installed");
       const link = { id: `link-${next++}`, appId: match[1], href: href as string, createdAt: new Date().toISOString() };
       pending.push(link);
+      deps.events.send({ type: "ext.app-link.open", pluginId: link.appId });
       return { status: 200, json: { ok: true, queued: true, link } };
     });
   return { pending };

@@ -4,6 +4,7 @@ import { Persisted, dataDir } from "../persist.js";
 import { HttpError, type Reply, type Request, type Service } from "../service.js";
 import type { SseChannel } from "../sse.js";
 import type { DaemonAuth } from "./daemonAuth.js";
+import { pointsLedger } from "./pointsLedger.js";
 
 // The daemon's installed mini-apps and its relay to the marketplace. A real daemon runs the apps and
 // asks the marketplace service; here both are tables seeded with sample data, so every state the
@@ -100,7 +101,9 @@ export interface ExtensionsFile {
   nextShot: number;
 }
 
-const TIP_LIMIT = 500;
+/** The most one tip may carry, and what one day's tips may add up to. */
+const TIP_MAX = 10_000;
+const TIP_DAILY_LIMIT = 5_000;
 const DAY_MS = 86_400_000;
 const SORTS: Record<string, (a: MarketEntry, b: MarketEntry) => number> = {
   published_at_desc: (a, b) => b.published_at.localeCompare(a.published_at),
@@ -408,7 +411,7 @@ export function registerDaemonExtensions(
 
   // The interface shows a failure's `error` as it is, so it carries the text; the codes that clients
   // act on (a stale local token, a missing sign-in) stay codes.
-  const MACHINE_CODES = new Set(["local_auth_required", "NEED_LOGIN"]);
+  const MACHINE_CODES = new Set(["local_auth_required", "NEED_LOGIN", "self_tip", "not_published"]);
   const route = (method: string, pattern: string, handler: (req: Request, params: Record<string, string>) => Reply) =>
     service.route(method, pattern, (req, params) => {
       try {
@@ -588,28 +591,49 @@ export function registerDaemonExtensions(
   });
   route("POST", "/ext/market/:id/tip", (req, { id }) => {
     guard(req);
-    if (!userId()) throw new HttpError(401, "请先登录", "NEED_LOGIN");
+    const user = userId();
+    if (!user) throw new HttpError(401, "请先登录", "NEED_LOGIN");
     const body = (req.body ?? {}) as { amount?: unknown; message?: unknown; client_tip_id?: unknown };
     const amount = Number(body.amount);
-    const given = data().tips.reduce((s, t) => s + t.amount, 0);
-    const remaining = TIP_LIMIT - given;
     if (!Number.isInteger(amount) || amount <= 0) throw new HttpError(400, "打赏积分需为正整数", "invalid_amount");
+    if (amount > TIP_MAX)
+      return { status: 400, json: { ok: false, error: "amount_limit", message: "超出单笔打赏上限", max: TIP_MAX } };
+    const entry = entriesOf(checkedId(id))[0];
+    if (!entry) throw new HttpError(404, "应用未发布", "not_published");
+    if (entry.owned) throw new HttpError(400, "不能打赏自己的应用", "self_tip");
+    const clientTipId = text(body.client_tip_id) ?? "";
+    // A retry of a tip that went through answers the same tip, and spends nothing again.
+    const repeated = clientTipId ? data().tips.find((t) => t.client_tip_id === clientTipId) : undefined;
+    if (repeated) return ok({ data: { tip: repeated, balance_after: pointsLedger.balance(env, user) } });
+    const dayStart = Date.now() - (Date.now() % DAY_MS);
+    const today = data()
+      .tips.filter((t) => Date.parse(t.created_at) >= dayStart)
+      .reduce((s, t) => s + t.amount, 0);
+    const remaining = Math.max(0, TIP_DAILY_LIMIT - today);
     if (amount > remaining)
+      return { status: 400, json: { ok: false, error: "daily_limit", message: "超出今日打赏额度", remaining } };
+    const balanceAfter = pointsLedger.spend(env, user, amount);
+    if (balanceAfter === undefined)
       return {
-        status: 429,
-        json: { ok: false, error: "TIP_LIMIT", message: "超出今日打赏额度", max: TIP_LIMIT, remaining },
+        status: 402,
+        json: {
+          ok: false,
+          error: "insufficient_points",
+          message: "余额不足",
+          balance: pointsLedger.balance(env, user),
+        },
       };
     const tip: Tip = {
       id: `tip-${data().tips.length + 1}`,
-      pluginId: checkedId(id),
+      pluginId: entry.id,
       amount,
-      client_tip_id: text(body.client_tip_id) ?? "",
+      client_tip_id: clientTipId,
       created_at: iso(Date.now()),
       ...(text(body.message) ? { message: text(body.message) } : {}),
     };
     data().tips.push(tip);
     save();
-    return ok({ data: { tip, remaining: remaining - amount } });
+    return ok({ data: { tip, balance_after: balanceAfter, remaining: remaining - amount } });
   });
   route("GET", "/ext/market/:id/tip-summary", (req, { id }) => {
     guard(req);

@@ -223,14 +223,21 @@ const rows: Row[] = [
     run: async () => {
       await signIn();
       const result = await ext.submitTip("weather-glance", 20, "谢谢", "client-1");
-      return [result.ok, daemon.role.service.log.at(-1)?.body];
+      const balance = result.ok ? (result.data as { balance_after?: unknown }).balance_after : undefined;
+      return [result.ok, balance, daemon.role.service.log.at(-1)?.body];
     },
-    expected: [true, { amount: 20, message: "谢谢", client_tip_id: "client-1" }],
+    expected: [true, 12_780, { amount: 20, message: "谢谢", client_tip_id: "client-1" }],
   },
   {
-    name: "submitTip over the limit carries the limits",
-    run: () => ext.submitTip("weather-glance", 1000, undefined, "client-2"),
-    expected: { ok: false, status: 429, error: "TIP_LIMIT", message: "超出今日打赏额度", max: 500, remaining: 480 },
+    name: "submitTip over the limits carries them",
+    run: async () => [
+      await ext.submitTip("weather-glance", 10_001, undefined, "client-2"),
+      await ext.submitTip("weather-glance", 4_990, undefined, "client-3"),
+    ],
+    expected: [
+      { ok: false, status: 400, error: "amount_limit", message: "超出单笔打赏上限", max: 10_000, remaining: undefined },
+      { ok: false, status: 400, error: "daily_limit", message: "超出今日打赏额度", max: undefined, remaining: 4_980 },
+    ],
   },
   {
     name: "fetchTipSummary",
