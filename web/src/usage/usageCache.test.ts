@@ -12,7 +12,11 @@ function memoryStorage(initial: Record<string, string> = {}) {
   };
 }
 
+import type { BillingPool } from "./billingPool";
+
 const pool = { rows: [{ statement_id: 1 }], tailCursor: "", hasMore: false, coveredUntil: null };
+// The cache checks only what it needs of a row.
+const storedPool = pool as unknown as BillingPool;
 
 describe("usage cache", () => {
   test.each([
@@ -85,8 +89,8 @@ describe("usage cache", () => {
   test("clearing billing forgets every pool and user, frees the billing clocks and keeps the rest", () => {
     const storage = memoryStorage();
     const cache = createUsageCache({ storage, clock: createFakeClock() });
-    cache.writePool("1", pool);
-    cache.writePool("2", pool);
+    cache.writePool("1", storedPool);
+    cache.writePool("2", storedPool);
     cache.takeClock("billing-first");
     cache.takeClock("billing-backfill");
     cache.takeClock("rates");

@@ -36,6 +36,7 @@ describe("the model a statement row charged for", () => {
   const long = `m${"x".repeat(127)}`;
   test.each([
     ["own field wins, trimmed", { model: "  glm-5 ", reason: "AI 调用 other（对话）" }, "glm-5"],
+    ["no model and no reason", { reason: "" }, ""],
     ["call reason", { reason: "AI 调用 deepseek-v4-pro（会话标题）" }, "deepseek-v4-pro"],
     ["call reason with anything in the brackets", { reason: "AI 调用 org/model:v1.2_x-y（任意 text (1)）" }, "org/model:v1.2_x-y"],
     ["image reason", { reason: "AI 生成 2 张（seedream-4）" }, "seedream-4"],
@@ -47,7 +48,7 @@ describe("the model a statement row charged for", () => {
     ["half-width parentheses do not count", { reason: "AI 调用 deepseek(对话)" }, ""],
     ["image reason without a count", { reason: "AI 生成 张（seedream-4）" }, ""],
   ])("%s", (_name, fields, expected) => {
-    expect(rowModel({ model: "", reason: "", ...fields })).toBe(expected);
+    expect(rowModel({ model: "", ...fields })).toBe(expected);
   });
 });
 
