@@ -137,6 +137,13 @@ export function createUsageStore(deps: UsageStoreDeps): UsageStore {
     }
   }
 
+  /** True once a newer billing load began or the billing caches were cleared. */
+  function staleCheck(): () => boolean {
+    const request = billingRequest;
+    const epoch = cache.billingEpoch();
+    return () => request !== billingRequest || epoch !== cache.billingEpoch();
+  }
+
   async function fetchPage(cursor?: string): Promise<StatementPage> {
     return readStatementPage(await client.getBillingStatement({ limit: PAGE_LIMIT, cursor }));
   }
@@ -195,9 +202,8 @@ export function createUsageStore(deps: UsageStoreDeps): UsageStore {
   }
 
   async function loadBilling(force: boolean): Promise<void> {
-    const request = ++billingRequest;
-    const epoch = cache.billingEpoch();
-    const isStale = () => request !== billingRequest || epoch !== cache.billingEpoch();
+    billingRequest += 1;
+    const isStale = staleCheck();
     if (!pool()) {
       const remembered = poolUserId ?? cache.lastUserId();
       // A pool is shown at once only to the account it belongs to.
@@ -271,9 +277,7 @@ export function createUsageStore(deps: UsageStoreDeps): UsageStore {
     const target = Math.max(0, Math.min(DETAIL_MAX_PAGES - 1, page));
     const needed = (target + 1) * DETAIL_PAGE_SIZE;
     const from = start();
-    const request = billingRequest;
-    const epoch = cache.billingEpoch();
-    const isStale = () => request !== billingRequest || epoch !== cache.billingEpoch();
+    const isStale = staleCheck();
     try {
       for (let fetches = 0; fetches < MAX_PAGE_FETCHES; fetches++) {
         const current = pool();
@@ -314,7 +318,7 @@ export function createUsageStore(deps: UsageStoreDeps): UsageStore {
         setRangeSignal(next);
         setDetailPage(0);
       });
-      await Promise.all([loadStats(false), backfill(false, () => false)]);
+      await Promise.all([loadStats(false), backfill(false, staleCheck())]);
     },
     setDimension,
     setChartType,
