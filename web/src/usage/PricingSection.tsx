@@ -20,7 +20,8 @@ function createListLoad<T>(fetchList: () => Promise<T>) {
       const value = await fetchList();
       if (mine === request) setState({ kind: "ready", value });
     } catch (error) {
-      if (mine === request) setState({ kind: "failed", reason: error instanceof Error ? error.message : String(error) });
+      if (mine === request)
+        setState({ kind: "failed", reason: error instanceof Error ? error.message : String(error) });
     }
   }
   return { state, load };
@@ -96,7 +97,11 @@ function ListBlock<T>(props: {
   );
 }
 
-type PricedModel = (ModelPriceEntry | AudioPriceEntry) & { kind?: string; inputUsdPerMTok?: number; outputUsdPerMTok?: number };
+type PricedModel = (ModelPriceEntry | AudioPriceEntry) & {
+  kind?: string;
+  inputUsdPerMTok?: number;
+  outputUsdPerMTok?: number;
+};
 
 function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
   const byProvider = createMemo(() => {
@@ -112,8 +117,10 @@ function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
   const price = (model: PricedModel): string => {
     if (model.inputUsdPerMTok !== undefined && model.outputUsdPerMTok !== undefined) {
       return [
-        t("settings.pricing.tokenIn", { price: formatUsdPrice(model.inputUsdPerMTok) }) + estimate(model.inputUsdPerMTok),
-        t("settings.pricing.tokenOut", { price: formatUsdPrice(model.outputUsdPerMTok) }) + estimate(model.outputUsdPerMTok),
+        t("settings.pricing.tokenIn", { price: formatUsdPrice(model.inputUsdPerMTok) }) +
+          estimate(model.inputUsdPerMTok),
+        t("settings.pricing.tokenOut", { price: formatUsdPrice(model.outputUsdPerMTok) }) +
+          estimate(model.outputUsdPerMTok),
       ].join(" · ");
     }
     if (model.priceUsdPerUnit !== undefined) {
@@ -155,7 +162,9 @@ function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
         )}
       </For>
       <Show when={props.list.asOf}>
-        <div class="vask-usage-muted">{t("settings.pricing.asOfModels", { date: formatDate(props.list.asOf ?? "") })}</div>
+        <div class="vask-usage-muted">
+          {t("settings.pricing.asOfModels", { date: formatDate(props.list.asOf ?? "") })}
+        </div>
       </Show>
     </Show>
   );
@@ -173,7 +182,10 @@ export function servicePrice(service: ServicePrice): string {
 
 function ServicePrices(props: { list: ServicePriceList }) {
   return (
-    <Show when={props.list.services.length > 0} fallback={<div class="vask-usage-muted">{t("settings.pricing.empty")}</div>}>
+    <Show
+      when={props.list.services.length > 0}
+      fallback={<div class="vask-usage-muted">{t("settings.pricing.empty")}</div>}
+    >
       <table class="vask-pricing-table">
         <thead>
           <tr>
@@ -198,7 +210,9 @@ function ServicePrices(props: { list: ServicePriceList }) {
         </tbody>
       </table>
       <Show when={props.list.asOf}>
-        <div class="vask-usage-muted">{t("settings.pricing.asOfServices", { date: formatDate(props.list.asOf ?? "") })}</div>
+        <div class="vask-usage-muted">
+          {t("settings.pricing.asOfServices", { date: formatDate(props.list.asOf ?? "") })}
+        </div>
       </Show>
     </Show>
   );

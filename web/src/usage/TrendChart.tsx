@@ -20,7 +20,10 @@ export function TrendChart(props: { points: TrendPoint[]; type: "line" | "bar" }
   const positions = createMemo(() => pointPositions(props.points, max()));
   const step = createMemo(() => labelStep(props.points.length));
   const slot = () => (CHART_BOX.right - CHART_BOX.left) / Math.max(1, props.points.length);
-  const linePath = () => positions().map((p, i) => `${i === 0 ? "M" : "L"}${p.x.toFixed(1)},${p.y.toFixed(1)}`).join(" ");
+  const linePath = () =>
+    positions()
+      .map((p, i) => `${i === 0 ? "M" : "L"}${p.x.toFixed(1)},${p.y.toFixed(1)}`)
+      .join(" ");
   const areaPath = () => {
     const list = positions();
     if (list.length === 0) return "";
@@ -103,7 +106,12 @@ export function TrendChart(props: { points: TrendPoint[]; type: "line" | "bar" }
         <For each={props.points}>
           {(point, i) => (
             <Show when={i() % step() === 0}>
-              <text class="vask-usage-chart-xlabel" x={positions()[i()]?.x ?? 0} y={CHART_HEIGHT - 8} text-anchor="middle">
+              <text
+                class="vask-usage-chart-xlabel"
+                x={positions()[i()]?.x ?? 0}
+                y={CHART_HEIGHT - 8}
+                text-anchor="middle"
+              >
                 {point.label}
               </text>
             </Show>

@@ -2,7 +2,14 @@ import RefreshCw from "lucide-solid/icons/refresh-cw";
 import { For, Show, createMemo, onMount } from "solid-js";
 import { t } from "../i18n";
 import { useSettingsPageServices } from "../settings/settingsPageServices";
-import { SettingsCard, SettingsError, SettingsLoading, SettingsSection, SettingsSegmented, Spinner } from "../settings/widgets";
+import {
+  SettingsCard,
+  SettingsError,
+  SettingsLoading,
+  SettingsSection,
+  SettingsSegmented,
+  Spinner,
+} from "../settings/widgets";
 import { showToast } from "../ui/toast";
 import { type StatementRow, rowTime } from "./billingPool";
 import { modelPriceMap } from "./priceLists";
@@ -111,10 +118,7 @@ function UsageBody(props: { store: UsageStore; now: () => number }) {
       <Show
         when={store.stats()}
         fallback={
-          <Show
-            when={store.statsState().kind === "failed"}
-            fallback={<SettingsLoading />}
-          >
+          <Show when={store.statsState().kind === "failed"} fallback={<SettingsLoading />}>
             <SettingsError
               message={(store.statsState() as { message?: string }).message ?? ""}
               onRetry={() => void store.retryStats()}
@@ -156,7 +160,9 @@ function UsageBody(props: { store: UsageStore; now: () => number }) {
                   {store.dimension() === "third" ? t("settings.usage.total.costThird") : t("settings.usage.total.cost")}
                 </span>
                 <strong>
-                  {store.dimension() === "third" ? usd(totals()?.spend ?? null) : formatCredits(totals()?.spend ?? null)}
+                  {store.dimension() === "third"
+                    ? usd(totals()?.spend ?? null)
+                    : formatCredits(totals()?.spend ?? null)}
                 </strong>
               </div>
               <div class="vask-usage-total" data-total="messages">
@@ -215,7 +221,9 @@ function UsageBody(props: { store: UsageStore; now: () => number }) {
                   </div>
                 )}
               </For>
-              <Show when={ranking().some((row) => providerClass(row.provider) === "vask" && row.chargedCredits === null)}>
+              <Show
+                when={ranking().some((row) => providerClass(row.provider) === "vask" && row.chargedCredits === null)}
+              >
                 <div class="vask-usage-note">{t("settings.usage.estimateNote")}</div>
               </Show>
               <Show when={ranking().some((row) => providerClass(row.provider) === "third")}>

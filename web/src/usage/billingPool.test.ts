@@ -71,7 +71,12 @@ describe("billing pool", () => {
         let pool = poolFromPages([old.page()]);
         while (pool.hasMore) pool = appendOlder(pool, old.page(pool.tailCursor));
         const now = service(before + added);
-        const next = await refreshPool(pool, now.page(), async (c) => now.page(c), () => false);
+        const next = await refreshPool(
+          pool,
+          now.page(),
+          async (c) => now.page(c),
+          () => false,
+        );
         expect(next).toBeDefined();
         const list = ids(next!);
         expect(descending(list)).toBe(true);
@@ -100,7 +105,12 @@ describe("billing pool", () => {
     const old = service(57);
     const pool = poolFromPages([old.page()]);
     const now = service(57 + 250);
-    const next = await refreshPool(pool, now.page(), async (c) => now.page(c), () => false);
+    const next = await refreshPool(
+      pool,
+      now.page(),
+      async (c) => now.page(c),
+      () => false,
+    );
     expect(ids(next!)).toEqual(Array.from({ length: 307 }, (_, i) => 307 - i));
     expect(now.requests()).toBe(3);
   });

@@ -16,7 +16,13 @@ describe("public price lists", () => {
         asOf: "2026-12-01",
         rates: { points_per_usd: 100, ucr_per_credit: "1000000", cny_per_credit: null },
         services: [
-          { service_id: "a", meter_key: "ai_tokens", unit_price_ucr: "2", unit_label: "token", effective_at: "2026-11-01" },
+          {
+            service_id: "a",
+            meter_key: "ai_tokens",
+            unit_price_ucr: "2",
+            unit_label: "token",
+            effective_at: "2026-11-01",
+          },
           { service_id: "b", meter_key: "ai_image", unit_price_ucr: 40000 },
           { service_id: "c", unit_price_ucr: "1" },
           { service_id: "d", meter_key: "x", unit_price_ucr: "1.5" },
@@ -27,7 +33,13 @@ describe("public price lists", () => {
       asOf: "2026-12-01",
       rates: { points_per_usd: 100 },
       services: [
-        { service_id: "a", meter_key: "ai_tokens", unit_price_ucr: "2", unit_label: "token", effective_at: "2026-11-01" },
+        {
+          service_id: "a",
+          meter_key: "ai_tokens",
+          unit_price_ucr: "2",
+          unit_label: "token",
+          effective_at: "2026-11-01",
+        },
         { service_id: "b", meter_key: "ai_image", unit_price_ucr: "40000", unit_label: "", effective_at: "" },
       ],
     });
@@ -45,11 +57,21 @@ describe("public price lists", () => {
   test("model list: id and unit required, texts trimmed, label from params, audio needs a price", () => {
     const list = normalizeModelList({
       models: [
-        { id: " m1 ", unit: "token", inputUsdPerMTok: 1, outputUsdPerMTok: 2, provider: "  ", params: { label: " M one " } },
+        {
+          id: " m1 ",
+          unit: "token",
+          inputUsdPerMTok: 1,
+          outputUsdPerMTok: 2,
+          provider: "  ",
+          params: { label: " M one " },
+        },
         { id: "m2", unit: "image", priceUsdPerUnit: "0.03", description: "  pictures " },
         { id: "m3" },
       ],
-      audioModels: [{ id: "tts", kind: "tts", priceUsdPerUnit: 0.1 }, { id: "asr", kind: "asr" }],
+      audioModels: [
+        { id: "tts", kind: "tts", priceUsdPerUnit: 0.1 },
+        { id: "asr", kind: "asr" },
+      ],
     });
     expect(list).toEqual({
       models: [

@@ -154,7 +154,9 @@ export function normalizeModelList(answer: unknown): ModelPriceList | undefined 
     const id = text(entry.id);
     const price = number(entry.priceUsdPerUnit);
     if (!id || price === undefined) return [];
-    return [clean({ id, kind: text(entry.kind), unit: text(entry.unit), priceUsdPerUnit: price, ...descriptive(entry) })];
+    return [
+      clean({ id, kind: text(entry.kind), unit: text(entry.unit), priceUsdPerUnit: price, ...descriptive(entry) }),
+    ];
   });
   return clean({ models, audioModels, asOf: asOf(body.asOf) });
 }

@@ -56,7 +56,11 @@ export interface ChartBox {
 export const CHART_BOX: ChartBox = { left: 48, right: CHART_WIDTH - 12, top: 12, bottom: CHART_HEIGHT - 28 };
 
 /** Where each point sits in the chart's units: centred slots, so bars and the line share positions. */
-export function pointPositions(points: TrendPoint[], max: number, box: ChartBox = CHART_BOX): Array<{ x: number; y: number }> {
+export function pointPositions(
+  points: TrendPoint[],
+  max: number,
+  box: ChartBox = CHART_BOX,
+): Array<{ x: number; y: number }> {
   const slot = (box.right - box.left) / Math.max(1, points.length);
   const height = box.bottom - box.top;
   return points.map((point, i) => ({

@@ -23,7 +23,11 @@ export function formatCredits(value: number | null | undefined): string {
 }
 
 /** A statement amount: a charge (positive) shows "-", a credit to the user "+", zero "0". */
-export function formatAmount(amountUcr: number): { sign: "+" | "-" | ""; text: string; tone: "credit" | "charge" | "zero" } {
+export function formatAmount(amountUcr: number): {
+  sign: "+" | "-" | "";
+  text: string;
+  tone: "credit" | "charge" | "zero";
+} {
   if (amountUcr === 0) return { sign: "", text: "0", tone: "zero" };
   const credits = Math.abs(amountUcr) / 1_000_000;
   return amountUcr < 0

@@ -1,7 +1,15 @@
 import { describe, expect, test } from "vitest";
 import type { StatementRow } from "./billingPool";
 import { labelStep, roundedMax, trendSeries } from "./trendSeries";
-import { creditsNumber, formatAmount, formatMoney, formatQuantity, formatTime, formatTokens, formatUsdPrice } from "./usageFormat";
+import {
+  creditsNumber,
+  formatAmount,
+  formatMoney,
+  formatQuantity,
+  formatTime,
+  formatTokens,
+  formatUsdPrice,
+} from "./usageFormat";
 import {
   type ChargeMode,
   type UsageStats,
@@ -38,7 +46,11 @@ describe("the model a statement row charged for", () => {
     ["own field wins, trimmed", { model: "  glm-5 ", reason: "AI 调用 other（对话）" }, "glm-5"],
     ["no model and no reason", { reason: "" }, ""],
     ["call reason", { reason: "AI 调用 deepseek-v4-pro（会话标题）" }, "deepseek-v4-pro"],
-    ["call reason with anything in the brackets", { reason: "AI 调用 org/model:v1.2_x-y（任意 text (1)）" }, "org/model:v1.2_x-y"],
+    [
+      "call reason with anything in the brackets",
+      { reason: "AI 调用 org/model:v1.2_x-y（任意 text (1)）" },
+      "org/model:v1.2_x-y",
+    ],
     ["image reason", { reason: "AI 生成 2 张（seedream-4）" }, "seedream-4"],
     ["128 characters is the longest id", { reason: `AI 调用 ${long}（对话）` }, long],
     ["129 characters is not an id", { reason: `AI 调用 ${long}y（对话）` }, ""],
@@ -55,7 +67,13 @@ describe("the model a statement row charged for", () => {
 describe("charged usage", () => {
   const rows = [
     row({ meter_key: "ai_tokens", model: "a", amount_ucr: 2_000_000 }),
-    row({ meter_key: "ai_image", reason: "AI 生成 1 张（img-1）", amount_ucr: 3_000_000, metered_unit: "image", metered_quantity: 1 }),
+    row({
+      meter_key: "ai_image",
+      reason: "AI 生成 1 张（img-1）",
+      amount_ucr: 3_000_000,
+      metered_unit: "image",
+      metered_quantity: 1,
+    }),
     row({ meter_key: "ai_usage", model: "a", amount_ucr: 9_000_000 }),
     row({ meter_key: "recharge", amount_ucr: 9_000_000 }),
     row({ meter_key: "ai_tokens", model: "a", amount_ucr: -5_000_000 }),
@@ -65,7 +83,15 @@ describe("charged usage", () => {
   ];
   test.each<[ChargeMode, Array<[string, number, number]>, number, number]>([
     // mode, [model, count, credits], legacy count, total credits
-    ["all", [["img-1", 1, 3], ["a", 2, 2.5]], 1, 6],
+    [
+      "all",
+      [
+        ["img-1", 1, 3],
+        ["a", 2, 2.5],
+      ],
+      1,
+      6,
+    ],
     ["nonToken", [["img-1", 1, 3]], 1, 3.5],
   ])("mode %s counts the right meter keys, positive amounts from the range start", (mode, models, legacy, total) => {
     const usage = chargedUsage(rows, START, mode);

@@ -93,7 +93,11 @@ export function readStats(value: unknown): UsageStats {
         },
       ];
     }),
-    byDayModel: list("byDayModel").map((d) => ({ date: str(d.date), provider: str(d.provider), tokens: num(d.tokens) })),
+    byDayModel: list("byDayModel").map((d) => ({
+      date: str(d.date),
+      provider: str(d.provider),
+      tokens: num(d.tokens),
+    })),
     totals: isRecord(body.totals) ? body.totals : {},
     cnyPerUsd: maybe(body.cnyPerUsd),
     generatedAt: time(body.generatedAt),
@@ -191,7 +195,10 @@ export interface RankRow {
 }
 
 /** USD cost from the model price list, else the engine's own figure. */
-export function estimateUsd(row: Pick<RankRow, "modelId" | "input" | "output" | "costUsd">, prices: Map<string, ModelPrice>): number | null {
+export function estimateUsd(
+  row: Pick<RankRow, "modelId" | "input" | "output" | "costUsd">,
+  prices: Map<string, ModelPrice>,
+): number | null {
   const price = prices.get(row.modelId);
   if (price) return (row.input * price.inputUsdPerMTok + row.output * price.outputUsdPerMTok) / 1_000_000;
   return row.costUsd;
@@ -257,7 +264,8 @@ export function rankRows(
   });
   const weight = (row: RankRow) => row.credits ?? row.costUsd ?? 0;
   return out.sort(
-    (a, b) => weight(b) - weight(a) || b.tokens - a.tokens || (a.modelId < b.modelId ? -1 : a.modelId > b.modelId ? 1 : 0),
+    (a, b) =>
+      weight(b) - weight(a) || b.tokens - a.tokens || (a.modelId < b.modelId ? -1 : a.modelId > b.modelId ? 1 : 0),
   );
 }
 
@@ -330,6 +338,10 @@ const SCENES: Record<string, string> = {
 
 /** The text key of a meter key's scene, or undefined to show the raw key. */
 export function sceneKey(meterKey: string): string | undefined {
-  const scene = Object.hasOwn(SCENES, meterKey) ? SCENES[meterKey] : meterKey.startsWith("proof_") ? "proof" : undefined;
+  const scene = Object.hasOwn(SCENES, meterKey)
+    ? SCENES[meterKey]
+    : meterKey.startsWith("proof_")
+      ? "proof"
+      : undefined;
   return scene ? `settings.billing.scene.${scene}` : undefined;
 }

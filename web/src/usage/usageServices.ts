@@ -5,13 +5,7 @@ import { removeKey, webStorage } from "../native/storage";
 import { agentApi } from "../services/agent";
 import { cloudOperations } from "../services/cloud/operations";
 import { type Clock, systemClock } from "../shared/clock";
-import {
-  fetchPublicList,
-  modelPricingUrl,
-  normalizeModelList,
-  normalizeServiceList,
-  priceListUrl,
-} from "./priceLists";
+import { fetchPublicList, modelPricingUrl, normalizeModelList, normalizeServiceList, priceListUrl } from "./priceLists";
 import { type UsageCache, createUsageCache } from "./usageCache";
 import type { UsageClient } from "./usageStore";
 
@@ -29,7 +23,10 @@ export interface UsageServices {
  * when a start's first access token arrives would empty them on every start.
  */
 export function createUsageServices(signal: AbortSignal): UsageServices {
-  const cache = createUsageCache({ storage: { ...webStorage, removeKey: (key) => removeKey(key) }, clock: systemClock });
+  const cache = createUsageCache({
+    storage: { ...webStorage, removeKey: (key) => removeKey(key) },
+    clock: systemClock,
+  });
   const stop = onDesktopSessionChange((token) => {
     if (token === null) cache.clearBilling();
   });

@@ -208,7 +208,8 @@ export function createUsageStore(deps: UsageStoreDeps): UsageStore {
       const remembered = poolUserId ?? cache.lastUserId();
       // A pool is shown at once only to the account it belongs to.
       const signedIn = deps.signedInUserId();
-      const stored = remembered && signedIn !== null && remembered === signedIn ? cache.readPool(remembered) : undefined;
+      const stored =
+        remembered && signedIn !== null && remembered === signedIn ? cache.readPool(remembered) : undefined;
       if (stored) {
         poolUserId = remembered;
         setPool(stored);

@@ -85,14 +85,15 @@ describe("usage section", () => {
     try {
       await page.getByRole("button", { name: "展开明细" }).click();
       const info = page.locator(".vask-usage-page-info");
-      await page.waitForFunction(
-        () => document.querySelector(".vask-usage-page-info")?.textContent === "第 1 / 20 页",
-      );
+      await page.waitForFunction(() => document.querySelector(".vask-usage-page-info")?.textContent === "第 1 / 20 页");
       assert.equal(await page.locator(".vask-usage-statement-row").count(), 20);
       const next = page.getByRole("button", { name: "下一页" });
       for (let n = 2; n <= 20; n++) {
         await next.click();
-        await page.waitForFunction((text) => document.querySelector(".vask-usage-page-info")?.textContent === text, `第 ${n} / 20 页`);
+        await page.waitForFunction(
+          (text) => document.querySelector(".vask-usage-page-info")?.textContent === text,
+          `第 ${n} / 20 页`,
+        );
         if (n < 20) assert.equal(await page.locator('[data-note="cap"]').count(), 0);
       }
       assert.equal(await info.innerText(), "第 20 / 20 页");
