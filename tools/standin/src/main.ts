@@ -5,12 +5,15 @@
 //                      [--peer-daemon-port N]
 //   every service in one process (port 0 = any free port) and optionally the built interface;
 //   prints {"type":"vask-standin-ready", ...urls} once all listen. Used by the browser tests.
+//   The two public price lists listen on their fixed loopback ports (the interface's default build
+//   settings) unless --price-list-port / --model-pricing-port say otherwise; a taken port gives any port.
 //   --peer-daemon-port adds a second desktop on the same friend world (its sign-in in "peer" under
 //   the data folder), so two pages signed in as two accounts can talk.
 import path from "node:path";
 import { ensureLocalToken } from "./local-token.js";
 import { dataDir } from "./persist.js";
 import { createAccount, createServer } from "./roles/cloud.js";
+import { MODEL_PRICING_PORT, PRICE_LIST_PORT, createPublicPrices } from "./roles/publicPrices.js";
 import { createDaemon } from "./roles/daemon.js";
 import { createEngine } from "./roles/engine.js";
 import { createRelease } from "./roles/release.js";
@@ -51,6 +54,13 @@ async function single(role: string): Promise<Service> {
       const { service } = createAccount(env);
       const p = await service.listen(port(env.VASK_ACCOUNT_PORT, 18080));
       console.log(`[standin account] listening on ${p}`);
+      // In development the maker's public price lists come from here too.
+      const prices = createPublicPrices();
+      const [priceList, modelPricing] = await Promise.all([
+        listenPreferring(prices.priceList, port(env.VASK_PRICE_LIST_PORT, PRICE_LIST_PORT)),
+        listenPreferring(prices.modelPricing, port(env.VASK_MODEL_PRICING_PORT, MODEL_PRICING_PORT)),
+      ]);
+      console.log(`[standin account] price lists on ${priceList} and ${modelPricing}`);
       return service;
     }
     case "server": {
@@ -61,6 +71,15 @@ async function single(role: string): Promise<Service> {
     }
     default:
       throw new Error(`unknown role ${role}; expected daemon, engine, account, server or all`);
+  }
+}
+
+/** Listens on `preferred`, or on any free port when it is taken. */
+async function listenPreferring(service: Service, preferred: number): Promise<number> {
+  try {
+    return await service.listen(preferred);
+  } catch {
+    return service.listen(0);
   }
 }
 
@@ -78,13 +97,16 @@ async function all(args: string[]): Promise<Array<{ close(): Promise<void> }>> {
   const server = createServer(env).service;
   const staticDir = flag(args, "--static");
   const web = staticDir ? await serveStatic(staticDir, port(flag(args, "--web-port"), 0)) : undefined;
-  const services = [daemon, engine, account, server, ...(peer ? [peer] : [])];
+  const prices = createPublicPrices();
+  const services = [daemon, engine, account, server, prices.priceList, prices.modelPricing, ...(peer ? [peer] : [])];
   if (web) for (const s of services) s.allowOrigin(web.url);
   const urls = {
     daemonUrl: `http://127.0.0.1:${await daemon.listen(port(flag(args, "--daemon-port"), 0))}`,
     engineUrl: `http://127.0.0.1:${await engine.listen(port(flag(args, "--engine-port"), 0))}`,
     accountUrl: `http://127.0.0.1:${await account.listen(port(flag(args, "--account-port"), 0))}`,
     serverUrl: `http://127.0.0.1:${await server.listen(port(flag(args, "--server-port"), 0))}`,
+    priceListUrl: `http://127.0.0.1:${await listenPreferring(prices.priceList, port(flag(args, "--price-list-port"), PRICE_LIST_PORT))}`,
+    modelPricingUrl: `http://127.0.0.1:${await listenPreferring(prices.modelPricing, port(flag(args, "--model-pricing-port"), MODEL_PRICING_PORT))}`,
     ...(peer ? { peerDaemonUrl: `http://127.0.0.1:${await peer.listen(port(peerPort, 0))}` } : {}),
   };
   process.stdout.write(JSON.stringify({ type: "vask-standin-ready", ...urls, webUrl: web?.url ?? null }) + "\n");

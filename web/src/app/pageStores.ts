@@ -66,6 +66,7 @@ import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
 import { storageApi } from "../services/daemon/storage";
 import { type SettingsPageServices, extensionSearchUrl } from "../settings/settingsPageServices";
+import { createUsageServices } from "../usage/usageServices";
 import { type ProviderSectionStores, createProviderSectionStores } from "../settings/providerSectionStores";
 import { type PaletteStore, createPaletteStore } from "../display/paletteStore";
 import type { ActivityStore } from "../home/activity/activityStore";
@@ -334,6 +335,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       openUrl: async (url) => (await openExternal(url)) !== "failed",
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
+      usage: createUsageServices(signal),
     },
     providerSections: createProviderSectionStores({
       client: agentApi,

@@ -2,6 +2,7 @@ import type { AgentApi } from "../services/agent";
 import type { Clock } from "../shared/clock";
 import { createStoreContext } from "../shared/storeContext";
 import type { StorageClient } from "../services/daemon/storage";
+import type { UsageServices } from "../usage/usageServices";
 
 /** The engine operations the settings sections call. */
 export type SettingsEngine = Pick<
@@ -35,6 +36,8 @@ export interface SettingsPageServices {
   clock: Clock;
   /** The public package registry's search for extensions. */
   extensionSearchUrl: string;
+  /** The usage and pricing sources with their page-wide caches. */
+  usage: UsageServices;
 }
 
 export const [SettingsPageServicesProvider, useSettingsPageServices] =

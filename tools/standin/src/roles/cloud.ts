@@ -53,6 +53,25 @@ function numberFrom(value: string | undefined, fallback: number): number {
   return value !== undefined && value !== "" && Number.isFinite(n) ? n : fallback;
 }
 
+type StatementRow = ReturnType<typeof statementFor>[number];
+
+/** `count` token charges of an agent at work, one a second up to now, oldest first. */
+function burstRows(count: number, firstId: number, balance: number): StatementRow[] {
+  const now = Date.now();
+  return Array.from({ length: count }, (_, k) => ({
+    statement_id: firstId + k,
+    occurred_at: new Date(now - (count - 1 - k) * 1000).toISOString(),
+    amount_ucr: 1_000 + (k % 9) * 250,
+    meter_key: "ai_tokens",
+    model: k % 3 === 0 ? "" : "deepseek-v4-pro",
+    reason: "AI 调用 deepseek-v4-pro（对话）",
+    metered_unit: "token",
+    metered_quantity: 400 + k,
+    balance_after_credits: balance,
+    service_id: "vask-agent",
+  }));
+}
+
 /** Statement rows, newest first, as the billing service keeps them for one user. */
 function statementFor(user: AccountUser, anchor: number) {
   const rows = [];
@@ -133,6 +152,8 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
   const orders = new Map<string, Order>();
   const tickets = new Map<string, QrTicket>();
   const anchors = new Map<string, number>();
+  // Rows added by the control route, newest last; every account's statement shows them.
+  const burst: StatementRow[] = [];
   const payAfter = numberFrom(env.VASK_STANDIN_PAY_AFTER_MS, 8000);
   const qrStep = numberFrom(env.VASK_STANDIN_QR_STEP_MS, 5000);
   const qrTtl = numberFrom(env.VASK_STANDIN_QR_TTL_S, 120);
@@ -239,7 +260,7 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
       const cursor = req.query.get("cursor");
       if (cursor && !/^\d+$/.test(cursor)) throw new HttpError(400, "invalid cursor", "invalid_cursor");
       const serviceId = req.query.get("service_id");
-      const rows = statementFor(user, anchors.get(user.id)!).filter(
+      const rows = [...burst].reverse().concat(statementFor(user, anchors.get(user.id)!)).filter(
         (row) => (!cursor || row.statement_id < Number(cursor)) && (!serviceId || row.service_id === serviceId),
       );
       const items = rows.slice(0, limit);
@@ -326,6 +347,14 @@ export function createAccount(env: NodeJS.ProcessEnv = process.env) {
   registerSocial(service, store, caller);
   registerCards(service, store, caller);
   registerSocialGraph(service, store, caller);
+
+  // A busy agent: `count` statement rows appear at once (POST /__standin/statement/rows {count}).
+  service.controlRoute("POST", "/__standin/statement/rows", (body) => {
+    const count = Number((body as { count?: unknown } | null)?.count);
+    if (!Number.isInteger(count) || count < 1 || count > 10_000) throw new HttpError(400, "count must be 1..10000");
+    burst.push(...burstRows(count, 2_000_000 + burst.length, 100));
+    return ok({ rows: burst.length });
+  });
 
   return { service, store };
 }

@@ -6,6 +6,7 @@ import { registerEngineAssets } from "./engineAssets.js";
 import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
+import { registerEngineUsage } from "./engineUsage.js";
 import { registerEngineDeps } from "./engineDeps.js";
 import { registerEngineMemory } from "./engineMemory.js";
 import { type ProvidersHooks, registerEngineProviders } from "./engineProviders.js";
@@ -50,6 +51,7 @@ export function registerEngineAgent(
   const workspaceFaults = registerEngineWorkspaceFaults(service);
   registerEngineSidebar(route);
   const catalog = registerEngineCatalog(route, workspaceFaults.switches, events);
+  registerEngineUsage(route, service);
   const deps = registerEngineDeps(route, service);
   const subagentRoles = registerEngineSubagentRoles(route, service);
   const providers = registerEngineProviders(route, service, events, {

@@ -187,7 +187,7 @@ export function registerEngineCatalog(
     return ok({ files: FILES.filter((f) => f.toLowerCase().includes(query)).map((path) => ({ path })) });
   });
 
-  // themes, usage, diagnostics, extensions, skills, MCP, dependencies, commands
+  // themes, diagnostics, extensions, skills, MCP, dependencies, commands
   route("GET", "/agent/themes", () => ok({ themes: state.themes }));
   route("POST", "/agent/themes/import", (req) => {
     const content = text(objectBody(req), "content");
@@ -202,14 +202,6 @@ export function registerEngineCatalog(
     state.themes.push(theme);
     return ok({ theme });
   });
-  route("GET", "/agent/usage/stats", (req) =>
-    ok({
-      range: req.query.get("range") ?? "7d",
-      totals: { inputTokens: 123_456, outputTokens: 45_678, costUsd: 1.23 },
-      days: [],
-    }),
-  );
-  route("POST", "/agent/usage/sync-now", () => ok({ ok: true, syncedAt: Date.now() }));
   route("GET", "/agent/diag/direct-connect", () =>
     ok({
       ok: true,
