@@ -7,6 +7,7 @@ import { registerEngineAsr } from "./engineAsr.js";
 import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { registerEngineDeps } from "./engineDeps.js";
+import { registerEngineDirectConnect } from "./engineDirectConnect.js";
 import { registerEngineMemory } from "./engineMemory.js";
 import { type ProvidersHooks, registerEngineProviders } from "./engineProviders.js";
 import { seedSessions } from "./engineSeed.js";
@@ -80,5 +81,18 @@ export function registerEngineAgent(
     body.task === "homeInsights" ? homeActivity.answer(body) : aux.answer(body),
   );
   registerEngineAsr(route);
-  return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, providers, memory, ...assets };
+  const directConnect = registerEngineDirectConnect(route, service);
+  return {
+    catalog,
+    deps,
+    subagentRoles,
+    sessions,
+    tts,
+    aux,
+    workspaceFaults,
+    providers,
+    memory,
+    directConnect,
+    ...assets,
+  };
 }
