@@ -1,3 +1,4 @@
+import { type AccountServices, webOnlyOpener } from "../account/accountServices";
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
@@ -97,6 +98,7 @@ export interface PageStores {
   home: HomeStore;
   favorites: FavoritesStore;
   settingsPage: SettingsPageServices;
+  account: AccountServices;
   providerSections: ProviderSectionStores;
   palettes: PaletteStore;
   activity: ActivityStore;
@@ -334,6 +336,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
       openUrl: async (url) => (await openExternal(url)) !== "failed",
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
+    },
+    account: {
+      cloud: authClient,
+      engine: agentApi,
+      openUrl: webOnlyOpener(async (url) => (await openExternal(url)) !== "failed"),
+      copy: async (text) => (await copyText(text)) !== undefined,
+      clock: systemClock,
+      runtimeInfo: () => window.__VASK_DESKTOP__ ?? {},
+      reloadPage: () => window.location.reload(),
     },
     providerSections: createProviderSectionStores({
       client: agentApi,

@@ -41,9 +41,9 @@ const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   personalization: () => import("./personal/PersonalizationSection"),
   usage: empty,
   pricing: empty,
-  mobile: empty,
-  privacy: empty,
-  about: empty,
+  mobile: () => import("../account/MobileSection"),
+  privacy: () => import("../account/PrivacySection"),
+  about: () => import("../account/AboutSection"),
 };
 
 export const SECTION_COMPONENTS = Object.fromEntries(
