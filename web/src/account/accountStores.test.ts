@@ -2,7 +2,9 @@ import { createRoot } from "solid-js";
 import { describe, expect, test, vi } from "vitest";
 import { AuthRequestError } from "../services/cloud/errors";
 import { createFakeClock } from "../test-support/fakeClock";
+import { squareAvatar } from "./avatarImage";
 import { createPrivacyStore } from "./privacyStore";
+import { createProfileStore } from "./profileStore";
 import { createQrLoginStore } from "./qrLoginStore";
 import { createRechargeStore } from "./rechargeStore";
 
@@ -247,5 +249,71 @@ describe("privacy", () => {
     expect(store.error()).toBe("privacy service down");
     expect(cloud.getProfile).toHaveBeenCalledTimes(2);
     expect(store.privacy().is_private).toBe(false);
+  });
+});
+
+describe("profile", () => {
+  const memoryStorage = () => {
+    const data = new Map<string, string>();
+    return {
+      data,
+      readText: (key: string) => data.get(key),
+      writeText: (key: string, value: string) => void data.set(key, value),
+      remove: (key: string) => void data.delete(key),
+    };
+  };
+
+  test("failed loads leave their block empty and are recorded with their own prefix", async () => {
+    const diagnose = vi.fn();
+    const cloud = {
+      getProfile: vi.fn(async () => Promise.reject(cloudError(500, "profile down"))),
+      getPointBalance: vi.fn(async () => Promise.reject(cloudError(0, "offline"))),
+      invalidatePointBalanceCache: vi.fn(),
+      getDeviceSessions: vi.fn(async () => Promise.reject(cloudError(502, "bad gateway"))),
+      getUserInfo: vi.fn(async () => ({ device_id: "dev-1" })),
+      updateNickname: vi.fn(),
+      uploadAvatar: vi.fn(),
+    };
+    const engine = {
+      listProviders: vi.fn(async () => ({ providers: [{ id: "rivivu", kind: "rivivu", connected: true }] })),
+    };
+    const store = inRoot(() =>
+      createProfileStore({ cloud, engine, storage: memoryStorage(), diagnose, announce: () => {} } as never),
+    );
+    await store.loadAll();
+    expect(diagnose.mock.calls.map(([message]) => message).sort()).toEqual(
+      ["余额拉取失败：offline", "资料卡拉取失败：profile down", "登录设备拉取失败：bad gateway"].sort(),
+    );
+    expect([store.profile(), store.balance(), store.devices()]).toEqual([undefined, undefined, undefined]);
+    expect(store.currentDeviceId()).toBe("dev-1");
+    expect(store.platformConnected()).toBe(true);
+  });
+
+  test("an upload raises the avatar counter and announces the new address; a blank nickname is not sent", async () => {
+    const storage = memoryStorage();
+    storage.data.set("vask:avatar-version", "4");
+    const announce = vi.fn();
+    const cloud = {
+      getProfile: vi.fn(async () => ({ nickname: "n", avatar: "http://a.example/u/1/avatar?v=2" })),
+      uploadAvatar: vi.fn(async () => ({ avatar: "http://a.example/u/1/avatar?v=3" })),
+      updateNickname: vi.fn(async () => ({})),
+    };
+    const store = inRoot(() =>
+      createProfileStore({ cloud, engine: {}, storage, diagnose: () => {}, announce } as never),
+    );
+    await store.uploadAvatar(new Blob(["x"]));
+    expect(storage.data.get("vask:avatar-version")).toBe("5");
+    expect(announce).toHaveBeenCalledWith({ avatar: "http://a.example/u/1/avatar?v=5" });
+    expect(store.avatar()).toBe("http://a.example/u/1/avatar?v=5");
+    expect(await store.saveNickname("   ")).toBe(false);
+    expect(cloud.updateNickname).not.toHaveBeenCalled();
+    expect(await store.saveNickname("  新名字 ")).toBe(true);
+    expect(cloud.updateNickname).toHaveBeenCalledWith("新名字");
+    expect(announce).toHaveBeenLastCalledWith({ nickname: "新名字" });
+  });
+
+  test("a picture the platform cannot decode is sent unchanged", async () => {
+    const file = new File(["not an image"], "scan.heic", { type: "image/heic" });
+    expect(await squareAvatar(file)).toBe(file);
   });
 });
