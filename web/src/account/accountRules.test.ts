@@ -3,6 +3,7 @@ import {
   avatarFileName,
   avatarInitial,
   isDirectConnectReady,
+  isWebUrl,
   mobileInstallChannel,
   mobileInstallUrl,
   paymentQrState,
@@ -30,6 +31,18 @@ describe("mobile links", () => {
     expect(mobileInstallUrl("https://rel.example/", environment)).toBe(
       `https://rel.example/mobile/install?channel=${channel}`,
     );
+  });
+
+  test.each([
+    ["https://vask.example.com/mobile/install?channel=beta", true],
+    ["http://192.168.31.1", true],
+    ["javascript:alert(1)", false],
+    ["file:///etc/passwd", false],
+    ["vask-pay://unconfigured/po_1", false],
+    ["-https://x.example", false],
+    ["", false],
+  ])("only web pages reach the system browser: %j → %s", (url, allowed) => {
+    expect(isWebUrl(url)).toBe(allowed);
   });
 
   test("the ticket id is percent-encoded into the phone link", () => {
