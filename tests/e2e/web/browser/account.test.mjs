@@ -121,6 +121,12 @@ describe("account screens", () => {
       await input.press("Enter");
       await page.locator(".vask-profile-name", { hasText: "新的昵称" }).waitFor();
       assert.equal((await account("GET", "/api/v1/user/profile")).nickname, "新的昵称");
+      // Escape leaves the edit, not the page
+      await page.getByRole("button", { name: "修改昵称" }).click();
+      await input.fill("不要保存");
+      await input.press("Escape");
+      await page.locator(".vask-profile-name", { hasText: "新的昵称" }).waitFor();
+      assert.equal(new URL(page.url()).pathname, "/agent/profile");
 
       const wide = await page.evaluate(async () => {
         const canvas = document.createElement("canvas");
