@@ -22,6 +22,7 @@ import { DesktopUpdateProvider } from "../update/desktopUpdateStore";
 import { TimersProvider } from "../timers/timersStore";
 import { HomeProvider } from "../home/homeStore";
 import { FavoritesProvider } from "../market/favoritesStore";
+import { AccountServicesProvider } from "../account/accountServices";
 import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
 import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
 import { PaletteProvider } from "../display/paletteStore";
@@ -60,7 +61,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                                     >
                                                       <PaletteProvider value={props.stores.palettes}>
                                                         <ActivityProvider value={props.stores.activity}>
-                                                          {props.children}
+                                                          <AccountServicesProvider value={props.stores.account}>
+                                                            {props.children}
+                                                          </AccountServicesProvider>
                                                         </ActivityProvider>
                                                       </PaletteProvider>
                                                     </ProviderSectionStoresProvider>

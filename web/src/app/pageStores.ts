@@ -1,3 +1,4 @@
+import { type AccountServices, webOnlyOpener } from "../account/accountServices";
 import { authClient } from "../auth/authClient";
 import { onCloudIdentityChange } from "../auth/cloudIdentity";
 import { type DisplayPreferences, createDisplayPreferences } from "../display/displayPreferences";
@@ -98,6 +99,7 @@ export interface PageStores {
   home: HomeStore;
   favorites: FavoritesStore;
   settingsPage: SettingsPageServices;
+  account: AccountServices;
   providerSections: ProviderSectionStores;
   palettes: PaletteStore;
   activity: ActivityStore;
@@ -336,6 +338,15 @@ export function createPageStores(signal: AbortSignal): PageStores {
       clock: systemClock,
       extensionSearchUrl: extensionSearchUrl(),
       usage: createUsageServices(signal),
+    },
+    account: {
+      cloud: authClient,
+      engine: agentApi,
+      openUrl: webOnlyOpener(async (url) => (await openExternal(url)) !== "failed"),
+      copy: async (text) => (await copyText(text)) !== undefined,
+      clock: systemClock,
+      runtimeInfo: () => window.__VASK_DESKTOP__ ?? {},
+      reloadPage: () => window.location.reload(),
     },
     providerSections: createProviderSectionStores({
       client: agentApi,

@@ -1,7 +1,7 @@
 import { type Component, lazy } from "solid-js";
 
 // The settings page's sections in their order. Each row names a section and loads its component
-// on first view; a section still to be built opens empty.
+// on first view.
 
 export const SETTINGS_SECTION_IDS = [
   "deps",
@@ -25,8 +25,6 @@ export type SettingsSectionId = (typeof SETTINGS_SECTION_IDS)[number];
 
 type SectionModule = Promise<{ default: Component }>;
 
-const empty = (): SectionModule => import("./EmptySection");
-
 /** One row per section: how its component is loaded. */
 const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   deps: () => import("./deps/DepsSection"),
@@ -41,9 +39,9 @@ const SECTION_LOADERS: Record<SettingsSectionId, () => SectionModule> = {
   personalization: () => import("./personal/PersonalizationSection"),
   usage: () => import("../usage/UsageSection"),
   pricing: () => import("../usage/PricingSection"),
-  mobile: empty,
-  privacy: empty,
-  about: empty,
+  mobile: () => import("../account/MobileSection"),
+  privacy: () => import("../account/PrivacySection"),
+  about: () => import("../account/AboutSection"),
 };
 
 export const SECTION_COMPONENTS = Object.fromEntries(

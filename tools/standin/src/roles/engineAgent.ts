@@ -8,6 +8,7 @@ import { registerEngineAux } from "./engineAux.js";
 import { registerEngineCatalog } from "./engineCatalog.js";
 import { registerEngineUsage } from "./engineUsage.js";
 import { registerEngineDeps } from "./engineDeps.js";
+import { registerEngineDirectConnect } from "./engineDirectConnect.js";
 import { registerEngineMemory } from "./engineMemory.js";
 import { type ProvidersHooks, registerEngineProviders } from "./engineProviders.js";
 import { seedSessions } from "./engineSeed.js";
@@ -82,5 +83,18 @@ export function registerEngineAgent(
     body.task === "homeInsights" ? homeActivity.answer(body) : aux.answer(body),
   );
   registerEngineAsr(route);
-  return { catalog, deps, subagentRoles, sessions, tts, aux, workspaceFaults, providers, memory, ...assets };
+  const directConnect = registerEngineDirectConnect(route, service);
+  return {
+    catalog,
+    deps,
+    subagentRoles,
+    sessions,
+    tts,
+    aux,
+    workspaceFaults,
+    providers,
+    memory,
+    directConnect,
+    ...assets,
+  };
 }

@@ -187,7 +187,7 @@ export function registerEngineCatalog(
     return ok({ files: FILES.filter((f) => f.toLowerCase().includes(query)).map((path) => ({ path })) });
   });
 
-  // themes, diagnostics, extensions, skills, MCP, dependencies, commands
+  // themes, extensions, skills, MCP, dependencies, commands
   route("GET", "/agent/themes", () => ok({ themes: state.themes }));
   route("POST", "/agent/themes/import", (req) => {
     const content = text(objectBody(req), "content");
@@ -202,16 +202,6 @@ export function registerEngineCatalog(
     state.themes.push(theme);
     return ok({ theme });
   });
-  route("GET", "/agent/diag/direct-connect", () =>
-    ok({
-      ok: true,
-      checks: [
-        { id: "dns", ok: true },
-        { id: "proxy", ok: true },
-      ],
-    }),
-  );
-  route("POST", "/agent/diag/direct-connect/fix", () => ok({ ok: true, fixed: [] }));
   const toggle = (list: () => Json[], label: string) => (req: Request, params: Record<string, string>) => {
     const enabled = objectBody(req).enabled;
     if (typeof enabled !== "boolean") throw new HttpError(400, "enabled must be a boolean", "invalid_body");

@@ -188,11 +188,12 @@ export const cloudOperations = {
     callAccountOperation("createQrLoginTicket", { body: pcName ? { pcName } : {} }),
   getQrLoginTicket: (id: string): Promise<Answer> =>
     callAccountOperation("getQrLoginTicket", { id, query: { t: Date.now() } }),
-  updateNickname: (nickname: string): Promise<Answer> => callAccountOperation("updateNickname", { body: { nickname } }),
+  updateNickname: (nickname: string): Promise<Answer> =>
+    invalidatingUserReads(callAccountOperation("updateNickname", { body: { nickname } })),
   async uploadAvatar(file: Blob): Promise<Answer> {
     const form = new FormData();
     form.append("avatar", file);
-    return normalized(await callAccountOperation("uploadAvatar", { body: form }));
+    return normalized(await invalidatingUserReads(callAccountOperation("uploadAvatar", { body: form })));
   },
   follow: (userId: string): Promise<Answer> =>
     invalidatingUserReads(callAccountOperation("follow", { body: { user_id: userId } })),

@@ -1,7 +1,2 @@
-import { t } from "../../i18n";
-import { StandalonePlaceholder } from "./StandalonePlaceholder";
-
-// Loaded on demand; the profile area replaces this module with its page.
-export default function ProfilePage() {
-  return <StandalonePlaceholder page="profile" title={t("nav.profile")} />;
-}
+// Loaded on demand as its own chunk; the account area owns the page.
+export { default } from "../../account/ProfilePage";
