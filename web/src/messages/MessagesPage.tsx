@@ -2,6 +2,7 @@ import { useNavigate, useParams, useSearchParams } from "@solidjs/router";
 import { For, Match, Show, Switch, createEffect, createSignal, on, onCleanup, untrack } from "solid-js";
 import { t } from "../i18n";
 import { PageFrame } from "../shell/PageFrame";
+import { BesidePageRequest } from "../shell/standaloneView";
 import { ConfirmDialog } from "../ui/dialogs";
 import { showToast } from "../ui/toast";
 import { AddTab } from "./AddTab";
@@ -57,7 +58,8 @@ export function MessagesRoute(props: { stores: MessagesStores }) {
       }
       if (legacyFlag !== "1" && !card) {
         const detail = ACCOUNT_ID.test(peerId) ? { peerId } : {};
-        window.dispatchEvent(new CustomEvent("vask:open-messages", { detail }));
+        // The pane opens beside this page, which stays.
+        window.dispatchEvent(new BesidePageRequest("vask:open-messages", { detail }));
       }
       if (typeof card === "string" && card) {
         cardTaken = true;
