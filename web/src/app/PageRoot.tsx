@@ -27,6 +27,7 @@ import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
 import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
 import { PaletteProvider } from "../display/paletteStore";
 import { ActivityProvider } from "../home/activity/activityStore";
+import { MessagesStoresProvider } from "../messages/messagesStores";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -62,7 +63,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                                       <PaletteProvider value={props.stores.palettes}>
                                                         <ActivityProvider value={props.stores.activity}>
                                                           <AccountServicesProvider value={props.stores.account}>
-                                                            {props.children}
+                                                            <MessagesStoresProvider value={props.stores.messages}>
+                                                              {props.children}
+                                                            </MessagesStoresProvider>
                                                           </AccountServicesProvider>
                                                         </ActivityProvider>
                                                       </PaletteProvider>
