@@ -1,11 +1,9 @@
 import { For, Match, Show, Switch, createSignal, onCleanup, onMount } from "solid-js";
+import { docsSiteUrl, releaseSiteUrl } from "../../account/sites";
 import { t } from "../../i18n";
 import { Dropdown } from "../../ui/Dropdown";
 import { showToast } from "../../ui/toast";
 import type { AccountStore } from "./accountStore";
-
-export const PRODUCT_SITE_URL = "https://vask.example.com/";
-export const PRODUCT_DOCS_URL = "https://vask.example.com/docs";
 
 /** What the desktop updater offers, if anything. */
 export interface OfferedUpdate {
@@ -134,7 +132,7 @@ export function AccountRow(props: {
               type="button"
               role="menuitem"
               title={t("nav.exploreVaskHint")}
-              onClick={() => (close(), props.openLink(PRODUCT_SITE_URL))}
+              onClick={() => (close(), props.openLink(releaseSiteUrl()))}
             >
               {t("nav.exploreVask")}
             </button>
@@ -142,7 +140,7 @@ export function AccountRow(props: {
               type="button"
               role="menuitem"
               title={t("nav.vaskDocsHint")}
-              onClick={() => (close(), props.openLink(PRODUCT_DOCS_URL))}
+              onClick={() => (close(), props.openLink(docsSiteUrl()))}
             >
               {t("nav.vaskDocs")}
             </button>
