@@ -62,6 +62,7 @@ export default function ProvidersSection() {
 
 function PlatformCard(props: { provider: Provider | undefined }) {
   const settings = useSettings();
+  const sections = useProviderSections();
   const user = () => {
     const value = settings.getSetting<{ email?: unknown; avatar?: unknown }>("rivivu.user");
     return {
@@ -82,7 +83,7 @@ function PlatformCard(props: { provider: Provider | undefined }) {
       <Show when={connected() && user().email}>
         <div class="tond-provider-platform-user">
           <Show when={user().avatar}>
-            <img class="tond-provider-avatar" src={user().avatar} alt="" />
+            <img class="tond-provider-avatar" src={sections.avatarUrl(user().avatar)} alt="" />
           </Show>
           <span>{user().email}</span>
         </div>
