@@ -14,6 +14,8 @@ import DisplaySection from "./DisplaySection";
 import { THEME_IMPORT_MAX_BYTES, importThemeFile } from "./themes";
 
 const engine = useStandin("engine");
+// The stand-in answers slowly on a busy machine; the waits are for conditions, with room to spare.
+const WAIT = { timeout: 8_000 };
 
 beforeAll(() => {
   window.__VASK_DESKTOP__ = { engineUrl: engine.url };
@@ -98,11 +100,11 @@ describe("DisplaySection against the engine", () => {
     await made.palettes.initialise();
     expect(themeReads()).toHaveLength(before + 1);
     mount(made);
-    await vi.waitFor(() => expect(tile("paper")?.getAttribute("aria-checked")).toBe("true"));
+    await vi.waitFor(() => expect(tile("paper")?.getAttribute("aria-checked")).toBe("true"), WAIT);
     expect(themeReads()).toHaveLength(before + 1);
     engine.setFaults([{ method: "GET", path: "/agent/themes", status: 500 }]);
     [...host.querySelectorAll<HTMLButtonElement>(".tond-settings-section-actions button")].at(-1)!.click();
-    await vi.waitFor(() => expect(toasts().at(-1)?.text).toBe(t("settings.loadFailed")));
+    await vi.waitFor(() => expect(toasts().at(-1)?.text).toBe(t("settings.loadFailed")), WAIT);
     expect(themeReads()).toHaveLength(before + 2);
     expect(tile("paper")).not.toBeNull();
     engine.setFaults([]);
@@ -112,26 +114,29 @@ describe("DisplaySection against the engine", () => {
 
   it("marks the stored theme, disables a corrupted one, and a tile writes display.theme", async () => {
     mount();
-    await vi.waitFor(() => expect(tile("paper")?.getAttribute("aria-checked")).toBe("true"));
+    await vi.waitFor(() => expect(tile("paper")?.getAttribute("aria-checked")).toBe("true"), WAIT);
     expect(tile("paper").textContent).toContain("纸张");
     expect(tile("broken-neon").disabled).toBe(true);
     expect(tile("broken-neon").textContent).toContain("unexpected end of input");
     tile("charcoal").click();
     expect(palettes.current()).toBe("charcoal");
-    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ display: { theme: "charcoal" } }));
+    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ display: { theme: "charcoal" } }), WAIT);
     expect(tile("charcoal").getAttribute("aria-checked")).toBe("true");
   });
 
   it("an imported theme is listed and chosen", async () => {
     mount();
-    await vi.waitFor(() => expect(tile("paper")).not.toBeNull());
+    await vi.waitFor(() => expect(tile("paper")).not.toBeNull(), WAIT);
     const input = host.querySelector<HTMLInputElement>('input[type="file"]')!;
     const file = new File(['{"name":"Forest"}'], "forest.json", { type: "application/json" });
     Object.defineProperty(input, "files", { value: [file], configurable: true });
     input.dispatchEvent(new Event("change"));
-    await vi.waitFor(() => expect((engine.role.settings.get().display as { theme: string }).theme).toMatch(/^theme_/));
+    await vi.waitFor(
+      () => expect((engine.role.settings.get().display as { theme: string }).theme).toMatch(/^theme_/),
+      WAIT,
+    );
     const id = (engine.role.settings.get().display as { theme: string }).theme;
-    await vi.waitFor(() => expect(tile(id)?.getAttribute("aria-checked")).toBe("true"));
+    await vi.waitFor(() => expect(tile(id)?.getAttribute("aria-checked")).toBe("true"), WAIT);
     expect(tile(id).textContent).toContain("Forest");
     expect(palettes.current()).toBe(id);
     expect(palettes.userThemes().map((theme) => theme.id)).toContain(id);
