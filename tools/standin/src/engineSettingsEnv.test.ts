@@ -33,4 +33,19 @@ describe("engine settings areas", () => {
     assert.deepEqual(announced()?.data, { key: "aux" });
     events.close();
   });
+
+  test("a settings write is announced on the global stream, the tool-group style's included", async () => {
+    const { json, stream } = await startEngine();
+    const events = await stream("/agent/events");
+    const announced = () => events.all().filter((frame) => frame.type === "config.updated");
+    assert.equal((await json("PUT", "/agent/settings", { display: { theme: "paper" } })).status, 200);
+    await events.until(() => announced().length === 1);
+    assert.equal((await json("PUT", "/agent/settings/display-style", { style: "icons" })).status, 200);
+    await events.until(() => announced().length === 2);
+    assert.deepEqual(
+      announced().map((frame) => frame.data),
+      [{ key: "settings" }, { key: "settings" }],
+    );
+    events.close();
+  });
 });

@@ -360,6 +360,7 @@ export function createPageStores(signal: AbortSignal): PageStores {
       toast: showToast,
       openUrl: async (url) => (await openExternal(url)) !== "failed",
       copy: async (text) => (await copyText(text)) !== undefined,
+      avatarUrl: (url) => sidebar.account.versionedAvatar(url),
     }),
     palettes,
     activity,

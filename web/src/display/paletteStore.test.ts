@@ -149,7 +149,7 @@ describe("palette store", () => {
     expect((engine().display as SettingsObject).theme).toBe(chosen);
   });
 
-  it("shares concurrent loads unless forced, and keeps list and palette when the engine fails", async () => {
+  it("reads once, shares concurrent loads unless forced, and keeps list and palette when the engine fails", async () => {
     let answer = deferred<unknown>();
     const { store, listThemes } = setup({ engine: { display: { theme: "ocean" } }, themes: () => answer.promise });
     const first = store.loadUserThemes();
@@ -157,13 +157,16 @@ describe("palette store", () => {
     answer.resolve({ themes: [ocean] });
     await first;
     expect(listThemes).toHaveBeenCalledTimes(1);
+    expect(await store.loadUserThemes()).toEqual([ocean]);
+    expect(listThemes).toHaveBeenCalledTimes(1);
     await store.select("ocean");
     const before = shown();
 
     answer = deferred();
     const forced = store.loadUserThemes(true);
     answer.reject(new TypeError("Failed to fetch"));
-    expect(await forced).toEqual([ocean]);
+    expect(await forced).toBeUndefined();
+    expect(store.userThemes()).toEqual([ocean]);
     expect(listThemes).toHaveBeenCalledTimes(2);
     expect(shown()).toEqual(before);
   });

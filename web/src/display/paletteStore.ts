@@ -37,8 +37,11 @@ export interface PaletteStore {
   initialise(): Promise<void>;
   /** Applies a palette and writes it to the engine; a refused strict write brings back the stored one. */
   select(id: string, options?: { strict?: boolean }): Promise<SettingsObject>;
-  /** The engine's user themes; concurrent loads share one request unless forced. */
-  loadUserThemes(force?: boolean): Promise<UserTheme[]>;
+  /**
+   * The engine's themes: read once for the window, then the list held unless forced; concurrent loads
+   * share one request unless forced. Undefined when the engine could not be read (the list stays).
+   */
+  loadUserThemes(force?: boolean): Promise<UserTheme[] | undefined>;
   /** Follows the palette other windows write into the settings cache. Returns the stop. */
   followSettingsCache(): () => void;
   dispose(): void;
@@ -48,7 +51,8 @@ export function createPaletteStore(deps: PaletteStoreDeps): PaletteStore {
   const { root, win } = deps;
   const [current, setCurrent] = createSignal("system");
   const [userThemes, setUserThemes] = createSignal<UserTheme[]>([]);
-  let inFlight: Promise<UserTheme[]> | undefined;
+  let inFlight: Promise<UserTheme[] | undefined> | undefined;
+  let read = false;
   let stopListening = () => {};
 
   function apply(rawId: unknown): void {
@@ -94,16 +98,18 @@ export function createPaletteStore(deps: PaletteStoreDeps): PaletteStore {
     await select(fallback);
   }
 
-  function loadUserThemes(force = false): Promise<UserTheme[]> {
+  function loadUserThemes(force = false): Promise<UserTheme[] | undefined> {
     if (inFlight && !force) return inFlight;
+    if (read && !force) return Promise.resolve(userThemes());
     const request = deps.client.listThemes().then(
       async (answer) => {
         setUserThemes(readUserThemes(answer));
+        read = true;
         await checkCurrent();
         return userThemes();
       },
       // An unreachable engine keeps the list and the palette as they are.
-      () => userThemes(),
+      () => undefined,
     );
     inFlight = request;
     void request.finally(() => {
@@ -136,7 +142,8 @@ export function createPaletteStore(deps: PaletteStoreDeps): PaletteStore {
         const id = normalisePaletteId(isRecord(display) ? display.theme : undefined);
         apply(id);
         // A theme imported in another window is not in this window's list yet.
-        if (id !== "system" && !isPaletteId(id) && !userThemes().some((item) => item.id === id)) void loadUserThemes();
+        if (id !== "system" && !isPaletteId(id) && !userThemes().some((item) => item.id === id))
+          void loadUserThemes(true);
       };
       win.addEventListener("storage", onStorage);
       return () => win.removeEventListener("storage", onStorage);

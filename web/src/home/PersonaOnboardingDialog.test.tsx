@@ -57,3 +57,21 @@ it("walks role, industry and guide choice, then saves them and closes", async ()
   });
   expect(setGuideChoice).toHaveBeenCalledWith("10001", "master");
 });
+
+it("mounted before the settings arrive, opens once they say the user has not been through it", async () => {
+  const current = (await agentApi.getSettings()) as Record<string, unknown>;
+  await agentApi.putSettings({ ...current, persona: { onboarded: "" } });
+  const settings = createRoot(() =>
+    createSettingsStore({ client: agentApi, storage: { readText: () => undefined, writeText: () => undefined } }),
+  );
+  const persona = createRoot(() => createPersonaOnboarding({ settings, account: () => "10001" }));
+  const host = document.createElement("div");
+  document.body.append(host);
+  dispose = render(
+    () => <HomeProvider value={{ persona } as HomeStore}>{<PersonaOnboardingDialog />}</HomeProvider>,
+    host,
+  );
+  expect(document.querySelector(".vask-persona")).toBeNull();
+  await settings.loadSettings();
+  await vi.waitFor(() => expect(document.querySelector(".vask-persona-step")?.textContent).toBe("第 1 步，共 3 步"));
+});

@@ -41,6 +41,8 @@ export interface ProviderSectionDeps {
   /** Opens an http(s) address in the browser; false when nothing could. */
   openUrl(url: string): Promise<boolean>;
   copy(text: string): Promise<boolean>;
+  /** The account's avatar address with its cache-busting counter (reactive). */
+  avatarUrl(url: string): string;
 }
 
 export interface ProviderSectionStores {
@@ -49,6 +51,7 @@ export interface ProviderSectionStores {
   toast: Toast;
   openUrl(url: string): Promise<boolean>;
   copy(text: string): Promise<boolean>;
+  avatarUrl(url: string): string;
   providers: ProvidersStore;
   credentials: CredentialStore;
   memory: MemoryStore;
@@ -62,6 +65,7 @@ export function createProviderSectionStores(deps: ProviderSectionDeps): Provider
     toast: deps.toast,
     openUrl: deps.openUrl,
     copy: deps.copy,
+    avatarUrl: deps.avatarUrl,
     providers: createProvidersStore(deps),
     credentials: createCredentialStore(deps),
     memory: createMemoryStore(deps),

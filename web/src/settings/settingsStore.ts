@@ -34,8 +34,8 @@ export type SettingChange = readonly SettingPair[] | ((current: SettingsObject) 
 export interface SettingsStore {
   /** The reactive settings object; every change is mirrored into web storage for the next start. */
   settings: Accessor<SettingsObject>;
-  /** Whether the engine has answered once. */
-  loaded(): boolean;
+  /** Whether the engine has answered once; reactive, so a screen waiting for the first answer follows it. */
+  loaded: Accessor<boolean>;
   /** The engine's settings (once unless forced); never fails, keeping the cache on errors. */
   loadSettings(force?: boolean): Promise<SettingsObject>;
   /** The value at a dotted path, or undefined as soon as a step is missing, not an object, or an array. */
@@ -78,7 +78,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   }
 
   const [settings, setSettingsSignal] = createSignal<SettingsObject>(readCache(), { equals: false });
-  let loaded = false;
+  const [loaded, setLoaded] = createSignal(false);
   let inFlight: Promise<SettingsObject> | undefined;
   // Each write reads, patches and puts the whole object, so writes run one after another: two that
   // overlapped would otherwise each drop the other's paths.
@@ -90,12 +90,12 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   }
 
   function loadSettings(force = false): Promise<SettingsObject> {
-    if (loaded && !force) return Promise.resolve(settings());
+    if (loaded() && !force) return Promise.resolve(settings());
     if (inFlight && !force) return inFlight;
     const request: Promise<SettingsObject> = client.getSettings().then(
       (answer) => {
-        loaded = true;
         setCurrent(isRecord(answer) ? answer : {});
+        setLoaded(true);
         return settings();
       },
       () => settings(),
@@ -130,8 +130,8 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     const copy = applySettingPairs(base, pairs);
     try {
       const answer: unknown = await client.putSettings(copy);
-      loaded = true;
       setCurrent(isRecord(answer) ? answer : copy);
+      setLoaded(true);
     } catch (error) {
       if (strict) throw error;
       console.warn("[agent] settings PUT 失败，仅本地生效:", error);
@@ -148,7 +148,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
 
   return {
     settings,
-    loaded: () => loaded,
+    loaded,
     loadSettings,
     getSetting,
     putSettingsBatch,

@@ -46,6 +46,25 @@ describe("the providers settings", () => {
     }
   });
 
+  test("the model table's columns line up across rows and groups, whatever tags a row carries", async () => {
+    const { profile, page } = await openProviders();
+    try {
+      await page.locator('.tond-model-row[data-model="rivivu/rivivu-lite"]').waitFor();
+      const rows = await page.locator(".tond-model-row").evaluateAll((all) =>
+        all.map((row) => ({
+          tags: row.querySelectorAll(".tond-settings-tag").length,
+          ref: Math.round(row.querySelector(".tond-model-ref").getBoundingClientRect().left),
+          context: Math.round(row.querySelector(".tond-model-context").getBoundingClientRect().right),
+        })),
+      );
+      assert.ok(new Set(rows.map((row) => row.tags)).size > 1, "rows with and without tags are shown");
+      assert.deepEqual([...new Set(rows.map((row) => row.ref))], [rows[0].ref], JSON.stringify(rows));
+      assert.deepEqual([...new Set(rows.map((row) => row.context))], [rows[0].context], JSON.stringify(rows));
+    } finally {
+      await profile.close();
+    }
+  });
+
   test("a key typed into a pool shows only as its preview", async () => {
     const { profile, page } = await openProviders();
     try {

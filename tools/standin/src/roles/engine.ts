@@ -53,6 +53,7 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
       guard(req);
       if (!isObject(req.body)) throw new HttpError(400, "settings must be a JSON object", "invalid_settings");
       settings.set(req.body);
+      settingsUpdated();
       return { status: 200, json: settings.get() };
     })
     .route("PUT", "/agent/settings/display-style", (req) => {
@@ -63,10 +64,14 @@ export function createEngine(env: NodeJS.ProcessEnv = process.env) {
       const display = isObject(next.display) ? next.display : (next.display = {});
       (display as Json).toolGroupStyle = style;
       settings.set(next);
+      settingsUpdated();
       return { status: 200, json: settings.get() };
     });
 
   const events = registerEngineEvents(service, env);
+  // Other windows and pages learn of a write from the stream, as from the engine.
+  const settingsUpdated = () =>
+    events.publish(["global"], { type: "config.updated", ts: Date.now(), data: { key: "settings" } });
   // Signing in to the platform puts its user into the settings, as the engine does.
   const agent = registerEngineAgent(service, guard, events, env, (user) => {
     const next = structuredClone(settings.get());

@@ -133,6 +133,8 @@ export interface ActivityStore {
   setJourneyChoice(choice: GuideChoice, target: JourneyChoiceTarget): boolean;
   /** Another window wrote `key` (null: storage cleared). */
   storageChanged(key: string | null): void;
+  /** The recommendation settings changed: no earlier answer is reused. */
+  invalidateRecommendations(): void;
   dispose(): void;
 }
 
@@ -480,6 +482,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       const targetKey = ledgerKey(target);
       return writeLedger(deps.storage, targetKey, { ...readLedger(deps.storage, targetKey), guideChoice: choice });
     },
+    invalidateRecommendations: () => recommendations.invalidate(),
     storageChanged(changed) {
       if (!key || (changed !== null && changed !== key && !changed.startsWith(`${key}:`))) return;
       const merged = mergeFromStorage(deps.storage, key, ledger);

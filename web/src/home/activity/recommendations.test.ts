@@ -91,6 +91,10 @@ describe("recommendations", () => {
     await clock.advance(1);
     await made.suggest("a", reads, {}, "zh", signal());
     expect(asked).toHaveLength(2);
+    // Saved recommendation settings: the same question within the window goes to the model again.
+    made.invalidate();
+    await made.suggest("a", reads, {}, "zh", signal());
+    expect(asked).toHaveLength(3);
   });
 
   it("keeps at most eight accounts' results", async () => {

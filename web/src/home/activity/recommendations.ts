@@ -96,6 +96,10 @@ export function createRecommendations(deps: { client: RecommendationsClient; clo
   }
 
   return {
+    /** Forgets every account's last result: the next question goes to the model whatever it asks. */
+    invalidate(): void {
+      cache.clear();
+    },
     async suggest(
       scope: string,
       reads: { read: SessionRead; facts: string[] }[],

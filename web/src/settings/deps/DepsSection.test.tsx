@@ -1,7 +1,9 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { createRoot } from "solid-js";
 import { createDependencyStore } from "../../home/dependencies";
 import { HomeProvider, type HomeStore } from "../../home/homeStore";
+import { createTestHomeStore } from "../../home/homeTestKit";
 import { agentApi } from "../../services/agent";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { useStandin } from "../../test-support/standin";
@@ -79,5 +81,34 @@ describe("DepsSection against the engine", () => {
     await vi.waitFor(() => expect(host.textContent).toContain("无法读取依赖状态"));
     host.querySelector<HTMLButtonElement>(".tond-settings-error button")!.click();
     await vi.waitFor(() => expect(row("git")).not.toBeNull());
+  });
+});
+
+describe("the exclusions this installation added, in the section", () => {
+  let dispose: (() => void) | undefined;
+  afterEach(() => {
+    dispose?.();
+    document.body.innerHTML = "";
+  });
+
+  it("lists them with the dependencies, each with its way back", async () => {
+    window.__VASK_DESKTOP__ = { engineUrl: engine.url };
+    await fetch(`${engine.url}/__standin/engine-deps`, { method: "POST", body: JSON.stringify({ reset: true }) });
+    const home = createRoot(() => createTestHomeStore(createFakeClock()));
+    const offer = (await home.defender.offer("memory-runtime"))!;
+    await home.defender.add("memory-runtime", offer, true);
+    const host = document.createElement("div");
+    document.body.append(host);
+    dispose = render(
+      () => (
+        <HomeProvider value={home}>
+          <DepsSection />
+        </HomeProvider>
+      ),
+      host,
+    );
+    await vi.waitFor(() => expect(host.querySelector(".vask-defender-active code")?.textContent).toBe(offer.scope));
+    expect(host.querySelector(".vask-defender-active")!.textContent).toContain("已添加的排除项");
+    expect(host.querySelector(".vask-defender-revoke")).not.toBeNull();
   });
 });

@@ -2,6 +2,7 @@ import Check from "lucide-solid/icons/check";
 import { For, Match, Show, Switch, createSignal, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { type DependencyItem, MEMORY_EMBEDDING, MEMORY_RUNTIME } from "../../home/dependencies";
+import { DefenderReceipts } from "../../home/DefenderReceipts";
 import { FailureDetails } from "../../home/MemoryBanner";
 import { useHome } from "../../home/homeStore";
 import { showToast } from "../../ui/toast";
@@ -105,6 +106,7 @@ export default function DepsSection() {
           </div>
         )}
       </Show>
+      <DefenderReceipts toast={(text) => showToast(text, "info")} />
       <Show
         when={!(dependencies.loadFailed() && !dependencies.loaded())}
         fallback={

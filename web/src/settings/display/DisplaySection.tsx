@@ -19,7 +19,7 @@ import {
   SettingsSwitch,
   SmallButton,
 } from "../widgets";
-import { THEMES_FOLDER, createThemeStore, isCorrupted, themeLabel } from "./themes";
+import { THEMES_FOLDER, importThemeFile, isCorrupted, themeLabel } from "./themes";
 import "./display.css";
 
 type Texts = { zh: string; en: string };
@@ -79,8 +79,8 @@ export default function DisplaySection() {
   const settings = useSettings();
   const display = useDisplayPreferences();
   const services = useSettingsPageServices();
-  const themes = createThemeStore({ client: services.engine, toast: showToast });
   const palettes = usePalettes();
+  const [importing, setImporting] = createSignal(false);
   // A tile recolours the window at once; the palette store writes the setting and undoes a refused write.
   const theme = createSettingControl(
     { getSetting: settings.getSetting, putSetting: (_, id, options) => palettes.select(String(id), options) },
@@ -93,7 +93,8 @@ export default function DisplaySection() {
   let fileInput!: HTMLInputElement;
   onMount(() => {
     void settings.loadSettings();
-    void themes.load();
+    // The window's list, read at start: only the first opening without one reads it.
+    void palettes.loadUserThemes();
   });
 
   const chooseStyle = async (id: string) => {
@@ -108,11 +109,15 @@ export default function DisplaySection() {
   };
   const importFile = async (file: File | undefined) => {
     if (!file) return;
-    const id = await themes.importFile(file);
-    if (!id) return;
+    setImporting(true);
     // The palette needs the new theme's tokens before it can show it.
-    await palettes.loadUserThemes(true);
-    await theme.set(id);
+    const id = await importThemeFile(file, {
+      client: services.engine,
+      reload: () => palettes.loadUserThemes(true),
+      toast: showToast,
+    });
+    setImporting(false);
+    if (id) await theme.set(id);
   };
 
   return (
@@ -149,15 +154,15 @@ export default function DisplaySection() {
         title={t("settings.display.themeTitle")}
         actions={
           <>
-            <SmallButton busy={themes.importing()} onClick={() => fileInput.click()}>
+            <SmallButton busy={importing()} onClick={() => fileInput.click()}>
               <Upload size={12} aria-hidden="true" />
               {t("settings.display.themeImport")}
             </SmallButton>
             <OpenFolderButton path={THEMES_FOLDER} />
             <SmallButton
               onClick={() =>
-                void themes.load().then((ok) => {
-                  if (!ok) showToast(t("settings.loadFailed"), "error");
+                void palettes.loadUserThemes(true).then((list) => {
+                  if (!list) showToast(t("settings.loadFailed"), "error");
                 })
               }
             >
@@ -190,7 +195,7 @@ export default function DisplaySection() {
           >
             {t("settings.display.themeSystem")}
           </button>
-          <For each={themes.themes()}>
+          <For each={palettes.userThemes()}>
             {(item) => (
               <button
                 type="button"

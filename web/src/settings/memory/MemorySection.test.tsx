@@ -36,6 +36,7 @@ function mount() {
       toast: vi.fn(),
       openUrl: async () => true,
       copy: async () => true,
+      avatarUrl: (url) => url,
     }),
   );
   const root = document.createElement("div");

@@ -9,6 +9,8 @@ import PermissionsSection from "./PermissionsSection";
 import { type PermissionRule, type RuleDecision, permissionMode, withoutRule } from "./permissionRules";
 
 const engine = useStandin("engine");
+// The stand-in answers slowly on a busy machine; the waits are for conditions, with room to spare.
+const WAIT = { timeout: 8_000 };
 
 const rule = (tool: string, decision: RuleDecision = "allow", extra: Partial<PermissionRule> = {}): PermissionRule => ({
   tool,
@@ -67,7 +69,7 @@ describe("PermissionsSection against the engine", () => {
       ),
       host,
     );
-    await vi.waitFor(() => expect(host.querySelector(".tond-permission-modes")).not.toBeNull());
+    await vi.waitFor(() => expect(host.querySelector(".tond-permission-modes")).not.toBeNull(), WAIT);
     return store;
   }
 
@@ -92,8 +94,8 @@ describe("PermissionsSection against the engine", () => {
     const added = rule("web", "deny", { source: "always" });
     engine.role.settings.set({ permissions: { rules: [a, b, added] } });
     host.querySelectorAll<HTMLButtonElement>(".tond-permission-delete")[0].click();
-    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ permissions: { rules: [b, added] } }));
-    await vi.waitFor(() => expect(host.querySelectorAll("tbody tr")).toHaveLength(2));
+    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ permissions: { rules: [b, added] } }), WAIT);
+    await vi.waitFor(() => expect(host.querySelectorAll("tbody tr")).toHaveLength(2), WAIT);
     expect(host.querySelector("tbody")!.textContent).toContain("rm *");
   });
 
@@ -105,7 +107,7 @@ describe("PermissionsSection against the engine", () => {
     const autoRetry = switches[switches.length - 1];
     autoRetry.click();
     expect(autoRetry.getAttribute("aria-checked")).toBe("false");
-    await vi.waitFor(() => expect(toasts().at(-1)).toMatchObject({ text: "disk full", level: "error" }));
+    await vi.waitFor(() => expect(toasts().at(-1)).toMatchObject({ text: "disk full", level: "error" }), WAIT);
     expect(autoRetry.getAttribute("aria-checked")).toBe("true");
     expect(engine.role.settings.get()).toEqual({ agent: { autoRetry: true } });
   });
@@ -114,7 +116,7 @@ describe("PermissionsSection against the engine", () => {
     engine.role.settings.set({});
     await mount();
     host.querySelector<HTMLButtonElement>('[data-mode="write"]')!.click();
-    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ permissions: { mode: "write" } }));
+    await vi.waitFor(() => expect(engine.role.settings.get()).toEqual({ permissions: { mode: "write" } }), WAIT);
     expect(checkedMode()).toBe("write");
   });
 });

@@ -29,7 +29,7 @@ const MODE_KEYS: Record<PermissionMode, string> = { "always-ask": "alwaysAsk", w
 
 export default function PermissionsSection() {
   const settings = useSettings();
-  // The store's own flag is not reactive: the section learns of the load from its promise.
+  // Shown once the engine was asked: an engine that cannot answer leaves the last known values shown.
   const [ready, setReady] = createSignal(settings.loaded());
   onMount(() => void settings.loadSettings().then(() => setReady(true)));
   const mode = createSettingControl(settings, "permissions.mode", permissionMode, showToast);

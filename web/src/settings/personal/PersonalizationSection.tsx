@@ -1,4 +1,5 @@
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
+import { useActivity } from "../../home/activity/activityStore";
 import { useHome } from "../../home/homeStore";
 import { PERSONA_ROLES } from "../../home/personaOnboarding";
 import { language, t } from "../../i18n";
@@ -102,7 +103,8 @@ const HOME_TEXTS = {
 } as const;
 const say = (texts: { zh: string; en: string }) => (language() === "en" ? texts.en : texts.zh);
 
-export function HomeInsights(props: { aux: AuxStore }) {
+/** `onSaved` runs after a save the engine took, before the confirmation shows. */
+export function HomeInsights(props: { aux: AuxStore; onSaved(): void }) {
   const insights = () => {
     const value = props.aux.config()?.homeInsights;
     return value && typeof value === "object" ? (value as { systemPrompt?: unknown; enabled?: unknown }) : undefined;
@@ -120,7 +122,9 @@ export function HomeInsights(props: { aux: AuxStore }) {
     setSaving(true);
     const done = await props.aux.put({ homeInsights });
     setSaving(false);
-    if (done) showToast(say(HOME_TEXTS.saved), "success");
+    if (!done) return;
+    props.onSaved();
+    showToast(say(HOME_TEXTS.saved), "success");
   };
   return (
     <SettingsSection title={say(HOME_TEXTS.title)}>
@@ -166,6 +170,7 @@ export default function PersonalizationSection() {
   const services = useSettingsPageServices();
   const hub = useAgentEventHub();
   const home = useHome();
+  const activity = useActivity();
   const transcript = useTranscript();
   /** Narration changes a reading drafted under the old prompt or context, so those drafts go. */
   const putNarration = async (ttsDigest: Record<string, unknown>) => {
@@ -354,7 +359,7 @@ export default function PersonalizationSection() {
       </SettingsSection>
 
       <Show when={aux.load().kind === "ready"}>
-        <HomeInsights aux={aux} />
+        <HomeInsights aux={aux} onSaved={() => activity.invalidateRecommendations()} />
       </Show>
     </div>
   );

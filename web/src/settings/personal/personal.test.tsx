@@ -57,11 +57,13 @@ describe("the aux configuration against the engine", () => {
   });
 
   it("home recommendations: saved trimmed with the switch; restore sends only the prompt's null", async () => {
-    const store = createRoot(() => createAuxStore({ client: agentApi, toast: vi.fn() }));
+    const failures = vi.fn();
+    const store = createRoot(() => createAuxStore({ client: agentApi, toast: failures }));
     await store.reload();
     const host = document.createElement("div");
     document.body.append(host);
-    dispose = render(() => <HomeInsights aux={store} />, host);
+    const onSaved = vi.fn();
+    dispose = render(() => <HomeInsights aux={store} onSaved={onSaved} />, host);
     const area = host.querySelector("textarea")!;
     expect(area.value).toBe("什么任务没做完，什么是必须要知道的，遗漏了什么，你可以试试做什么");
     area.value = "  focus on tests  ";
@@ -82,6 +84,14 @@ describe("the aux configuration against the engine", () => {
     await vi.waitFor(() => expect(store.config()?.homeInsights).toEqual({ systemPrompt: null, enabled: false }));
     const puts = engine.role.service.log.filter((r) => r.method === "PUT" && r.path === "/agent/aux/config");
     expect(puts.at(-1)?.body).toEqual({ homeInsights: { systemPrompt: null } });
+    await vi.waitFor(() => expect(onSaved).toHaveBeenCalledTimes(2));
+
+    // A save the engine refuses keeps the earlier answers.
+    engine.setFaults([{ method: "PUT", path: "/agent/aux/config", status: 500, body: { message: "busy" } }]);
+    save.click();
+    await vi.waitFor(() => expect(failures).toHaveBeenCalledWith("busy", "error"));
+    expect(onSaved).toHaveBeenCalledTimes(2);
+    engine.setFaults([]);
   });
 
   it("an engine without home recommendations says so and offers to read again", async () => {
@@ -90,7 +100,7 @@ describe("the aux configuration against the engine", () => {
     await store.reload();
     const host = document.createElement("div");
     document.body.append(host);
-    dispose = render(() => <HomeInsights aux={store} />, host);
+    dispose = render(() => <HomeInsights aux={store} onSaved={() => undefined} />, host);
     expect(host.textContent).toContain("当前引擎尚不支持首页推荐配置，请更新后重试");
     engine.setFaults([]);
     host.querySelector<HTMLButtonElement>(".tond-settings-error button")!.click();

@@ -6,6 +6,7 @@ import { createDependencyStore } from "../../home/dependencies";
 import { HomeProvider, type HomeStore } from "../../home/homeStore";
 import { webStorage } from "../../native/storage";
 import { agentApi } from "../../services/agent";
+import { AVATAR_VERSION_KEY, type AccountDeps, createAccountStore } from "../../shell/sidebar/accountStore";
 import { systemClock } from "../../shared/clock";
 import { useStandin } from "../../test-support/standin";
 import { OAuthDialog } from "../credentials/OAuthDialog";
@@ -30,7 +31,7 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function mount(view: () => Element | import("solid-js").JSX.Element) {
+function mount(view: () => Element | import("solid-js").JSX.Element, avatarUrl = (url: string) => url) {
   const openUrl = vi.fn(async () => true);
   const settings = createSettingsStore({ client: agentApi, storage: webStorage });
   const hub = { subscribeGlobal: () => () => {} };
@@ -44,6 +45,7 @@ function mount(view: () => Element | import("solid-js").JSX.Element) {
       toast: vi.fn(),
       openUrl,
       copy: async () => true,
+      avatarUrl,
     }),
   );
   const dependencies = createRoot(() => createDependencyStore({ client: agentApi, clock: systemClock, hub }));
@@ -120,6 +122,29 @@ describe("providers section", () => {
     root.querySelector<HTMLButtonElement>('[data-provider="deepseek"] button[aria-expanded]')!.click();
     await vi.waitFor(() => expect(root.querySelector(".tond-key-preview")?.textContent).toBe("sk-…77aa"), WAIT);
     expect(root.innerHTML).not.toContain("sk-typed-secret");
+  });
+});
+
+describe("the platform card", () => {
+  it("shows the signed-in user's avatar with the account's cache-busting counter, following it", async () => {
+    await agentApi.connectRivivu();
+    const versions = new Map([[AVATAR_VERSION_KEY, "2"]]);
+    const account = createRoot(() =>
+      createAccountStore({
+        storage: { readText: (k) => versions.get(k), writeText: (k, v) => void versions.set(k, v) },
+        accountId: () => "10001",
+      } as AccountDeps),
+    );
+    const { root } = mount(() => <ProvidersSection />, account.versionedAvatar);
+    const avatar = () => root.querySelector<HTMLImageElement>("[data-testid=platform-provider] img");
+    await vi.waitFor(
+      () => expect(avatar()?.getAttribute("src")).toBe("https://avatars.example.invalid/user.png?v=2"),
+      WAIT,
+    );
+    expect(root.querySelector("[data-testid=platform-provider]")!.textContent).toContain("user@example.com");
+    // The profile page uploaded a new avatar.
+    account.mergeDisplay({ avatar: "https://avatars.example.invalid/new.png" });
+    expect(avatar()?.getAttribute("src")).toBe("https://avatars.example.invalid/user.png?v=3");
   });
 });
 

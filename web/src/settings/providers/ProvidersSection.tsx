@@ -62,6 +62,7 @@ export default function ProvidersSection() {
 
 function PlatformCard(props: { provider: Provider | undefined }) {
   const settings = useSettings();
+  const sections = useProviderSections();
   const user = () => {
     const value = settings.getSetting<{ email?: unknown; avatar?: unknown }>("rivivu.user");
     return {
@@ -82,7 +83,7 @@ function PlatformCard(props: { provider: Provider | undefined }) {
       <Show when={connected() && user().email}>
         <div class="tond-provider-platform-user">
           <Show when={user().avatar}>
-            <img class="tond-provider-avatar" src={user().avatar} alt="" />
+            <img class="tond-provider-avatar" src={sections.avatarUrl(user().avatar)} alt="" />
           </Show>
           <span>{user().email}</span>
         </div>
@@ -296,46 +297,50 @@ function ModelTable() {
         </SmallButton>
       }
     >
-      <For each={groups()}>
-        {(provider) => {
-          const models = () => providers.models.filter((m) => m.providerId === provider.id);
-          return (
-            <div class="tond-model-group" data-provider={provider.id}>
-              <button type="button" class="tond-model-group-head" onClick={() => toggle(provider.id)}>
-                {collapsed().has(provider.id) ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
-                <span class="tond-provider-name">{provider.name}</span>
-                <SettingsTag>{t("settings.providers.modelCount", { count: models().length })}</SettingsTag>
-              </button>
-              <Show when={!collapsed().has(provider.id)}>
-                <Show
-                  when={models().length > 0}
-                  fallback={<div class="tond-provider-empty">{t("settings.providers.modelsEmpty")}</div>}
-                >
-                  <For each={models()}>
-                    {(model) => (
-                      <div class="tond-model-row" data-model={model.ref}>
-                        <span class="tond-model-label">{model.label ?? model.modelId}</span>
-                        <span class="tond-model-ref">{model.ref}</span>
-                        <Show when={model.capabilities.vision}>
-                          <SettingsTag>{t("model.vision")}</SettingsTag>
-                        </Show>
-                        <Show when={(model.capabilities.reasoningLevels?.length ?? 0) > 0}>
-                          <SettingsTag>
-                            {t("settings.providers.reasoningCount", {
-                              count: model.capabilities.reasoningLevels!.length,
-                            })}
-                          </SettingsTag>
-                        </Show>
-                        <span class="tond-model-context">{formatContextLimit(model.capabilities.contextLimit)}</span>
-                      </div>
-                    )}
-                  </For>
+      <div class="tond-model-table">
+        <For each={groups()}>
+          {(provider) => {
+            const models = () => providers.models.filter((m) => m.providerId === provider.id);
+            return (
+              <div class="tond-model-group" data-provider={provider.id}>
+                <button type="button" class="tond-model-group-head" onClick={() => toggle(provider.id)}>
+                  {collapsed().has(provider.id) ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
+                  <span class="tond-provider-name">{provider.name}</span>
+                  <SettingsTag>{t("settings.providers.modelCount", { count: models().length })}</SettingsTag>
+                </button>
+                <Show when={!collapsed().has(provider.id)}>
+                  <Show
+                    when={models().length > 0}
+                    fallback={<div class="tond-provider-empty">{t("settings.providers.modelsEmpty")}</div>}
+                  >
+                    <For each={models()}>
+                      {(model) => (
+                        <div class="tond-model-row" data-model={model.ref}>
+                          <span class="tond-model-label">{model.label ?? model.modelId}</span>
+                          <span class="tond-model-ref">{model.ref}</span>
+                          <span class="tond-model-tags">
+                            <Show when={model.capabilities.vision}>
+                              <SettingsTag>{t("model.vision")}</SettingsTag>
+                            </Show>
+                            <Show when={(model.capabilities.reasoningLevels?.length ?? 0) > 0}>
+                              <SettingsTag>
+                                {t("settings.providers.reasoningCount", {
+                                  count: model.capabilities.reasoningLevels!.length,
+                                })}
+                              </SettingsTag>
+                            </Show>
+                          </span>
+                          <span class="tond-model-context">{formatContextLimit(model.capabilities.contextLimit)}</span>
+                        </div>
+                      )}
+                    </For>
+                  </Show>
                 </Show>
-              </Show>
-            </div>
-          );
-        }}
-      </For>
+              </div>
+            );
+          }}
+        </For>
+      </div>
     </SettingsSection>
   );
 }

@@ -62,6 +62,8 @@ export function createAccountStore(deps: AccountDeps) {
     displayName,
     initial: () => (displayName().charAt(0) || PRODUCT_INITIAL).toUpperCase(),
     avatar: () => avatarUrl(profile().avatar ?? "", avatarVersion()),
+    /** Any avatar address of this account with the cache-busting counter; follows the counter. */
+    versionedAvatar: (url: string) => avatarUrl(url, avatarVersion()),
     async loadProfile(): Promise<void> {
       if (!deps.accountId()) return void setProfile({});
       try {
