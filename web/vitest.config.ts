@@ -14,6 +14,7 @@ export default mergeConfig(
       hookTimeout: 60_000,
       // Likewise for waits on a condition (expect.poll): the condition ends them, not the limit.
       expect: { poll: { timeout: 30_000 } },
+      setupFiles: ["src/test-support/conditionWaits.ts"],
     },
   }),
 );
