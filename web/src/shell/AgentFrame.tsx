@@ -140,7 +140,11 @@ export default function AgentFrame() {
       <CatchupDialog />
       <FriendPickerHost />
       <Show when={overlay() === "sketchpad"}>
-        <Sketchpad onClose={() => setOverlay(null)} insert={(sketch) => composer.offerSketch(sketch)} />
+        <Sketchpad
+          onClose={() => setOverlay(null)}
+          insert={(sketch) => composer.offerSketch(sketch)}
+          canSeeImages={() => composer.sketchSeenByModel()}
+        />
       </Show>
       <ToastHost />
     </div>
