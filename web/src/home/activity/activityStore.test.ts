@@ -365,6 +365,47 @@ describe("attention", () => {
     expect(other.state().attention.map((a) => a.id)).toEqual(["session:s2"]);
   });
 
+  it("after acknowledging, reads again when the items left have no card to show", async () => {
+    // Two failed turns (items without a card of their own) rank between the question and the todos.
+    const sessions: SessionSourcesClient = {
+      ...twoWaiting(),
+      listSessions: async () => ({
+        sessions: [
+          { id: "s1", title: "部署", workspace: "/w", updatedAt: 40, messageCount: 2 },
+          {
+            id: "s2",
+            title: "备份",
+            workspace: "/w",
+            updatedAt: 30,
+            messageCount: 2,
+            lastTerminal: { reason: "error" },
+          },
+          {
+            id: "s3",
+            title: "同步",
+            workspace: "/w",
+            updatedAt: 20,
+            messageCount: 2,
+            lastTerminal: { reason: "error" },
+          },
+          { id: "s4", title: "发布", workspace: "/w", updatedAt: 10, messageCount: 2 },
+        ],
+      }),
+      permissions: async () => ({ requests: [] }),
+      todos: async (sessionId) => ({
+        todos: sessionId === "s4" ? [{ content: "镜像签名缺失", status: "pending" }] : [],
+      }),
+    };
+    const { store } = understood({ sessions });
+    store.enter();
+    await store.refresh();
+    expect(store.state().attention.map((a) => a.id)).toEqual(["session:s1", "session:s2", "session:s3"]);
+    store.acknowledge("session:s1");
+    expect(store.state()).toMatchObject({ busy: true, currentAttention: null });
+    await store.refresh();
+    expect(store.state().currentAttention?.item.id).toBe("session:s4");
+  });
+
   it.each([
     ["timers", { timers: { list: () => Promise.reject(new Error("down")), runs: async () => [] } }],
     ["published", { apps: { updates: () => [], published: () => Promise.reject(new Error("HTTP 502")) } }],

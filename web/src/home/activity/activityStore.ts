@@ -379,12 +379,12 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     }
     save(next);
     if (map === "acknowledged") {
-      // The card moves on to the next item at once; with none left, the sources are read again.
+      // The card moves on to the next item at once; with none left to show, the sources are read again.
       const attention = state().attention.filter((a) => a.id !== itemId);
       const current = state().currentAttention?.item.id === itemId ? display(attention) : state().currentAttention;
       if (current) lastShown = current.item.id;
       patch({ attention, currentAttention: current });
-      afterChange();
+      if (!current && !running) void refresh();
     }
     if (map === "opened") {
       const attention = state().attention.map((a) => (a.id === itemId ? { ...a, opened: true } : a));
