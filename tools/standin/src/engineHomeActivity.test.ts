@@ -20,6 +20,44 @@ describe("engine material for the home's attention card", () => {
     );
   });
 
+  test("requests left open outside a turn are listed until answered, then resolved once", async () => {
+    const { json, stream } = await startEngine();
+    const questions = async () =>
+      (
+        (await json("GET", "/agent/questions")).body.requests as {
+          requestId: string;
+          sessionId: string;
+          title: string;
+        }[]
+      ).filter((r) => r.sessionId === "ses_schema_migrate");
+    assert.deepEqual(
+      (await questions()).map((r) => r.title),
+      ["回滚脚本缺失", "维护窗口待确认"],
+    );
+    const permissions = (await json("GET", "/agent/permissions")).body.requests as { sessionId: string }[];
+    assert.deepEqual(
+      permissions.map((r) => r.sessionId),
+      ["ses_cert_expiry"],
+    );
+
+    const events = await stream("/agent/sessions/ses_schema_migrate/events");
+    await events.count(1);
+    const [first] = await questions();
+    assert.equal((await json("POST", `/agent/permissions/${first.requestId}`, { decision: "allow" })).status, 404);
+    assert.equal((await json("POST", `/agent/questions/${first.requestId}`, { answer: "先补回滚脚本" })).status, 200);
+    assert.equal((await json("POST", `/agent/questions/${first.requestId}`, { answer: "直接迁移" })).status, 404);
+    assert.deepEqual(
+      (await questions()).map((r) => r.title),
+      ["维护窗口待确认"],
+    );
+    await events.until(() => events.all().some((e) => e.type === "session.state"));
+    const seen = events.all();
+    const resolved = seen.find((e) => e.type === "question.resolved");
+    assert.deepEqual([resolved?.data?.requestId, resolved?.data?.answer], [first.requestId, "先补回滚脚本"]);
+    assert.equal(seen.find((e) => e.type === "session.state")?.data?.pendingInteractionCount, 1);
+    events.close();
+  });
+
   test("homeInsights quotes the session it was sent, and the control breaks the answer", async () => {
     const { base, json } = await startEngine();
     const config = (await json("GET", "/agent/aux/config")).body as { homeInsights: unknown };

@@ -208,8 +208,11 @@ describe("engine turns", () => {
     await e.json("POST", `/agent/sessions/${id}/prompt`, { text: "go" });
     await e.sessions.whenHeld(id);
     const workspace = e.sessions.state.get(id).workspace;
-    const listed = (kind: string, ws: string) =>
-      e.json("GET", `/agent/${kind}`, undefined, { "X-Tond-Workspace": encodeURIComponent(ws) });
+    // Only this session's requests: seeded sessions hold some of their own.
+    const listed = async (kind: string, ws: string) => {
+      const answer = await e.json("GET", `/agent/${kind}`, undefined, { "X-Tond-Workspace": encodeURIComponent(ws) });
+      return { ...answer, body: { requests: answer.body.requests.filter((r: Json) => r.sessionId === id) } };
+    };
     const [permission] = (await listed("permissions", workspace)).body.requests;
     assert.deepEqual(
       [permission.sessionId, permission.tool, permission.options],
@@ -411,7 +414,7 @@ describe("engine turns", () => {
     await e.json("POST", "/__standin/engine-events", { stream: id, do: "drop" });
     await first.ended();
     const seen = business(first.all()).at(-1)!.seq;
-    const [request] = (await e.json("GET", "/agent/permissions")).body.requests;
+    const request = (await e.json("GET", "/agent/permissions")).body.requests.find((r: Json) => r.sessionId === id);
     await e.json("POST", `/agent/permissions/${request.requestId}`, { decision: "allow" });
     const second = await e.stream(`/agent/sessions/${id}/events`);
     await e.sessions.whenIdle(id);

@@ -68,6 +68,8 @@ export interface ComposerProps {
   suggestion?(): string;
   /** False when the session's model cannot see images: image attachments then carry a warning. */
   imagesSeen?: boolean;
+  /** Whether the model a prompt goes to sees images, where that differs from `imagesSeen` (the home's). */
+  modelSeesImages?: boolean;
   /** A session's stop button and its warning. */
   stop?: StopControl;
   /** The toolbar's chips (workspace, model, thinking level). */
@@ -397,7 +399,12 @@ export function Composer(props: ComposerProps) {
     insertAtCaret,
     addSketch: (attachment) => attachments.addSketch(attachment, t("sketchpad.attachFull")),
   });
-  onCleanup(composer.acceptSketches((sketch) => attachments.addSketch(sketch, t("sketchpad.attachFull"))));
+  onCleanup(
+    composer.acceptSketches(
+      (sketch) => attachments.addSketch(sketch, t("sketchpad.attachFull")),
+      () => props.modelSeesImages ?? props.imagesSeen !== false,
+    ),
+  );
 
   function insertAtCaret(value: string): void {
     const [start, end] = untrack(selection);

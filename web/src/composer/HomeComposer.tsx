@@ -10,6 +10,8 @@ export function HomeComposer(props: {
   /** Resolves true (or nothing) once the prompt is taken; false leaves it in the input. */
   onSend(prompt: ComposerPrompt): Promise<boolean | void> | boolean | void;
   chips?: JSX.Element;
+  /** False when the chosen model cannot see images. */
+  modelSeesImages?: boolean;
   ref?(api: ComposerApi): void;
 }) {
   const composer = useComposer();
@@ -25,6 +27,7 @@ export function HomeComposer(props: {
         else composer.toast(t("slash.action.sessionOnly"), "info");
       }}
       chips={props.chips}
+      modelSeesImages={props.modelSeesImages}
       ref={props.ref}
     />
   );

@@ -85,7 +85,7 @@ export function createComposerStore(deps: ComposerStoreDeps) {
   const sessionDrafts = new Map<string, Draft>();
   // The pending-sketch slot: the newest mounted composer takes a sketch; with none mounted it
   // waits for the next one.
-  const sketchTargets: Array<(sketch: PromptAttachment) => boolean> = [];
+  const sketchTargets: Array<{ take(sketch: PromptAttachment): boolean; seesImages(): boolean }> = [];
   let pendingSketch: PromptAttachment | undefined;
   let configLoad: Promise<void> | undefined;
   let commandsLoad: Promise<void> | undefined;
@@ -157,15 +157,23 @@ export function createComposerStore(deps: ComposerStoreDeps) {
         pendingSketch = sketch;
         return true;
       }
-      return target(sketch);
+      return target.take(sketch);
     },
-    /** A mounted composer takes sketches until the returned function is called. */
-    acceptSketches(target: (sketch: PromptAttachment) => boolean): () => void {
+    /** Whether the model of the composer a sketch would go to sees images; true when none is mounted. */
+    sketchSeenByModel(): boolean {
+      return sketchTargets[sketchTargets.length - 1]?.seesImages() ?? true;
+    },
+    /**
+     * A mounted composer takes sketches until the returned function is called; `seesImages` tells
+     * whether the model it sends to can see them.
+     */
+    acceptSketches(take: (sketch: PromptAttachment) => boolean, seesImages: () => boolean = () => true): () => void {
+      const target = { take, seesImages };
       sketchTargets.push(target);
       if (pendingSketch) {
         const sketch = pendingSketch;
         pendingSketch = undefined;
-        target(sketch);
+        take(sketch);
       }
       return () => {
         const index = sketchTargets.lastIndexOf(target);

@@ -38,4 +38,20 @@ describe("the pending-sketch slot", () => {
     expect(taken).toEqual(["画板 1.png"]);
     expect(composer.offerSketch(sketch("画板 2.png"))).toBe(false);
   });
+
+  it("tells whether the model behind the composer a sketch would go to sees images", () => {
+    const composer = store();
+    expect(composer.sketchSeenByModel()).toBe(true);
+    composer.acceptSketches(
+      () => true,
+      () => true,
+    );
+    const leave = composer.acceptSketches(
+      () => true,
+      () => false,
+    );
+    expect(composer.sketchSeenByModel()).toBe(false);
+    leave();
+    expect(composer.sketchSeenByModel()).toBe(true);
+  });
 });

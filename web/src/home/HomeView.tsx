@@ -154,6 +154,7 @@ export function HomeView() {
         workspace={workspace()}
         sending={submission.status() === "creating"}
         onSend={send}
+        modelSeesImages={selection.model()?.capabilities.vision}
         ref={(api) => (composer = api)}
         chips={
           <span class="vask-home-chips" ref={chipArea}>

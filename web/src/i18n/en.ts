@@ -1785,6 +1785,7 @@ export const en: Record<string, string> = {
   "home.activity.idlePartial": "Recent chats could not all be read, so no speculative reminder is made.",
   "home.activity.busyTitle": "Going through recent chats",
   "home.activity.busyBody": "Reading your last few conversations; a reminder follows once something is clear.",
+  "home.activity.acknowledge": "Dismiss",
   "apps.brand": "Vask Marketplace",
   "apps.brandSub": "Marketplace",
   "apps.tab.leaderboard": "Top Charts",

@@ -1772,6 +1772,7 @@ export const zh: Record<string, string> = {
   "home.activity.idlePartial": "本次没能读全最近聊天，暂不生成推测性提醒。",
   "home.activity.busyTitle": "正在整理最近聊天",
   "home.activity.busyBody": "正在读最近几段对话，有明确结论后再提醒。",
+  "home.activity.acknowledge": "知道了",
   "apps.brand": "Vask 应用市场",
   "apps.brandSub": "Marketplace",
   "apps.tab.leaderboard": "排行榜",

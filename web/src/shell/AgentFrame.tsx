@@ -142,7 +142,11 @@ export default function AgentFrame() {
       <FriendPickerHost />
       <FavoritesDialogHost />
       <Show when={overlay() === "sketchpad"}>
-        <Sketchpad onClose={() => setOverlay(null)} insert={(sketch) => composer.offerSketch(sketch)} />
+        <Sketchpad
+          onClose={() => setOverlay(null)}
+          insert={(sketch) => composer.offerSketch(sketch)}
+          canSeeImages={() => composer.sketchSeenByModel()}
+        />
       </Show>
       <ToastHost />
     </div>

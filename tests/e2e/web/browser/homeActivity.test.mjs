@@ -54,20 +54,9 @@ describe("the home activity", () => {
     }
   });
 
-  test("after the starter tasks, an open question's card fills a grounded prompt and is not offered again", async () => {
-    // A turn of the seeded release session waits on a question; no suggestion competes with it.
+  test("after the starter tasks, the session with two open questions leads; its card fills a grounded prompt and is not offered again, and dismissing moves on", async () => {
+    // No suggestion competes with the seeded sessions' own items.
     await standins.control("engine", "POST", "aux/home-insights", { mode: "invalid-json" });
-    await standins.control("engine", "POST", "engine-sessions", {
-      do: "script",
-      session: "ses_release_sign",
-      script: [{ do: "question", title: "发布密钥缺失", body: "用哪把密钥签名？" }],
-    });
-    const asked = await fetch(`${standins.engineUrl}/agent/sessions/ses_release_sign/prompt`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ text: "签名用哪把密钥？" }),
-    });
-    assert.equal(asked.status, 200, await asked.text());
     const profile = await launchProfile();
     try {
       const page = await homeIn(profile.context);
@@ -79,26 +68,24 @@ describe("the home activity", () => {
       }
       const card = page.locator('.vask-activity-card[data-kind="attention"]');
       await card.waitFor();
-      const item = await card.getAttribute("data-item");
-      assert.equal(item, "session:ses_release_sign");
-      assert.equal(await card.locator(".vask-activity-label").textContent(), "发布密钥缺失");
+      assert.equal(await card.getAttribute("data-item"), "session:ses_schema_migrate");
+      // The label is the first request's title; the facts count both questions.
+      assert.equal(await card.locator(".vask-activity-label").textContent(), "回滚脚本缺失");
+      assert.match(await card.locator(".vask-activity-tip").textContent(), /^2 项问题或审批等待你处理/);
       await composerText(page).fill("");
       await card.click();
       const filled = await composerText(page).inputValue();
-      assert.match(filled, /^请说明“发布密钥缺失”具体影响什么，目前还缺哪些信息？\n来源会话：ses_release_sign\n/);
-      assert.match(filled, /GET http:\/\/127\.0\.0\.1:\d+\/agent\/sessions\/ses_release_sign\/messages\?limit=20/);
+      assert.match(filled, /^请说明“回滚脚本缺失”具体影响什么，目前还缺哪些信息？\n来源会话：ses_schema_migrate\n/);
+      assert.match(filled, /GET http:\/\/127\.0\.0\.1:\d+\/agent\/sessions\/ses_schema_migrate\/messages\?limit=20/);
 
       await page.reload();
       await page.waitForSelector('.vask-agent-home[data-route="home"]');
-      await page.locator('.vask-activity[data-phase="attention"]').waitFor();
-      // The refresh ends with either the next item or the idle placeholder; the shown one is gone.
-      await page
-        .locator(
-          '.vask-activity-card[data-kind="attention"], .vask-activity-card[data-kind="placeholder"]:not([aria-busy="true"])',
-        )
-        .first()
-        .waitFor();
-      assert.equal(await page.locator(`.vask-activity-card[data-item="${item}"]`).count(), 0);
+      // The next waiting session shows; the one shown before is not offered again.
+      const next = page.locator('.vask-activity-card[data-kind="attention"][data-item="session:ses_cert_expiry"]');
+      await next.waitFor();
+      assert.equal(await page.locator('[data-item="session:ses_schema_migrate"]').count(), 0);
+      await page.locator('.vask-activity-acknowledge[data-item="session:ses_cert_expiry"]').click();
+      await page.locator('.vask-activity-card[data-kind="attention"][data-item="session:ses_release_sign"]').waitFor();
     } finally {
       await profile.close();
     }

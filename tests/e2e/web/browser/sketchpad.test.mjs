@@ -1,6 +1,7 @@
 // The sketchpad in Chromium against the stand-ins: opened from the home composer's toolkit, a
-// rectangle drawn with the mouse, filled inside and partly erased, the theme's paper read again, the board kept across a reload, inserted into
-// the composer and exported as a download.
+// rectangle drawn with the mouse, filled inside and partly erased, the theme's paper read again,
+// the board kept across a reload, inserted into the composer and exported as a download; the
+// other shapes, and the board giving way to a standalone page.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
@@ -134,6 +135,53 @@ describe("the sketchpad", () => {
     await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
     await page.locator(".vask-sketchpad-canvas").waitFor();
     await page.keyboard.press("Escape");
+    await page.locator(".vask-sketchpad").waitFor({ state: "detached" });
+  });
+
+  test("line, arrow and ellipse draw their shapes; a standalone page closes the board", async () => {
+    await page.goto(`${standins.webUrl}/agent`);
+    await page.waitForSelector('.vask-agent-home[data-route="home"]');
+    await page.locator(".vask-agent-home .vask-composer-toolkit-button").click();
+    await page.locator('[role="menuitem"][data-item="sketchpad"]').click();
+    await page.locator('[data-action="new"]').click();
+    await page.waitForFunction(() => document.querySelector(".vask-sketchpad-name")?.value === "画板 2");
+    await page.locator('.vask-sketchpad-swatch[data-color="#3B82F6"]').click();
+    await page.locator(".vask-sketchpad-tools select").selectOption("16");
+    const drag = async (tool, [x1, y1], [x2, y2]) => {
+      await page.locator(`[data-tool="${tool}"]`).click();
+      const from = await at(x1, y1);
+      const to = await at(x2, y2);
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(to.x, to.y, { steps: 3 });
+      await page.mouse.up();
+    };
+    await drag("line", [200, 150], [700, 150]);
+    await drag("arrow", [200, 400], [700, 400]);
+    await drag("ellipse", [900, 250], [1300, 650]);
+
+    const ink = [59, 130, 246, 255];
+    const blank = await paper();
+    // Board points, each with what a faulty shape would show there instead.
+    const probes = [
+      ["the line's middle", [450, 150], ink],
+      ["no head on a line", [663, 130], blank],
+      ["the arrow's shaft", [450, 400], ink],
+      // Three quarters along the upper head: 28° off the shaft, 56 units long at width 16.
+      ["the arrow's upper head", [663, 380], ink],
+      ["the arrow's lower head", [663, 420], ink],
+      ["the ellipse's right edge", [1300, 450], ink],
+      ["the ellipse's outline at 45°", [1241, 309], ink],
+      ["no corner on an ellipse", [1300, 250], blank],
+      ["an unfilled ellipse", [1100, 450], blank],
+    ];
+    for (const [name, [x, y], expected] of probes) assert.deepEqual(await pixel(x, y), expected, name);
+
+    // A full page replaces the agent view: the board gives way.
+    await page.evaluate(() => {
+      history.pushState(null, "", "/agent/settings");
+      window.dispatchEvent(new PopStateEvent("popstate"));
+    });
     await page.locator(".vask-sketchpad").waitFor({ state: "detached" });
   });
 });

@@ -154,6 +154,13 @@ export interface StoredSession {
   terminal: { revision: number; at: number; reason: string } | null;
   /** Numbers this session's ids, so a script gives the same ids in the same order. */
   serial: number;
+  /** Questions and permission requests left open by an earlier run, held until answered. */
+  openRequests?: OpenRequest[];
+}
+
+export interface OpenRequest {
+  kind: "permission" | "question";
+  request: Json;
 }
 
 export const DEFAULT_TITLE = "新会话";

@@ -1,42 +1,69 @@
 import type { Service } from "../service.js";
-import { type StoredSession, newSession } from "./engineHistory.js";
 import { type Json, ok } from "./engineAgentKit.js";
+import type { OpenRequest, StoredSession } from "./engineHistory.js";
+import { shortSession as conversation } from "./engineSeed.js";
 
-// Material for the home's attention card: seeded sessions whose open todos, failed last turn and
-// unread reply name concrete problems, and the auxiliary model's "homeInsights" answer, grounded in
-// what it was sent. The control route "/__standin/aux/home-insights" switches the answer to broken
+// Material for the home's attention card: seeded sessions whose open questions, permission request,
+// open todos, failed last turn and unread reply name concrete problems, and the auxiliary model's
+// "homeInsights" answer, grounded in what it was sent. The control route "/__standin/aux/home-insights" switches the answer to broken
 // JSON or to a well-formed answer whose items are of the wrong shape.
 
 const HOUR = 3_600_000;
 
-function conversation(
-  id: string,
+/** A request an earlier run left open; `minutes` after the session's last message. */
+function openRequest(
+  s: StoredSession,
+  kind: OpenRequest["kind"],
+  n: number,
   title: string,
-  workspace: string,
-  at: number,
-  lines: string[],
-  fields: Partial<StoredSession> = {},
-): StoredSession {
-  const s = newSession(id, workspace, at, {
-    title,
-    updatedAt: at + lines.length * 1000,
-    serial: lines.length,
-    ...fields,
-  });
-  s.messages = lines.map((text, i) => ({
-    id: `msg_${id.replace(/^ses_/, "")}_${i + 1}`,
-    role: i % 2 === 0 ? "user" : "assistant",
-    createdAt: at + i * 1000,
-    parts: [{ id: "p_0", kind: "text", text }],
-    contentVersion: 1,
-    ...(i % 2 === 1 ? { finishReason: "stop" } : {}),
-  }));
-  s.lastTerminal = { reason: "completed", at: s.updatedAt };
-  return s;
+  fields: Json,
+  minutes: number,
+): OpenRequest {
+  const prefix = kind === "question" ? "ques" : "perm";
+  return {
+    kind,
+    request: {
+      requestId: `${prefix}_${s.id.replace(/^ses_/, "")}_${n}`,
+      sessionId: s.id,
+      workspace: s.workspace,
+      title,
+      ...fields,
+      createdAt: s.updatedAt + minutes * 60_000,
+    },
+  };
 }
 
-/** Three sessions a little older than the others: open todos, a failed turn, an unread reply. */
+/**
+ * Sessions a little older than the others: two open questions, a permission request, open todos,
+ * a failed turn, an unread reply.
+ */
 export function homeActivitySeedSessions(workspace: string, now = Date.now()): StoredSession[] {
+  const questions = conversation("ses_schema_migrate", "订单表迁移异常", workspace, now - 5 * HOUR, [
+    "把订单表迁移到新结构",
+    "迁移脚本已写好，但回滚脚本缺失，维护窗口也还没定，先等你答复这两点。",
+  ]);
+  questions.openRequests = [
+    openRequest(
+      questions,
+      "question",
+      1,
+      "回滚脚本缺失",
+      {
+        kind: "select",
+        body: "先补回滚脚本，还是直接迁移？",
+        options: [{ label: "先补回滚脚本" }, { label: "直接迁移" }],
+      },
+      1,
+    ),
+    openRequest(
+      questions,
+      "question",
+      2,
+      "维护窗口待确认",
+      { kind: "input", body: "迁移安排在哪个时间段？", options: [] },
+      2,
+    ),
+  ];
   const todos = conversation(
     "ses_release_sign",
     "发布签名缺失",
@@ -61,7 +88,17 @@ export function homeActivitySeedSessions(workspace: string, now = Date.now()): S
     "查一下测试环境证书什么时候过期",
     "测试环境证书将在 12 天后过期，自动续期任务尚未配置。",
   ]);
-  return [todos, failed, unread];
+  unread.openRequests = [
+    openRequest(
+      unread,
+      "permission",
+      1,
+      "续期任务未授权",
+      { tool: "bash", args: { command: "crontab -l" }, options: ["allow", "always", "deny"] },
+      1,
+    ),
+  ];
+  return [questions, todos, failed, unread];
 }
 
 type Mode = "grounded" | "invalid-json" | "invalid-shape";

@@ -185,9 +185,22 @@ export function generatedSession(
   return s;
 }
 
-function short(id: string, title: string, workspace: string, at: number, lines: string[]): StoredSession {
+/** A short conversation of alternating user and assistant lines a second apart, its last turn completed. */
+export function shortSession(
+  id: string,
+  title: string,
+  workspace: string,
+  at: number,
+  lines: string[],
+  fields: Partial<StoredSession> = {},
+): StoredSession {
   // The serial starts past the seeded ids, so a turn's ids never repeat them.
-  const s = newSession(id, workspace, at, { title, updatedAt: at + lines.length * 1000, serial: lines.length });
+  const s = newSession(id, workspace, at, {
+    title,
+    updatedAt: at + lines.length * 1000,
+    serial: lines.length,
+    ...fields,
+  });
   s.messages = lines.map((text, i) => ({
     id: `msg_${id.replace(/^ses_/, "")}_${i + 1}`,
     role: i % 2 === 0 ? "user" : "assistant",
@@ -244,7 +257,7 @@ export function seedSessions(workspace: string, now = Date.now()): StoredSession
   long.targetLabels[long.messages[10].id] = ["重要"];
   long.lastTerminal = { reason: "completed", at: long.updatedAt };
   return [
-    short("ses_readme", "整理项目说明", workspace, now - 90 * 60_000, [
+    shortSession("ses_readme", "整理项目说明", workspace, now - 90 * 60_000, [
       "帮我看看 README 有哪些缺漏",
       "README 缺少安装步骤和许可证说明。",
     ]),

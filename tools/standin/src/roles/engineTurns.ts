@@ -2,6 +2,7 @@ import { HttpError } from "../service.js";
 import type { Json } from "./engineAgentKit.js";
 import {
   type HistoryMessage,
+  type OpenRequest,
   type Part,
   type QueueItem,
   type StoredSession,
@@ -397,12 +398,39 @@ export class TurnRunner {
 
   answer(kind: "permission" | "question", requestId: string, value: unknown): void {
     const pending = this.requests.get(requestId);
-    if (!pending || pending.kind !== kind) throw new HttpError(404, "request gone", "request.not_found");
-    if (pending.turn.hold?.requestId === requestId) pending.turn.hold.resolve(value);
+    if (pending?.kind === kind) {
+      if (pending.turn.hold?.requestId === requestId) pending.turn.hold.resolve(value);
+      return;
+    }
+    for (const s of this.state.sessions.values()) {
+      const open = s.openRequests?.find((r) => r.kind === kind && r.request.requestId === requestId);
+      if (open) return this.closeOpen(s, open, value);
+    }
+    throw new HttpError(404, "request gone", "request.not_found");
+  }
+
+  /** A request left open outside any turn is answered: it closes without a turn to resume. */
+  private closeOpen(s: StoredSession, open: OpenRequest, value: unknown): void {
+    s.openRequests = s.openRequests?.filter((r) => r !== open);
+    const resolution = open.kind === "permission" ? { decision: value } : { answer: value ?? null };
+    this.state.emit(s, `${open.kind}.resolved`, { requestId: open.request.requestId as string, ...resolution });
+    const left = [...(s.openRequests ?? []), ...this.turnRequests(s.id)];
+    this.state.emit(s, "session.state", {
+      pendingInteractionCount: left.length,
+      pendingInteraction: left.length ? { title: left.at(-1)?.request.title } : null,
+      currentTool: null,
+    });
+    this.state.save(s);
+  }
+
+  private turnRequests(sessionId: string): { kind: string; request: Json }[] {
+    const turn = this.turns.get(sessionId);
+    return turn ? [...turn.requests].flatMap((id) => this.requests.get(id) ?? []) : [];
   }
 
   pending(kind: "permission" | "question", workspace: string | undefined): Json[] {
-    return [...this.requests.values()]
+    const open = [...this.state.sessions.values()].flatMap((s) => s.openRequests ?? []);
+    return [...open, ...this.requests.values()]
       .filter((r) => r.kind === kind && (!workspace || r.request.workspace === workspace))
       .map((r) => r.request);
   }

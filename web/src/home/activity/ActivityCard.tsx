@@ -73,18 +73,28 @@ export function ActivityCard(props: {
         </Match>
         <Match when={state().phase === "attention" && state().currentAttention}>
           {(shown) => (
-            <button
-              type="button"
-              ref={(element) => (attentionCard = element)}
-              class="vask-activity-card"
-              data-kind="attention"
-              data-item={shown().item.id}
-              title={shown().prompt}
-              onClick={tryAttention}
-            >
-              <strong class="vask-activity-label">{shown().item.label}</strong>
-              <span class="vask-activity-tip">{shown().item.evidence.join("；")}</span>
-            </button>
+            <div class="vask-activity-attention">
+              <button
+                type="button"
+                ref={(element) => (attentionCard = element)}
+                class="vask-activity-card"
+                data-kind="attention"
+                data-item={shown().item.id}
+                title={shown().prompt}
+                onClick={tryAttention}
+              >
+                <strong class="vask-activity-label">{shown().item.label}</strong>
+                <span class="vask-activity-tip">{shown().item.evidence.join("；")}</span>
+              </button>
+              <button
+                type="button"
+                class="vask-activity-acknowledge"
+                data-item={shown().item.id}
+                onClick={() => activity.acknowledge(shown().item.id)}
+              >
+                {t("home.activity.acknowledge")}
+              </button>
+            </div>
           )}
         </Match>
         <Match when={state().phase === "attention"}>

@@ -33,6 +33,25 @@ function engineWith(hold?: Promise<void>): SessionSourcesClient {
   };
 }
 
+/** Two sessions waiting on the user: s1 on a question, the older s2 on a permission. */
+function twoWaiting(): SessionSourcesClient {
+  return {
+    ...engineWith(),
+    listSessions: async () => ({
+      sessions: [
+        { id: "s1", title: "部署", workspace: "/w", updatedAt: 10, messageCount: 2 },
+        { id: "s2", title: "备份", workspace: "/w", updatedAt: 5, messageCount: 2 },
+      ],
+    }),
+    questions: async () => ({
+      requests: [{ requestId: "q1", sessionId: "s1", title: "数据库密码缺失", createdAt: 1 }],
+    }),
+    permissions: async () => ({
+      requests: [{ requestId: "p1", sessionId: "s2", title: "备份凭据未授权", createdAt: 1 }],
+    }),
+  };
+}
+
 const ENV = { daemon: "http://localhost:4100/", engine: "http://127.0.0.1:4200", account: "https://account.test" };
 const scopeOf = (user: string) => accountScope(normaliseEnvironment(ENV), user);
 
@@ -308,6 +327,94 @@ describe("attention", () => {
     store.enter();
     await store.refresh();
     expect(store.state().currentAttention).toBeNull();
+  });
+
+  it("moves past the item it showed at each entry, whether or not the card consumed it", async () => {
+    const { store } = understood({ sessions: twoWaiting() });
+    const shownAfterEntry = async () => {
+      store.enter();
+      await store.refresh();
+      return store.state().currentAttention?.item.id;
+    };
+    // Never on screen, so nothing is consumed: the card takes turns.
+    expect(await shownAfterEntry()).toBe("session:s1");
+    expect(await shownAfterEntry()).toBe("session:s2");
+    expect(await shownAfterEntry()).toBe("session:s1");
+    // A refresh that is not an entry keeps the card where it is.
+    await store.refresh();
+    expect(store.state().currentAttention?.item.id).toBe("session:s1");
+
+    const { item } = store.state().currentAttention!;
+    store.consume(item.id, item.revision, store.state().owner!, store.state().generation);
+    expect(await shownAfterEntry()).toBe("session:s2");
+    expect(await shownAfterEntry()).toBe("session:s2");
+  });
+
+  it("acknowledging moves the card on at once, and the item stays settled until it changes", async () => {
+    const { store } = understood({ sessions: twoWaiting() });
+    store.enter();
+    await store.refresh();
+    store.acknowledge("session:s1");
+    expect(store.state().currentAttention?.item.id).toBe("session:s2");
+    expect(store.state().attention.map((a) => a.id)).toEqual(["session:s2"]);
+    expect(Object.keys(readLedger(webLedgerStorage, ledgerKey(scopeOf("u-1"))).acknowledged)).toEqual(["session:s1"]);
+
+    const other = windowOn({ sessions: twoWaiting() }).store;
+    other.enter();
+    await other.refresh();
+    expect(other.state().attention.map((a) => a.id)).toEqual(["session:s2"]);
+  });
+
+  it("after acknowledging, reads again when the items left have no card to show", async () => {
+    // Two failed turns (items without a card of their own) rank between the question and the todos.
+    const sessions: SessionSourcesClient = {
+      ...twoWaiting(),
+      listSessions: async () => ({
+        sessions: [
+          { id: "s1", title: "部署", workspace: "/w", updatedAt: 40, messageCount: 2 },
+          {
+            id: "s2",
+            title: "备份",
+            workspace: "/w",
+            updatedAt: 30,
+            messageCount: 2,
+            lastTerminal: { reason: "error" },
+          },
+          {
+            id: "s3",
+            title: "同步",
+            workspace: "/w",
+            updatedAt: 20,
+            messageCount: 2,
+            lastTerminal: { reason: "error" },
+          },
+          { id: "s4", title: "发布", workspace: "/w", updatedAt: 10, messageCount: 2 },
+        ],
+      }),
+      permissions: async () => ({ requests: [] }),
+      todos: async (sessionId) => ({
+        todos: sessionId === "s4" ? [{ content: "镜像签名缺失", status: "pending" }] : [],
+      }),
+    };
+    const { store } = understood({ sessions });
+    store.enter();
+    await store.refresh();
+    expect(store.state().attention.map((a) => a.id)).toEqual(["session:s1", "session:s2", "session:s3"]);
+    store.acknowledge("session:s1");
+    expect(store.state()).toMatchObject({ busy: true, currentAttention: null });
+    await store.refresh();
+    expect(store.state().currentAttention?.item.id).toBe("session:s4");
+  });
+
+  it.each([
+    ["timers", { timers: { list: () => Promise.reject(new Error("down")), runs: async () => [] } }],
+    ["published", { apps: { updates: () => [], published: () => Promise.reject(new Error("HTTP 502")) } }],
+  ] as const)("names a failed %s source and still offers the sessions", async (name, patch) => {
+    const { store } = understood(patch);
+    store.enter();
+    await store.refresh();
+    expect(store.state().sourceErrors).toEqual([name]);
+    expect(store.state().currentAttention?.item.id).toBe("session:s1");
   });
 
   it("reads the new account's activity when the account changes while the home is shown", async () => {

@@ -189,6 +189,9 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   let fingerprints: Record<string, string> = {};
   /** The download counts last read, which acknowledging a downloads item records. */
   let downloadCounts: Record<string, number> = {};
+  /** The item the card showed last, and whether the next refresh follows an entry and so moves past it. */
+  let lastShown: string | undefined;
+  let rotate = false;
   const recommendations = createRecommendations({ client: deps.recommendations, clock: deps.clock });
 
   const patch = (next: Partial<ActivityState>) => setState((prev) => ({ ...prev, ...next }));
@@ -219,6 +222,8 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     ledger = emptyLedger();
     key = owner === null ? null : ledgerKey(owner);
     entered = false;
+    lastShown = undefined;
+    rotate = false;
     stopRefresh();
     generation += 1;
     setState({ ...INITIAL, owner, generation });
@@ -294,10 +299,15 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     // Results show as they arrive; the item this refresh put on display stays there when later
     // results come in, although the card consumed it meanwhile. The next entry's refresh drops it.
     let onDisplay: string | undefined;
+    // After an entry the card moves on past the item it showed before, when that is still offered.
+    const passed = rotate ? lastShown : undefined;
+    rotate = false;
     const publish = (items: AttentionItem[], sourceErrors: ActivityState["sourceErrors"]) => {
-      const chosen = chooseItems(items, ledger, (id) => fingerprints[id], onDisplay);
+      const ordered = chooseItems(items, ledger, (id) => fingerprints[id], onDisplay);
+      const chosen = onDisplay ? ordered : rotatedPast(ordered, passed);
       const current = display(chosen);
       onDisplay = current?.item.id;
+      if (onDisplay) lastShown = onDisplay;
       patch({ attention: chosen, currentAttention: current, sourceErrors });
     };
     running = (async () => {
@@ -354,12 +364,30 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
     const item = state().attention.find((candidate) => candidate.id === itemId);
     if (!item || !key) return;
     const next = { ...ledger, [map]: { ...ledger[map], [itemId]: item.revision } };
-    // Acknowledged downloads are those counted now; only more than these make a new item.
-    const appId = item.kind === "downloads" ? item.target.appId : undefined;
-    if (map === "acknowledged" && appId && downloadCounts[appId] !== undefined) {
-      next.downloads = { ...next.downloads, [appId]: downloadCounts[appId] };
+    if (map === "acknowledged") {
+      // Acknowledged downloads are those counted now; only more than these make a new item.
+      const appId = item.kind === "downloads" ? item.target.appId : undefined;
+      if (appId && downloadCounts[appId] !== undefined) {
+        next.downloads = { ...next.downloads, [appId]: downloadCounts[appId] };
+      }
+      // The session as it is now is settled too: it is not sent for suggestions until it changes.
+      const sessionId = item.target.sessionId;
+      if (sessionId && fingerprints[sessionId]) {
+        next.consumed = {
+          ...next.consumed,
+          [contextEvidenceKey(sessionId, fingerprints[sessionId])]: deps.clock.now(),
+        };
+      }
     }
     save(next);
+    if (map === "acknowledged") {
+      // The card moves on to the next item at once; with none left to show, the sources are read again.
+      const attention = state().attention.filter((a) => a.id !== itemId);
+      const current = state().currentAttention?.item.id === itemId ? display(attention) : state().currentAttention;
+      if (current) lastShown = current.item.id;
+      patch({ attention, currentAttention: current });
+      if (!current && !running) void refresh();
+    }
     if (map === "opened") {
       const attention = state().attention.map((a) => (a.id === itemId ? { ...a, opened: true } : a));
       const current = state().currentAttention;
@@ -414,6 +442,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       const again = entered;
       entered = true;
       // Coming back to the home while starter tasks are offered moves on to the next one.
+      if (again && !running) rotate = true;
       if (again && checked.ok && state().phase === "journey") {
         const current = nextUnclicked(checked.catalogue, ledger, ledger.cursor);
         if (current !== null) {
@@ -495,6 +524,12 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       reset(null);
     },
   };
+}
+
+/** The list turned to start after `id` when it holds it, so the card shows the next item. */
+function rotatedPast(items: AttentionItem[], id: string | undefined): AttentionItem[] {
+  const at = items.findIndex((item) => item.id === id);
+  return at < 0 ? items : [...items.slice(at + 1), ...items.slice(0, at + 1)];
 }
 
 export const [ActivityProvider, useActivity] = createStoreContext<ActivityStore>("useActivity");

@@ -2,7 +2,7 @@ import { friendOwnerId, onCloudIdentityChange } from "../../auth/cloudIdentity";
 import { language } from "../../i18n";
 import { accountApiBaseUrl, agentBaseUrl, daemonBaseUrl, onEngineAddressChange } from "../../native/runtime";
 import { agentApi } from "../../services/agent";
-import { fetchPublishedApps } from "../../services/daemon/extensions";
+import { fetchPublishedAppsOrThrow } from "../../services/daemon/extensions";
 import { timersApi } from "../../services/daemon/timers";
 import type { AppUpdatesStore } from "../../market/appUpdatesStore";
 import { systemClock } from "../../shared/clock";
@@ -43,7 +43,7 @@ export function createPageActivity(
     },
     apps: {
       updates: () => appUpdates.marketplaceAppUpdates(),
-      published: () => fetchPublishedApps(),
+      published: (signal) => fetchPublishedAppsOrThrow(signal),
     },
     recommendations: {
       auxConfig: (signal) => agentApi.auxConfig({ signal }),

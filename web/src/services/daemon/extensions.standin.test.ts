@@ -180,6 +180,20 @@ const rows: Row[] = [
     faults: [{ path: "*", reset: true }],
   },
   {
+    name: "fetchPublishedAppsOrThrow",
+    run: async () => (await ext.fetchPublishedAppsOrThrow()).map((e) => [e.id, typeof e.downloads]),
+    expected: [
+      ["my-ledger", "number"],
+      ["shared-board", "number"],
+    ],
+  },
+  {
+    name: "fetchPublishedAppsOrThrow on a failure",
+    run: () => rejection(ext.fetchPublishedAppsOrThrow()),
+    expected: "Failed to load published apps: HTTP 502",
+    faults: [{ path: "*", status: 502 }],
+  },
+  {
     name: "fetchAssistantApps",
     run: async () => {
       const apps = await ext.fetchAssistantApps();

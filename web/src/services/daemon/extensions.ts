@@ -162,6 +162,16 @@ async function itemsOf(name: "fetchLeaderboard" | "fetchPublishedApps"): Promise
 export const fetchLeaderboard = () => itemsOf("fetchLeaderboard");
 export const fetchPublishedApps = () => itemsOf("fetchPublishedApps");
 
+/** The user's published apps (with their download counts); a failed or unreadable answer raises. */
+export async function fetchPublishedAppsOrThrow(signal?: AbortSignal): Promise<MarketEntry[]> {
+  const response = await extFetch("fetchPublishedApps", { signal });
+  const body = await jsonRecord(response);
+  const items = isRecord(body.data) ? body.data.items : undefined;
+  if (!response.ok || body.ok === false || !Array.isArray(items))
+    throw new Error(`Failed to load published apps: HTTP ${response.status}`);
+  return items as MarketEntry[];
+}
+
 export interface AssistantApps {
   version: number;
   updated_at: string;

@@ -88,8 +88,10 @@ describe.each(["view", "events"] as const)("in the %s projection", (projection) 
 
     engine.setFaults([]);
     await until(() => expect(hub.state()).toBe("open"));
-    const permission = (await agentApi.listPendingPermissions(record.workspace as string)).requests[0]
-      .requestId as string;
+    const { requests } = await agentApi.listPendingPermissions(record.workspace as string);
+    const permission = (requests as { sessionId: string; requestId: string }[]).find(
+      (r) => r.sessionId === id,
+    )!.requestId;
     await agentApi.answerPermission(permission, "allow");
     await until(async () => expect(await userTexts(id)).toEqual(["permission please", "after it"]));
     expect(actions.held()).toEqual([]);

@@ -37,7 +37,7 @@ describe("permission cards", () => {
     expect(actions.cardState(requestId)()).toEqual({ phase: "answered", value: decision });
     await sessions.whenIdle(sessionId);
     const { requests } = await agentApi.listPendingPermissions();
-    expect(requests).toEqual([]);
+    expect((requests as Array<{ sessionId: string }>).filter((r) => r.sessionId === sessionId)).toEqual([]);
     expect(errors).toEqual([]);
     const answers = engine.role.service.log.filter((r) => r.path === `/agent/permissions/${requestId}`);
     expect(answers).toHaveLength(1);
