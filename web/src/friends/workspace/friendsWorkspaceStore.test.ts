@@ -63,7 +63,6 @@ describe("friends workspace controller", () => {
   const daemon = useStandin("daemon");
   const world = () => daemon.role.friends.world;
 
-
   /** A fresh account signed in on the stand-in desktop, with a workspace over it. */
   async function harness(
     options: {
