@@ -6,18 +6,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/ipc.hpp"
+#include "webview_support.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 
 constexpr const char* kPage = "<!doctype html><title>calls</title>";
@@ -33,20 +30,6 @@ platform::AppNames names() {
 
 // Large enough to live on the heap, and outside Latin-1 so that it is kept as UTF-16.
 std::string long_text() { return "## 更新内容\n- \"quoted\" \\ and a NUL \u0001 " + std::string(300, 'x'); }
-
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(kPage, -1, nullptr);
-  webkit_uri_scheme_request_finish(request, stream, -1, "text/html");
-}
-
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 240s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
-}
 
 // Answers "echo" with the long text and "fail" with a failure, later, from the main loop, as
 // the shell's asynchronous commands do.
@@ -77,9 +60,7 @@ TEST(IpcRepliesInAWebView, EveryCallSettlesWithTheShellsAnswerThroughALongRun) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   const auto app = names();
   g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
-  webkit_web_context_register_uri_scheme(context, app.app_scheme.c_str(), serve_page, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                        app.app_scheme.c_str());
+  webview_test::serve_page_on_secure_scheme(context, app.app_scheme.c_str(), kPage);
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   const std::string source = platform::script_api_source("main", {}, app);
   g_autoptr(WebKitUserScript) script =
@@ -90,18 +71,9 @@ TEST(IpcRepliesInAWebView, EveryCallSettlesWithTheShellsAnswerThroughALongRun) {
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_call), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, app.message_handler.c_str(), nullptr);
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  bool loaded = false;
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_uri(view, (app.app_origin() + "/index.html").c_str());
-  ASSERT_TRUE(spin_until([&] { return loaded; }));
+  webview_test::ViewWindow window(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr)));
+  ASSERT_TRUE(window.load(app.app_origin() + "/index.html"));
 
   static constexpr const char* kCalls = R"(
     const api = window.__CALLS__;
@@ -118,19 +90,8 @@ TEST(IpcRepliesInAWebView, EveryCallSettlesWithTheShellsAnswerThroughALongRun) {
       same += answers.filter((a) => a.text === first.text).length;
     }
     return JSON.stringify({ first, failure, same });)";
-  std::optional<std::string> outcome;
-  webkit_web_view_call_async_javascript_function(
-      view, kCalls, -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
-        *static_cast<std::optional<std::string>*>(data) = text ? text : error ? error->message : "?";
-      },
-      &outcome);
-  ASSERT_TRUE(spin_until([&] { return outcome.has_value(); }));
-  gtk_widget_destroy(window);
+  const auto outcome = window.call(kCalls);
+  ASSERT_TRUE(outcome.has_value());
 
   const auto got = json::parse(*outcome, nullptr, false);
   ASSERT_TRUE(got.is_object()) << *outcome;

@@ -1,22 +1,17 @@
 import { createRoot } from "solid-js";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openExternal } from "../native/operations";
 import { installAppDeps } from "../services/daemon/appPane";
 import { getAppSourceInfo, openExternalTarget } from "../services/daemon/extensions";
 import { createFakeClock } from "../test-support/fakeClock";
 import { installFakeShell, removeFakeShell } from "../test-support/fakeShell";
-import { useStandin } from "../test-support/standin";
+import { useDesktopInfo, useStandin } from "../test-support/standin";
 import { NO_SOURCE_TEXT, createAppSources } from "./appSources";
 import { createDepsInstallStore } from "./depsInstallStore";
 
 const daemon = useStandin("daemon");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeEach(() => {
   daemon.role.appPane.reset();
   daemon.role.sysapp.calls.length = 0;

@@ -1,23 +1,18 @@
 import { createRoot } from "solid-js";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppUpdatesStore } from "../market/appUpdatesStore";
 import { appIdOf } from "../miniapps/appRecord";
 import * as ext from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
 import { createFakeClock } from "../test-support/fakeClock";
-import { useStandin } from "../test-support/standin";
+import { useDesktopInfo, useStandin } from "../test-support/standin";
 import { LIST_RETRY_MS, createAppPaneStore } from "./appPaneStore";
 import { GROUPS_KEY } from "./paneGroups";
 import { createSplitLayoutStore } from "./splitLayoutStore";
 
 const daemon = useStandin("daemon");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeEach(() => daemon.role.extensions.reset());
 
 const foreground = (id: string) => fetch(`${daemon.url}/ext/${id}/foreground`, { method: "POST" });

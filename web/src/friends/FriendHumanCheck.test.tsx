@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { setLanguage } from "../i18n";
 import { type FriendOwnerSource, createFriendClient } from "../services/friends/client";
-import { useStandin } from "../test-support/standin";
+import { signInAtStandin, useStandin } from "../test-support/standin";
 import { openHumanCheck } from "./FriendHumanCheck";
 
 const ACCOUNT = "1000042";
@@ -19,12 +19,7 @@ describe("human check", () => {
   const client = createFriendClient({ owner, baseUrl: () => daemon.url, fetch: (url, init) => fetch(url, init) });
   const deps = { command: client.command, owner };
 
-  beforeAll(async () => {
-    const { url } = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-      url: string;
-    };
-    await fetch(`${url}&user=${ACCOUNT}`);
-  });
+  beforeAll(() => signInAtStandin(daemon.url, ACCOUNT));
 
   const dialog = () => document.querySelector<HTMLElement>("[role=dialog]");
   const button = (text: string) =>

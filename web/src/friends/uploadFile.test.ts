@@ -1,26 +1,18 @@
 // @vitest-environment node
 import { randomBytes } from "node:crypto";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { createDaemon } from "../../../tools/standin/src/roles/daemon";
-import { FriendWorld } from "../../../tools/standin/src/roles/friendWorld";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { FriendServiceError } from "../services/friends/serviceError";
+import { signInAtStandin, useStandin } from "../test-support/standin";
 import { SLICE_BYTES, sha256OfBlob } from "./fileHash";
 import { type UploadDeps, uploadBrowserFile } from "./uploadFile";
 
-const world = new FriendWorld();
-const { service } = createDaemon({}, { friendWorld: world });
+const daemon = useStandin("daemon");
+const { service } = daemon.role;
+const world = daemon.role.friends.world;
 let owner = "1000042";
-let url = "";
-beforeAll(async () => {
-  url = `http://127.0.0.1:${await service.listen(0)}`;
-  const login = (await (await fetch(`${url}/auth/login`, { method: "POST", body: "{}" })).json()) as { url: string };
-  await fetch(`${login.url}&user=${owner}`);
-});
-afterAll(() => service.close());
+beforeAll(() => signInAtStandin(daemon.url, owner));
 beforeEach(() => {
   owner = "1000042";
-  service.log.length = 0;
-  service.faults.clear();
 });
 
 /** The friend service's "file-json" requests as the client sends them, with hooks after each answer. */
@@ -29,7 +21,7 @@ function deps(afterAnswer: (path: string, data: unknown) => void = () => undefin
   return {
     async request(path, body) {
       const bytes = body instanceof Uint8Array;
-      const response = await fetch(`${url}/frends/reception/${path}`, {
+      const response = await fetch(`${daemon.url}/frends/reception/${path}`, {
         method: "POST",
         headers: {
           "content-type": bytes ? "application/octet-stream" : "application/json",

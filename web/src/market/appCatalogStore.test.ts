@@ -1,18 +1,13 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { TextStorage } from "../native/storage";
 import { fetchMarketApp, listPlugins } from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
-import { useStandin } from "../test-support/standin";
+import { useDesktopInfo, useStandin } from "../test-support/standin";
 import { APP_CATALOG_CACHE_KEY, type AppCatalogClient, createAppCatalogStore } from "./appCatalogStore";
 
 const daemon = useStandin("daemon");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeEach(() => daemon.role.extensions.reset());
 
 function memoryStorage(initial: unknown): TextStorage & { json: () => unknown } {

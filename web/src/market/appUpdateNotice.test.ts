@@ -1,12 +1,12 @@
 import { createRoot, createSignal } from "solid-js";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { TextStorage } from "../native/storage";
 import { agentApi } from "../services/agent";
 import { installFromMarket } from "../services/daemon/extensions";
 import { searchMarket } from "../services/daemon/marketSearch";
 import { createSettingsStore } from "../settings/settingsStore";
 import { type FakeClock, createFakeClock } from "../test-support/fakeClock";
-import { useStandin } from "../test-support/standin";
+import { useDesktopInfo, useStandin } from "../test-support/standin";
 import {
   CHECK_EVERY_MS,
   DISMISSED_VERSIONS_KEY,
@@ -23,12 +23,7 @@ import { createAppUpdatesStore } from "./appUpdatesStore";
 const daemon = useStandin("daemon");
 const engine = useStandin("engine");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url, engineUrl: engine.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url, engineUrl: engine.url }));
 
 function memoryStorage(): TextStorage & { map: Map<string, string> } {
   const map = new Map<string, string>();

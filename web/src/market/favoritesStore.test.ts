@@ -1,9 +1,9 @@
 import { createRoot } from "solid-js";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { TextStorage } from "../native/storage";
 import { exchangeFavorites } from "../services/daemon/appPane";
 import { fetchWhoami } from "../services/daemon/extensions";
-import { useStandin } from "../test-support/standin";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../test-support/standin";
 import type { FavoritesCommand } from "./favoritesCommands";
 import {
   type FavoritesCache,
@@ -16,21 +16,13 @@ import {
 const daemon = useStandin("daemon");
 const MARKET = "https://market.example";
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeEach(async () => {
   daemon.role.appPane.reset();
   await fetch(`${daemon.url}/auth/logout`, { method: "POST" });
 });
 
-async function signIn(user: string): Promise<void> {
-  const { state } = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST" })).json()) as { state: string };
-  await fetch(`${daemon.url}/auth/login-page?state=${state}&user=${user}`);
-}
+const signIn = (user: string) => signInAtStandin(daemon.url, user);
 
 /** Web storage in memory; `lose` makes writes under matching keys vanish, as a full quota would. */
 function memoryStorage(initial: Record<string, string> = {}, lose?: (key: string) => boolean) {

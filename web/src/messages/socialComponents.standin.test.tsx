@@ -1,7 +1,7 @@
 import { render } from "solid-js/web";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cloudOperations } from "../services/cloud/operations";
-import { useStandin } from "../test-support/standin";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../test-support/standin";
 import { FriendPicker } from "./FriendPicker";
 import { createProfileCache } from "./profileCache";
 import { UserCard } from "./UserCard";
@@ -14,16 +14,8 @@ const daemon = useStandin("daemon");
 const account = useStandin("account");
 let dispose: (() => void) | undefined;
 
-beforeAll(async () => {
-  const login = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-    url: string;
-  };
-  await fetch(`${login.url}&user=${ACCOUNT}`);
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url, accountBaseUrl: account.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url, accountBaseUrl: account.url }));
+beforeAll(() => signInAtStandin(daemon.url, ACCOUNT));
 afterEach(() => {
   dispose?.();
   dispose = undefined;

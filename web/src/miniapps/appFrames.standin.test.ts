@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { chooseProvider, openAppUi, providerChoices, providersForApp } from "../services/daemon/appFrames";
-import { useStandin } from "../test-support/standin";
+import { useDesktopInfo, useStandin } from "../test-support/standin";
 import { relayAppLinkOperation, requestDesktopAppLink } from "./app-link-host";
 
 // The daemon calls behind frames against the stand-in daemon: what each sends, what it makes of
@@ -9,13 +9,8 @@ import { relayAppLinkOperation, requestDesktopAppLink } from "./app-link-host";
 const daemon = useStandin("daemon");
 const PROBE = "Bridge_Probe.1";
 
-beforeAll(() => {
-  daemon.role.extensions.reset();
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
+beforeAll(() => daemon.role.extensions.reset());
 
 const sent = () => daemon.role.service.log.map((r) => `${r.method} ${r.path}`);
 const outcome = (promise: Promise<unknown>) =>

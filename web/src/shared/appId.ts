@@ -1,10 +1,2 @@
-// The app id rule. Ids travel raw inside daemon paths ("/ext/<id>/…"), so anything outside this
-// alphabet is refused before a request is built, not merely escaped.
-
-export const APP_ID_RULE = /^[a-zA-Z0-9][a-zA-Z0-9._-]{0,127}$/;
-
-export const INVALID_APP_ID_TEXT = "应用ID无效";
-
-export function isValidAppId(value: unknown): value is string {
-  return typeof value === "string" && APP_ID_RULE.test(value);
-}
+// The app id rule, kept with the stand-ins' copy of the product rules so that both follow one.
+export { APP_ID_RULE, INVALID_APP_ID_TEXT, isValidAppId } from "../../../tools/standin/src/shared/appId";

@@ -1,4 +1,2 @@
-/** A JSON object: not null, not an array. */
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+// Kept with the product rules that the stand-ins share (see tools/standin/src/shared/appId.ts).
+export { isRecord } from "../../../tools/standin/src/shared/json";

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, beforeEach } from "vitest";
+import type { DesktopRuntimeInfo } from "../native/runtime";
 import type { Fault } from "../../../tools/standin/src/faults";
 import { createAccount, createServer } from "../../../tools/standin/src/roles/cloud";
 import { createDaemon } from "../../../tools/standin/src/roles/daemon";
@@ -51,4 +52,32 @@ export function useStandin<R extends StandinRole>(role: R, faults: Fault[] = [])
     role: made,
     setFaults: (next) => service.faults.set(next.map((fault) => ({ ...fault }))),
   };
+}
+
+/**
+ * Signs in at the stand-in daemon at `daemonUrl` the way a browser approves its login page: as
+ * `user`, or as the page's own account when none is given.
+ */
+export async function signInAtStandin(daemonUrl: string, user?: string): Promise<void> {
+  const started = await fetch(`${daemonUrl}/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: "{}",
+  });
+  const { url } = (await started.json()) as { url: string };
+  const approved = await fetch(user === undefined ? url : `${url}&user=${user}`);
+  if (!approved.ok) throw new Error(`the stand-in's login page answered ${approved.status}`);
+}
+
+/**
+ * The desktop's runtime information (the services' addresses) pointing at the suite's stand-ins
+ * while the suite runs. Called after the `useStandin` calls it reads, so that they listen first.
+ */
+export function useDesktopInfo(info: () => DesktopRuntimeInfo): void {
+  beforeAll(() => {
+    window.__VASK_DESKTOP__ = info();
+  });
+  afterAll(() => {
+    delete window.__VASK_DESKTOP__;
+  });
 }

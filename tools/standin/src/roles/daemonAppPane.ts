@@ -1,24 +1,18 @@
 import { tokenGuard } from "../local-token.js";
-import { HttpError, type Reply, type Request, type Service } from "../service.js";
+import type { Reply, Request, Service } from "../service.js";
+import { isValidAppId } from "../shared/appId.js";
+import {
+  FAVORITES_TEXT,
+  type FavoritesState,
+  applyFavoritesCommand,
+  defaultFavoritesState,
+} from "../shared/favoritesRules.js";
+import { isRecord } from "../shared/json.js";
 import type { DaemonAuth } from "./daemonAuth.js";
-import { APP_ID } from "./daemonExtensions.js";
 
 // What the app pane asks of the daemon besides the app lifecycle: the marketplace's favourites
 // (relayed; the marketplace folds every device's commands into one state by client sequence),
 // the reinstall of an app's npm dependencies, and the note of which app tab is in front.
-
-interface FavoritesState {
-  entries: Record<string, boolean>;
-  order: string[];
-  category: string;
-  clients: Record<string, number>;
-}
-
-type Operation =
-  | { kind: "set"; id: string; favorite: boolean }
-  | { kind: "import"; ids: string[] }
-  | { kind: "move"; id: string; before: string | null }
-  | { kind: "category"; value: string };
 
 /** How the favourites route misbehaves until told otherwise. */
 export type FavoritesFault = "not-found" | "other-user" | "not-json" | null;
@@ -29,54 +23,6 @@ export interface AppPaneFaults {
   depsFailed?: string[];
   /** Dependency installs answer success false. */
   depsRefused?: boolean;
-}
-
-const isId = (v: unknown): v is string => typeof v === "string" && APP_ID.test(v);
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
-
-function validOperation(op: unknown): op is Operation {
-  if (!isObject(op)) return false;
-  switch (op.kind) {
-    case "set":
-      return isId(op.id) && typeof op.favorite === "boolean";
-    case "import":
-      return Array.isArray(op.ids) && op.ids.length <= 1000 && op.ids.every(isId);
-    case "move":
-      return isId(op.id) && (op.before === null || isId(op.before));
-    case "category":
-      return typeof op.value === "string" && op.value.length >= 1 && op.value.length <= 64;
-    default:
-      return false;
-  }
-}
-
-function shownOrder(entries: Record<string, boolean>, order: string[]): string[] {
-  return [...new Set([...order, ...Object.keys(entries)])].filter((id) => entries[id] === true);
-}
-
-function apply(state: FavoritesState, command: unknown): FavoritesState {
-  if (!isObject(command)) throw new HttpError(400, "收藏操作格式错误", "bad_command");
-  const { clientId, sequence, operation } = command;
-  if (!isId(clientId) || !Number.isSafeInteger(sequence) || (sequence as number) < 1)
-    throw new HttpError(400, "收藏操作序号无效", "bad_sequence");
-  if (!isObject(operation)) throw new HttpError(400, "缺少收藏操作", "no_operation");
-  if (!validOperation(operation)) throw new HttpError(400, "不支持的收藏操作", "bad_operation");
-  if ((state.clients[clientId] ?? 0) >= (sequence as number)) return state;
-  const entries = { ...state.entries };
-  const clients = { ...state.clients, [clientId]: sequence as number };
-  let category = state.category;
-  if (operation.kind === "set") entries[operation.id] = operation.favorite;
-  if (operation.kind === "import") for (const id of operation.ids) if (!(id in entries)) entries[id] = true;
-  if (operation.kind === "category") category = operation.value;
-  let order = shownOrder(entries, shownOrder(state.entries, state.order));
-  if (operation.kind === "move" && entries[operation.id] === true && operation.id !== operation.before) {
-    order = order.filter((id) => id !== operation.id);
-    const at = operation.before === null ? -1 : order.indexOf(operation.before);
-    order.splice(at < 0 ? order.length : at, 0, operation.id);
-  }
-  if (Object.keys(entries).length > 10_000 || Object.keys(clients).length > 1000)
-    throw new HttpError(409, "收藏存储已达上限", "favorites_full");
-  return { entries, order, category, clients };
 }
 
 export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, deps: { auth: DaemonAuth }) {
@@ -91,8 +37,7 @@ export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, 
     const user = deps.auth.session()?.userId;
     return user ? `mu-${user}` : undefined;
   };
-  const stateOf = (user: string) =>
-    favorites.get(user) ?? { entries: {}, order: [], category: "全部", clients: {} as Record<string, number> };
+  const stateOf = (user: string) => favorites.get(user) ?? defaultFavoritesState();
 
   const exchange = (req: Request): Reply => {
     guard(req);
@@ -100,17 +45,19 @@ export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, 
     if (faults.favorites === "not-json") return { status: 502, text: "<html>bad gateway</html>" };
     const user = marketUser();
     if (!user) return { status: 401, json: { ok: false, error: "请先登录" } };
-    const body = isObject(req.body) ? req.body : {};
+    const body = isRecord(req.body) ? req.body : {};
     if (req.method === "POST" && body.expectedUserId !== user)
       return { status: 409, json: { ok: false, error: "登录账号已变化，请重新打开收藏", userId: user } };
     const commands = Array.isArray(body.commands) ? body.commands : [];
     if (commands.length > 100) return { status: 413, json: { ok: false, error: "一次最多同步 100 条收藏操作" } };
     let state = stateOf(user);
     try {
-      for (const command of commands) state = apply(state, command);
+      for (const command of commands) state = applyFavoritesCommand(state, command);
     } catch (error) {
-      if (!(error instanceof HttpError)) throw error;
-      return { status: error.status, json: { ok: false, error: error.message } };
+      if (!(error instanceof Error)) throw error;
+      // A full store is a conflict with what is kept; any other refusal is the command's own fault.
+      const status = error.message === FAVORITES_TEXT.full ? 409 : 400;
+      return { status, json: { ok: false, error: error.message } };
     }
     favorites.set(user, state);
     const userId = faults.favorites === "other-user" ? `${user}-other` : user;
@@ -121,8 +68,8 @@ export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, 
 
   service.route("POST", "/ext/deps/install", (req) => {
     guard(req);
-    const pluginId = isObject(req.body) ? req.body.pluginId : undefined;
-    if (!isId(pluginId)) return { status: 400, json: { success: false, error: "应用ID无效" } };
+    const pluginId = isRecord(req.body) ? req.body.pluginId : undefined;
+    if (!isValidAppId(pluginId)) return { status: 400, json: { success: false, error: "应用ID无效" } };
     depsInstalls.push(pluginId);
     if (faults.depsRefused) return { status: 200, json: { success: false, error: "npm install failed" } };
     return { status: 200, json: { success: true, data: { pluginId, failed: faults.depsFailed ?? [] } } };
@@ -130,8 +77,8 @@ export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, 
 
   service.route("POST", "/sysapp/intent/active-tab", (req) => {
     guard(req);
-    const pluginId = isObject(req.body) ? req.body.pluginId : undefined;
-    if (isId(pluginId)) activeTabs.push(pluginId);
+    const pluginId = isRecord(req.body) ? req.body.pluginId : undefined;
+    if (isValidAppId(pluginId)) activeTabs.push(pluginId);
     return { status: 200, json: { ok: true } };
   });
 
@@ -145,7 +92,7 @@ export function registerDaemonAppPane(service: Service, env: NodeJS.ProcessEnv, 
     faults = {};
   };
   service.controlRoute("POST", "/__standin/app-pane/faults", (body) => {
-    setFaults(isObject(body) ? (body as AppPaneFaults) : {});
+    setFaults(isRecord(body) ? (body as AppPaneFaults) : {});
     return { status: 200, json: { ok: true } };
   });
   service.controlRoute("GET", "/__standin/app-pane", () => ({

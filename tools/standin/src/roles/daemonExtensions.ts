@@ -3,6 +3,7 @@ import { tokenGuard } from "../local-token.js";
 import { Persisted, dataDir } from "../persist.js";
 import { HttpError, type Reply, type Request, type Service } from "../service.js";
 import type { SseChannel } from "../sse.js";
+import { APP_ID_RULE } from "../shared/appId.js";
 import type { DaemonAuth } from "./daemonAuth.js";
 import { pointsLedger } from "./pointsLedger.js";
 
@@ -13,7 +14,7 @@ import { pointsLedger } from "./pointsLedger.js";
 // without an icon. Installs, status changes and the marketplace's own changes are kept in the data
 // folder, so a restart of the daemon keeps them.
 
-export const APP_ID = /^[a-zA-Z0-9][a-zA-Z0-9._-]{0,127}$/;
+export const APP_ID = APP_ID_RULE;
 
 export type AppStatus = "foreground" | "background" | "stopped" | "disabled";
 

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import { createAppCatalogStore } from "../../market/appCatalogStore";
 import { fetchMarketApp, listPlugins } from "../../services/daemon/extensions";
 import { searchMarket } from "../../services/daemon/marketSearch";
 import { createFriendClient } from "../../services/friends/client";
-import { useStandin } from "../../test-support/standin";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../../test-support/standin";
 import { appSourceOf, friendSourceOf } from "./mentionSources";
 
 // The pickers' sources against the stand-in daemon: a signed-in account's friends, a friend's shared
@@ -14,16 +14,8 @@ const daemon = useStandin("daemon");
 const owner = { owner: () => ACCOUNT, revision: () => 1, onChange: () => () => {} };
 const client = () => createFriendClient({ owner, baseUrl: () => daemon.url, fetch: (url, init) => fetch(url, init) });
 
-beforeAll(async () => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-  const login = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-    url: string;
-  };
-  await fetch(`${login.url}&user=${ACCOUNT}`);
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
+beforeAll(() => signInAtStandin(daemon.url, ACCOUNT));
 
 describe("mention sources", () => {
   test("friends, a friend's devices and the user's own devices come from the friend service", async () => {

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { TextStorage } from "../../native/storage";
 import { type FriendOwnerSource, createFriendClient } from "../../services/friends/client";
 import { createFakeClock } from "../../test-support/fakeClock";
-import { useStandin } from "../../test-support/standin";
+import { signInAtStandin, useStandin } from "../../test-support/standin";
 import { systemClock } from "../../shared/clock";
 import { createFriendChangeFeed } from "../../shell/sidebar/friendChangeFeed";
 import { friendErrorKey } from "../friendErrorText";
@@ -63,13 +63,6 @@ describe("friends workspace controller", () => {
   const daemon = useStandin("daemon");
   const world = () => daemon.role.friends.world;
 
-  async function signIn(account: string): Promise<void> {
-    const login = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-      url: string;
-    };
-    await fetch(`${login.url}&user=${account}`);
-  }
-
   /** A fresh account signed in on the stand-in desktop, with a workspace over it. */
   async function harness(
     options: {
@@ -80,7 +73,7 @@ describe("friends workspace controller", () => {
     } = {},
   ) {
     const account = String(nextAccount++);
-    await signIn(account);
+    await signInAtStandin(daemon.url, account);
     const clock = createFakeClock(Date.now());
     const owner = ownerSource(account);
     const commands: Array<{ operation: string; params: any }> = [];
@@ -230,7 +223,7 @@ describe("friends workspace controller", () => {
     ])("%s", async (_name, saved, outcome) => {
       const storage = memoryStorage();
       const h = await harness({ storage });
-      await signIn(h.account);
+      await signInAtStandin(daemon.url, h.account);
       const posted = history(h.account, 530);
       const conversation = `person:${QUIET_FRIEND}`;
       const position = saved(posted);

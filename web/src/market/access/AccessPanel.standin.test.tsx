@@ -1,7 +1,7 @@
 import { render } from "solid-js/web";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { changeAppAccess, readAppAccess } from "../../services/daemon/appAccess";
-import { useStandin } from "../../test-support/standin";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../../test-support/standin";
 import { AccessPanel } from "./AccessPanel";
 import { createAccessPanelStore } from "./accessPanelStore";
 
@@ -10,26 +10,16 @@ import { createAccessPanelStore } from "./accessPanelStore";
 const daemon = useStandin("daemon");
 let dispose: (() => void) | undefined;
 
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeAll(async () => {
   daemon.role.extensions.reset();
   daemon.role.appAccess.reset();
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-  const { url } = (await (
-    await fetch(`${daemon.url}/auth/login`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: "{}",
-    })
-  ).json()) as { url: string };
-  await fetch(url);
+  await signInAtStandin(daemon.url);
 });
 afterEach(() => {
   dispose?.();
   dispose = undefined;
   document.body.innerHTML = "";
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
 });
 
 function mount(id: string) {
@@ -46,29 +36,29 @@ function mount(id: string) {
 describe("AccessPanel", () => {
   it("grants by phone, clears the input, revokes, and switches to public", async () => {
     const { q, host, onChanged } = mount("my-ledger");
-    await vi.waitFor(() => expect(q('[data-visibility="private"]')?.getAttribute("aria-pressed")).toBe("true"));
+    await expect.poll(() => q('[data-visibility="private"]')?.getAttribute("aria-pressed")).toBe("true");
     expect(q("h4")!.textContent).toBe("已授权用户（0）");
 
     const input = q<HTMLInputElement>('input[type="tel"]')!;
     input.value = "13800000002";
     input.dispatchEvent(new InputEvent("input", { bubbles: true }));
     q<HTMLButtonElement>('.vask-app-access-invite button[type="submit"]')!.click();
-    await vi.waitFor(() => expect(q('[role="status"]')?.textContent).toBe("已添加授权"));
+    await expect.poll(() => q('[role="status"]')?.textContent).toBe("已添加授权");
     expect(input.value).toBe("");
     expect(q("h4")!.textContent).toBe("已授权用户（1）");
 
     q<HTMLButtonElement>('[aria-label="移除 周一舟 138****0002"]')!.click();
-    await vi.waitFor(() => expect(q('[role="status"]')?.textContent).toBe("已移除该用户的授权"));
+    await expect.poll(() => q('[role="status"]')?.textContent).toBe("已移除该用户的授权");
     expect(host.textContent).toContain("暂无授权用户");
 
     q<HTMLButtonElement>('[data-visibility="public"]')!.click();
-    await vi.waitFor(() => expect(q('[data-visibility="public"]')?.getAttribute("aria-pressed")).toBe("true"));
+    await expect.poll(() => q('[data-visibility="public"]')?.getAttribute("aria-pressed")).toBe("true");
     expect(q('[data-visibility="public"]')!.textContent).toMatch(/^✓ 公开/);
     expect(onChanged).toHaveBeenCalledTimes(3);
   });
 
   it("words the owner refusal and offers a retry", async () => {
     const { q } = mount("weather-glance");
-    await vi.waitFor(() => expect(q('[role="alert"]')?.textContent).toBe("只有应用作者可以管理访问权限 重试"));
+    await expect.poll(() => q('[role="alert"]')?.textContent).toBe("只有应用作者可以管理访问权限 重试");
   });
 });

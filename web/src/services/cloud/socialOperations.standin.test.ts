@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { useStandin } from "../../test-support/standin";
+import { beforeAll, describe, expect, it } from "vitest";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../../test-support/standin";
 import { cloudOperations as ops } from "./operations";
 
 // The social graph's account-service rows through the gateway against the stand-in account service,
@@ -9,16 +9,8 @@ import { cloudOperations as ops } from "./operations";
 const daemon = useStandin("daemon");
 const account = useStandin("account");
 
-beforeAll(async () => {
-  const login = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-    url: string;
-  };
-  await fetch(`${login.url}&user=1000042`);
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url, accountBaseUrl: account.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url, accountBaseUrl: account.url }));
+beforeAll(() => signInAtStandin(daemon.url, "1000042"));
 
 const sent = () => account.role.service.log.map((r) => `${r.method} ${r.path}`);
 type Json = Record<string, any>;

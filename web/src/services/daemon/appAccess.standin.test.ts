@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { accessErrorText, accessRecordOf } from "../../market/access/accessRules";
-import { useStandin } from "../../test-support/standin";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../../test-support/standin";
 import { changeAppAccess, readAppAccess } from "./appAccess";
 import { searchMarket } from "./marketSearch";
 
@@ -9,21 +9,11 @@ import { searchMarket } from "./marketSearch";
 
 const daemon = useStandin("daemon");
 
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeAll(async () => {
   daemon.role.extensions.reset();
   daemon.role.appAccess.reset();
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-  const { url } = (await (
-    await fetch(`${daemon.url}/auth/login`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: "{}",
-    })
-  ).json()) as { url: string };
-  expect((await fetch(url)).ok).toBe(true);
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
+  await signInAtStandin(daemon.url);
 });
 
 const refusal = (answer: { status: number; ok?: unknown; error?: string; message?: string }) => [

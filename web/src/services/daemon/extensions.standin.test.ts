@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { useStandin } from "../../test-support/standin";
+import { beforeAll, describe, expect, it } from "vitest";
+import { signInAtStandin, useDesktopInfo, useStandin } from "../../test-support/standin";
 import * as ext from "./extensions";
 import { searchApplications, searchMarket } from "./marketSearch";
 
@@ -9,13 +9,8 @@ import { searchApplications, searchMarket } from "./marketSearch";
 
 const daemon = useStandin("daemon");
 
-beforeAll(() => {
-  daemon.role.extensions.reset();
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
+beforeAll(() => daemon.role.extensions.reset());
 
 const sent = () => daemon.role.service.log.map((r) => `${r.method} ${r.path}`);
 const rejection = (promise: Promise<unknown>) =>
@@ -394,14 +389,7 @@ const rows: Row[] = [
 ];
 
 async function signIn(): Promise<void> {
-  const { url } = (await (
-    await fetch(`${daemon.url}/auth/login`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: "{}",
-    })
-  ).json()) as { url: string };
-  expect((await fetch(url)).ok).toBe(true);
+  await signInAtStandin(daemon.url);
   daemon.role.service.log.length = 0;
 }
 

@@ -1,9 +1,9 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { createDaemon } from "../../../../tools/standin/src/roles/daemon";
-import { useStandin } from "../../test-support/standin";
+import { useDesktopInfo, useStandin } from "../../test-support/standin";
 import { DaemonHttpError, type TimerDraft, timersApi } from "./timers";
 
 // Every timer route against the stand-in daemon, in an order that builds on the previous steps,
@@ -12,12 +12,7 @@ import { DaemonHttpError, type TimerDraft, timersApi } from "./timers";
 
 const daemon = useStandin("daemon");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url }));
 beforeEach(() => daemon.role.timers.reset());
 
 const sent = () => daemon.role.service.log.map((r) => `${r.method} ${r.path}`);

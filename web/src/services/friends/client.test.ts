@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from "vitest";
 import { createFakeClock } from "../../test-support/fakeClock";
-import { useStandin } from "../../test-support/standin";
+import { signInAtStandin, useStandin } from "../../test-support/standin";
 import { type FriendOwnerSource, type FriendRequestDescriptor, createFriendClient } from "./client";
 import { FriendServiceError } from "./serviceError";
 
@@ -59,12 +59,7 @@ describe("friend service client", () => {
     base = () => daemon.url;
   };
 
-  beforeAll(async () => {
-    const login = (await (await fetch(`${daemon.url}/auth/login`, { method: "POST", body: "{}" })).json()) as {
-      url: string;
-    };
-    await fetch(`${login.url}&user=${ACCOUNT}`);
-  });
+  beforeAll(() => signInAtStandin(daemon.url, ACCOUNT));
 
   it("sends a checked frame with the owner, without credentials or redirects, and answers its data", async () => {
     reset();

@@ -1,5 +1,5 @@
 import { render } from "solid-js/web";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { zh } from "../../i18n/zh";
 import type { CatalogueModel } from "../../models/catalogue";
 import { removeKey, webStorage } from "../../native/storage";
@@ -10,7 +10,7 @@ import { documentTimersPage } from "../timersPage";
 import { createTimersStore } from "../timersStore";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { installFakeShell, removeFakeShell } from "../../test-support/fakeShell";
-import { useStandin } from "../../test-support/standin";
+import { useDesktopInfo, useStandin } from "../../test-support/standin";
 import { pickFolderInShell } from "./pageDeps";
 import { TimersPageView } from "./TimersPage";
 import { type TimersOperations, type TimersPageDeps, TimersPageProvider } from "./types";
@@ -21,12 +21,7 @@ import { type TimersOperations, type TimersPageDeps, TimersPageProvider } from "
 const daemon = useStandin("daemon");
 const engine = useStandin("engine");
 
-beforeAll(() => {
-  window.__VASK_DESKTOP__ = { daemonUrl: daemon.url, engineUrl: engine.url };
-});
-afterAll(() => {
-  delete window.__VASK_DESKTOP__;
-});
+useDesktopInfo(() => ({ daemonUrl: daemon.url, engineUrl: engine.url }));
 
 const models: CatalogueModel[] = [
   {
