@@ -45,7 +45,11 @@ describe("apps page actions", () => {
     finish({ ok: true });
     await first;
     expect(toast).toHaveBeenLastCalledWith("安装成功", "success");
+    // Brought to the front before the pane is asked to show it.
     expect(dispatch).toHaveBeenCalledWith("vask:ext.focus", { pluginId: "notes" });
+    expect(client.showPluginInForeground.mock.invocationCallOrder[0]).toBeLessThan(
+      dispatch.mock.invocationCallOrder[0],
+    );
     expect([actions.busyId(), actions.openability("notes"), actions.openability("other")]).toEqual([
       null,
       "open",

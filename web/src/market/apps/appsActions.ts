@@ -78,6 +78,16 @@ export function createAppsActions(deps: {
     }
   }
 
+  async function open(id: string): Promise<void> {
+    try {
+      await deps.client.showPluginInForeground(id);
+      deps.dispatch("vask:ext.focus", { pluginId: id });
+    } catch (error) {
+      say(id, "error", error instanceof Error ? error.message : String(error));
+    }
+    await deps.reloadInstalled();
+  }
+
   function openability(id: string): Openability {
     const app = installedApp(id);
     if (!app?.manifest.ui) return "none";
@@ -103,7 +113,9 @@ export function createAppsActions(deps: {
         }
         say(entry.id, "success", t(hadUpdate ? "apps.feedback.updated" : "apps.feedback.installed"));
         await deps.reloadAll();
-        if (installedApp(entry.id)?.manifest.ui) deps.dispatch("vask:ext.focus", { pluginId: entry.id });
+        // The right pane shows only running apps: a fresh install is stopped, so it is brought to the
+        // front before the pane is asked to show it, or its tab would go with the pane's next list.
+        if (installedApp(entry.id)?.manifest.ui) await open(entry.id);
       }),
     async update(id) {
       const record = deps.updates.marketplaceAppUpdateById(id);
@@ -122,15 +134,7 @@ export function createAppsActions(deps: {
         say(id, ok ? "success" : "error", t(ok ? "apps.feedback.uninstalled" : "apps.feedback.uninstallFailed"));
         await deps.reloadAll();
       }),
-    async open(id) {
-      try {
-        await deps.client.showPluginInForeground(id);
-        deps.dispatch("vask:ext.focus", { pluginId: id });
-      } catch (error) {
-        say(id, "error", error instanceof Error ? error.message : String(error));
-      }
-      await deps.reloadInstalled();
-    },
+    open,
     async unpublish(id) {
       let done = false;
       await exclusive(id, async () => {
