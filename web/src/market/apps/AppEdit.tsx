@@ -1,11 +1,10 @@
 import { Show, createSignal } from "solid-js";
 import { t } from "../../i18n";
-import { changeAppAccess, readAppAccess } from "../../services/daemon/appAccess";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 import type { UploadResult } from "../../services/daemon/extensions";
 import { MarketImage } from "../MarketImage";
 import { AccessPanel } from "../access/AccessPanel";
-import { createAccessPanelStore } from "../access/accessPanelStore";
+import { type AccessPanelClient, createAccessPanelStore } from "../access/accessPanelStore";
 import { withIconVersion } from "./AppCard";
 import { formatCount, formatReviewDate, iconLetter, stageBadgeKey } from "./appsFormat";
 import type { CoverCache } from "./coverCache";
@@ -13,7 +12,7 @@ import type { CoverCache } from "./coverCache";
 // The author's page for one published app: its icon and cover, who may use it, and the way to take
 // it off the marketplace. Editing the listing's texts is not offered yet.
 
-export interface EditClient {
+export interface EditClient extends AccessPanelClient {
   uploadAppIcon(id: string, file: Blob): Promise<UploadResult>;
   uploadScreenshot(id: string, file: Blob): Promise<UploadResult>;
   deleteScreenshot(id: string, shotId: string): Promise<{ ok: boolean }>;
@@ -41,7 +40,7 @@ export function AppEdit(props: {
   const [armed, setArmed] = createSignal(false);
   const access = createAccessPanelStore({
     id: props.entry.id,
-    client: { readAppAccess, changeAppAccess },
+    client: props.client,
     onChanged: () => props.onChanged(),
   });
 

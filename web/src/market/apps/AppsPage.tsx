@@ -18,6 +18,7 @@ import {
   uploadAppIcon,
   uploadScreenshot,
 } from "../../services/daemon/extensions";
+import { changeAppAccess, readAppAccess } from "../../services/daemon/appAccess";
 import { searchApplications, searchMarket } from "../../services/daemon/marketSearch";
 import { PageFrame } from "../../shell/PageFrame";
 import { showToast } from "../../ui/toast";
@@ -66,7 +67,7 @@ export function AppsPage() {
         updateVersionOf={(id) => updates.marketplaceAppUpdateById(id)?.latestVersion}
         services={{
           detail: { fetchAppReviews, submitAppReview, fetchTipSummary },
-          edit: { uploadAppIcon, uploadScreenshot, deleteScreenshot },
+          edit: { uploadAppIcon, uploadScreenshot, deleteScreenshot, readAppAccess, changeAppAccess },
           covers,
           fetchMarketApp,
           createEarnings: () =>

@@ -81,6 +81,8 @@ function mount(path: string, options: { fetchMarketApp?: (id: string) => Promise
         uploadAppIcon: async () => ({ ok: true as const, url: undefined }),
         uploadScreenshot: async () => ({ ok: true as const, url: undefined }),
         deleteScreenshot: async () => ({ ok: true }),
+        readAppAccess: async () => ({ ok: false as const, status: 503 }),
+        changeAppAccess: async () => ({ ok: false as const, status: 503 }),
       },
       covers: createCoverCache(screenshots),
       fetchMarketApp: options.fetchMarketApp ?? (async (id: string) => entry(id)),
