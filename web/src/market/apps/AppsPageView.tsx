@@ -273,17 +273,16 @@ export function AppsPageView(props: {
                     </div>
                   </Show>
                 }
-                keyed
               >
                 {(entry) => (
                   <AppDetail
-                    entry={entry}
-                    installed={store.installed().find((app) => app.manifest.id === entry.id)}
-                    updateVersion={props.updateVersionOf(entry.id)}
+                    entry={entry()}
+                    installed={store.installed().find((app) => app.manifest.id === entry().id)}
+                    updateVersion={props.updateVersionOf(entry().id)}
                     actions={actions}
                     client={services.detail}
                     covers={services.covers}
-                    iconVersion={iconVersion(entry.id)}
+                    iconVersion={iconVersion(entry().id)}
                     now={now}
                     backLabel={detail().from}
                     focusReviews={detail().reviews}
@@ -295,20 +294,20 @@ export function AppsPageView(props: {
           </Match>
           <Match when={view().kind === "edit" && (view() as Extract<View, { kind: "edit" }>)}>
             {(edit) => (
-              <Show when={store.findEntry(edit().id)} fallback={<p class="apps-empty">{t("apps.loading")}</p>} keyed>
+              <Show when={store.findEntry(edit().id)} fallback={<p class="apps-empty">{t("apps.loading")}</p>}>
                 {(entry) => (
                   <AppEdit
-                    entry={entry}
+                    entry={entry()}
                     client={services.edit}
                     covers={services.covers}
-                    iconVersion={iconVersion(entry.id)}
-                    busy={actions.busyId() === entry.id}
+                    iconVersion={iconVersion(entry().id)}
+                    busy={actions.busyId() === entry().id}
                     toast={services.toast}
                     onIconChanged={() =>
-                      setIconVersions((map) => new Map(map).set(entry.id, (map.get(entry.id) ?? 0) + 1))
+                      setIconVersions((map) => new Map(map).set(entry().id, (map.get(entry().id) ?? 0) + 1))
                     }
                     onChanged={() => void store.loadAll()}
-                    onUnpublish={() => setUnpublishing(entry)}
+                    onUnpublish={() => setUnpublishing(entry())}
                     onBack={backToGrid}
                   />
                 )}
@@ -340,6 +339,7 @@ export function AppsPageView(props: {
               <input
                 ref={input}
                 type="search"
+                value={store.query()}
                 placeholder={t("apps.search.placeholder")}
                 aria-label={t("apps.search.placeholder")}
                 onKeyDown={onKeyDown}
