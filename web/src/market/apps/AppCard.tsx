@@ -2,6 +2,7 @@ import { For, Show, createSignal } from "solid-js";
 import { t } from "../../i18n";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 import { MarketImage, type MarketImageState } from "../MarketImage";
+import { useImageLoader } from "../imageLoader";
 import { cardDownloads } from "./appsLists";
 import { developerName, formatCount, hasMobileUi, iconLetter, relevanceBars, stageBadgeKey } from "./appsFormat";
 import type { AppsTab } from "./appsRoute";
@@ -27,6 +28,15 @@ export interface AppCardProps {
   onUploadImage?: () => void;
 }
 
+/**
+ * Only images the daemon relays are shown: an address that names neither a marketplace asset nor
+ * the daemon would have the page load from the network directly, so it is left out.
+ */
+export function useRelayedImage(): (src: string | undefined) => string | undefined {
+  const images = useImageLoader();
+  return (src) => (src && images.daemonUrlFor(src) !== undefined ? src : undefined);
+}
+
 /** The icon's address with "v=<n>" once the author has changed it, so the new one is fetched. */
 export function withIconVersion(url: unknown, version: number): string | undefined {
   if (typeof url !== "string" || !url) return undefined;
@@ -40,6 +50,7 @@ export function withIconVersion(url: unknown, version: number): string | undefin
  */
 function ImageHolder(props: { class: string; src?: string; waiting?: boolean; imgClass: string; children?: unknown }) {
   const [state, setState] = createSignal<MarketImageState>("empty");
+  const relayed = useRelayedImage();
   const loading = () => props.waiting || state() === "loading";
   return (
     <div
@@ -51,7 +62,7 @@ function ImageHolder(props: { class: string; src?: string; waiting?: boolean; im
       <Show when={loading()}>
         <span class="apps-shimmer" aria-hidden="true" />
       </Show>
-      <Show when={props.src} keyed>
+      <Show when={relayed(props.src)} keyed>
         {(src) => <MarketImage src={src} class={props.imgClass} onStateChange={setState} />}
       </Show>
     </div>

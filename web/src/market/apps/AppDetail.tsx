@@ -18,7 +18,7 @@ import {
   reviewUserLabel,
 } from "./appsFormat";
 import { permissionKeys } from "./permissions";
-import { withIconVersion } from "./AppCard";
+import { useRelayedImage, withIconVersion } from "./AppCard";
 
 // An app's page in the marketplace: what it is, what it asks for, what people say of it, and the
 // ways to install, update, open, uninstall and tip it.
@@ -64,6 +64,7 @@ export function AppDetail(props: {
 }) {
   const e = () => props.entry;
   const id = () => props.entry.id;
+  const relayed = useRelayedImage();
   const busy = () => props.actions.busyId() === id();
   const [reviews, { refetch: reloadReviews }] = createResource(id, (app) =>
     props.client.fetchAppReviews(app, 1, REVIEWS_PAGE),
@@ -137,7 +138,7 @@ export function AppDetail(props: {
         </div>
         <span class="apps-app-icon apps-app-icon--lg" aria-hidden="true">
           {iconLetter(e().name)}
-          <Show when={withIconVersion(e().iconUrl, props.iconVersion)}>
+          <Show when={relayed(withIconVersion(e().iconUrl, props.iconVersion))}>
             {(src) => <MarketImage src={src()} class="apps-app-icon-img" />}
           </Show>
         </span>

@@ -5,7 +5,7 @@ import type { UploadResult } from "../../services/daemon/extensions";
 import { MarketImage } from "../MarketImage";
 import { AccessPanel } from "../access/AccessPanel";
 import { type AccessPanelClient, createAccessPanelStore } from "../access/accessPanelStore";
-import { withIconVersion } from "./AppCard";
+import { useRelayedImage, withIconVersion } from "./AppCard";
 import { formatCount, formatReviewDate, iconLetter, stageBadgeKey } from "./appsFormat";
 import type { CoverCache } from "./coverCache";
 
@@ -36,6 +36,7 @@ export function AppEdit(props: {
 }) {
   const e = () => props.entry;
   const id = () => props.entry.id;
+  const relayed = useRelayedImage();
   const [uploading, setUploading] = createSignal<"icon" | "cover" | null>(null);
   const [armed, setArmed] = createSignal(false);
   const access = createAccessPanelStore({
@@ -117,7 +118,7 @@ export function AppEdit(props: {
           <div class="apps-edit-icon">
             <span class="apps-app-icon apps-app-icon--lg" aria-hidden="true">
               {iconLetter(e().name)}
-              <Show when={withIconVersion(e().iconUrl, props.iconVersion)} keyed>
+              <Show when={relayed(withIconVersion(e().iconUrl, props.iconVersion))} keyed>
                 {(src) => <MarketImage src={src} class="apps-app-icon-img" />}
               </Show>
             </span>

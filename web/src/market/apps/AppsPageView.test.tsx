@@ -31,7 +31,9 @@ function mount(path: string, options: { fetchMarketApp?: (id: string) => Promise
       entry("notes", { version: "2.0.0", stage: "beta" }),
     ],
     searchApplications,
-    fetchLeaderboard: async () => [entry("top", { name: "Top <b>", downloads_7d: 1500 })],
+    fetchLeaderboard: async () => [
+      entry("top", { name: "Top <b>", downloads_7d: 1500, iconUrl: "https://elsewhere.example/top.png" }),
+    ],
     fetchPublishedApps: async () => [],
   };
   const updates = {
@@ -168,12 +170,15 @@ describe("AppsPageView", () => {
     expect(focus).toHaveBeenCalledWith("vask:ext.focus", { pluginId: "notes" });
   });
 
-  it("reads each shown app's screenshots once and marks the cover as loading until the image arrives", async () => {
+  it("reads each shown app's screenshots once, marks the cover as loading until it arrives, and loads only relayed images", async () => {
     const { host, screenshots } = mount("/apps");
     await vi.waitFor(() => expect(host.querySelector(".apps-cover-art img")).not.toBeNull());
     const cover = host.querySelector(".apps-cover-art")!;
     expect([cover.getAttribute("data-image-state"), cover.getAttribute("aria-busy")]).toEqual(["loading", "true"]);
     expect(screenshots.mock.calls.filter(([id]) => id === "top")).toHaveLength(1);
+    // An icon the daemon does not relay is not loaded at all: the letter stays.
+    expect(host.querySelector(".apps-app-icon img")).toBeNull();
+    expect(host.querySelector(".apps-icon-letter")!.textContent).toBe("T");
   });
 
   it("opens a card's detail page and goes back to the grid of the tab it came from", async () => {
