@@ -46,11 +46,15 @@ test("the chart, a failed search and its retry, and an install that opens the ap
     await page.waitForURL((url) => url.pathname === "/agent/apps/all");
     const card = '.apps-card[data-app-id="sketch-lab"]';
     await page.click(`${card} .apps-card-action`);
-    // The installed app joins the right pane. (Whether the window then leaves the marketplace page
-    // depends on the order of the install's answer and the daemon's focus event; it is not checked.)
-    await page.waitForSelector('.vask-pane-tab[data-tab-id="plugin:sketch-lab"]', { state: "attached" });
+    // The installed app comes forward in the right pane, which leaves the marketplace page, and
+    // stays there through the pane's next reads of the app list.
+    await page.waitForSelector('.vask-pane-tab[data-tab-id="plugin:sketch-lab"]');
+    await page.waitForURL((url) => url.pathname === "/agent");
+    await page.waitForSelector('.vask-ext-window-panel.active[data-plugin-id="sketch-lab"]');
     const installed = await fetch(`${standins.daemonUrl}/ext/list`).then((r) => r.json());
-    assert.ok(installed.some((app) => app.manifest.id === "sketch-lab"));
+    assert.equal(installed.find((app) => app.manifest.id === "sketch-lab")?.status, "foreground");
+    await page.waitForFunction(() => !document.querySelector(".apps-page"));
+    assert.ok(await page.isVisible('.vask-pane-tab[data-tab-id="plugin:sketch-lab"]'));
   } finally {
     await profile.close();
   }

@@ -93,11 +93,25 @@ interface Tip {
   created_at: string;
 }
 
+/** A tip another user gave to one of the signed-in user's apps. */
+interface ReceivedTip {
+  tip_id: string;
+  plugin_id: string;
+  from_nickname: string | null;
+  amount: number;
+  message: string;
+  message_hidden: boolean;
+  status: "received" | "reversed";
+  created_at: string;
+}
+
 export interface ExtensionsFile {
   installed: InstalledApp[];
   market: MarketEntry[];
   reviews: Record<string, Review[]>;
   tips: Tip[];
+  /** Tips to the user's own apps; a file written before these were kept starts with the sample's. */
+  received?: ReceivedTip[];
   /** Targets handed to the system opener, newest last (a stand-in opens nothing). */
   nextShot: number;
 }
@@ -226,7 +240,37 @@ export function seedExtensions(now = Date.now()): ExtensionsFile {
       "weather-glance": [{ id: "r1", score: 5, comment: "好用", created_at: iso(now - DAY_MS) }],
     },
     tips: [],
+    received: [
+      received("rt-1", "shared-board", "小林", 30, "谢谢作者，很好用", now - 2 * DAY_MS),
+      received("rt-2", "my-ledger", null, 12, "", now - DAY_MS, { message_hidden: true }),
+      received("rt-3", "shared-board", "阿明", 8, "手滑了", now - 3 * 3_600_000, { status: "reversed" }),
+    ],
     nextShot: 100,
+  };
+}
+
+function received(
+  tip_id: string,
+  plugin_id: string,
+  from_nickname: string | null,
+  amount: number,
+  message: string,
+  at: number,
+  extra: Partial<ReceivedTip> = {},
+): ReceivedTip {
+  const date = new Date(at).toISOString();
+  // The marketplace writes "year-month-day hours:minutes:seconds" in UTC.
+  const created_at = `${date.slice(0, 10)} ${date.slice(11, 19)}`;
+  return {
+    tip_id,
+    plugin_id,
+    from_nickname,
+    amount,
+    message,
+    message_hidden: false,
+    status: "received",
+    created_at,
+    ...extra,
   };
 }
 
@@ -403,11 +447,15 @@ export function registerDaemonExtensions(
   };
   const shotUrl = (id: string, n: number) => `${marketUrl}/api/plugins/${encodeURIComponent(id)}/screenshots/${n}`;
 
+  /** The tips the signed-in user's apps received, newest first, with the names the earnings page shows. */
   const myTips = (req: Request) => {
     guard(req);
     const user = userId();
     if (!user) throw new HttpError(401, "请先登录", "NEED_LOGIN");
-    return data().tips;
+    const nameOf = (id: string) => data().market.find((e) => e.id === id)?.name ?? id;
+    return [...(data().received ?? seedExtensions().received ?? [])]
+      .sort((a, b) => b.created_at.localeCompare(a.created_at))
+      .map((tip) => ({ ...tip, app_name: nameOf(tip.plugin_id) }));
   };
 
   // The interface shows a failure's `error` as it is, so it carries the text; the codes that clients
@@ -555,17 +603,18 @@ export function registerDaemonExtensions(
     return svg(640, 400, colorOf(`${found.id}-${n}`), `${found.name} ${Number(n) + 1}`);
   });
   route("GET", "/ext/market/my-tips/summary", (req) => {
-    const tips = myTips(req);
-    const apps = [...new Set(tips.map((t) => t.pluginId))].map((pluginId) => ({
-      pluginId,
-      total_points: tips.filter((t) => t.pluginId === pluginId).reduce((s, t) => s + t.amount, 0),
+    const counted = myTips(req).filter((t) => t.status !== "reversed");
+    const apps = [...new Set(counted.map((t) => t.plugin_id))].map((id) => ({
+      plugin_id: id,
+      app_name: counted.find((t) => t.plugin_id === id)!.app_name,
+      total_points: counted.filter((t) => t.plugin_id === id).reduce((s, t) => s + t.amount, 0),
     }));
     return ok({
-      data: { total_points: tips.reduce((s, t) => s + t.amount, 0), total_count: tips.length, apps },
+      data: { total_points: counted.reduce((s, t) => s + t.amount, 0), total_count: counted.length, apps },
     });
   });
   route("GET", "/ext/market/my-tips", (req) => {
-    const tips = [...myTips(req)].reverse();
+    const tips = myTips(req);
     const limit = Math.max(1, Math.min(100, Number(req.query.get("limit")) || 20));
     const start = Number(req.query.get("cursor") ?? 0) || 0;
     const items = tips.slice(start, start + limit);

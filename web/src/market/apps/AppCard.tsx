@@ -1,6 +1,8 @@
-import { For, Show } from "solid-js";
+import { For, Show, createSignal } from "solid-js";
 import { t } from "../../i18n";
 import type { MarketEntry } from "../../services/daemon/extTypes";
+import { MarketImage, type MarketImageState } from "../MarketImage";
+import { useImageLoader } from "../imageLoader";
 import { cardDownloads } from "./appsLists";
 import { developerName, formatCount, hasMobileUi, iconLetter, relevanceBars, stageBadgeKey } from "./appsFormat";
 import type { AppsTab } from "./appsRoute";
@@ -16,6 +18,55 @@ export interface AppCardProps {
   updateVersion?: string;
   /** The card's buttons; left out where the card only shows. */
   actions?: AppCardActions;
+  /** The first screenshot, and whether it is still being read. */
+  cover?: string;
+  coverLoading?: boolean;
+  iconVersion?: number;
+  onOpen?: () => void;
+  onMenu?: (x: number, y: number) => void;
+  /** The published tab's "upload image" link. */
+  onUploadImage?: () => void;
+}
+
+/**
+ * Only images the daemon relays are shown: an address that names neither a marketplace asset nor
+ * the daemon would have the page load from the network directly, so it is left out.
+ */
+export function useRelayedImage(): (src: string | undefined) => string | undefined {
+  const images = useImageLoader();
+  return (src) => (src && images.daemonUrlFor(src) !== undefined ? src : undefined);
+}
+
+/** The icon's address with "v=<n>" once the author has changed it, so the new one is fetched. */
+export function withIconVersion(url: unknown, version: number): string | undefined {
+  if (typeof url !== "string" || !url) return undefined;
+  if (!(version > 0)) return url;
+  return `${url}${url.includes("?") ? "&" : "?"}v=${version}`;
+}
+
+/**
+ * The part of a card that waits for an image: marked busy with a shimmer while the image loads,
+ * and left with what it holds (a colour, a letter) when there is no image or it fails.
+ */
+function ImageHolder(props: { class: string; src?: string; waiting?: boolean; imgClass: string; children?: unknown }) {
+  const [state, setState] = createSignal<MarketImageState>("empty");
+  const relayed = useRelayedImage();
+  const loading = () => props.waiting || state() === "loading";
+  return (
+    <div
+      class={props.class}
+      data-image-state={loading() ? "loading" : state()}
+      aria-busy={loading() ? "true" : undefined}
+    >
+      {props.children as never}
+      <Show when={loading()}>
+        <span class="apps-shimmer" aria-hidden="true" />
+      </Show>
+      <Show when={relayed(props.src)} keyed>
+        {(src) => <MarketImage src={src} class={props.imgClass} onStateChange={setState} />}
+      </Show>
+    </div>
+  );
 }
 
 export interface AppCardActions {
@@ -32,15 +83,39 @@ export interface AppCardActions {
 export function AppCard(props: AppCardProps) {
   const e = () => props.entry;
   return (
-    <article class="apps-card apps-card--mid" data-app-id={e().id} tabindex="0">
-      <div class={`apps-cover-art apps-cover-art--${(props.index + 1) % 4}`}>
+    <article
+      class="apps-card apps-card--mid"
+      data-app-id={e().id}
+      tabindex="0"
+      onClick={() => props.onOpen?.()}
+      onKeyDown={(ev) => {
+        if (ev.key === "Enter" && ev.target === ev.currentTarget) props.onOpen?.();
+      }}
+      onContextMenu={(ev) => {
+        if (!props.onMenu) return;
+        ev.preventDefault();
+        props.onMenu(ev.clientX, ev.clientY);
+      }}
+    >
+      <ImageHolder
+        class={`apps-cover-art apps-cover-art--${(props.index + 1) % 4}`}
+        src={props.cover}
+        waiting={props.coverLoading}
+        imgClass="apps-cover-img"
+      >
         <Show when={props.rank !== undefined && props.rank <= 3}>
           <span class="apps-rank-badge">{props.rank}</span>
         </Show>
-      </div>
-      <span class={`apps-app-icon apps-app-icon--lg apps-gi-${props.index % 6}`} aria-hidden="true">
-        {iconLetter(e().name)}
-      </span>
+      </ImageHolder>
+      <ImageHolder
+        class={`apps-app-icon apps-app-icon--lg apps-gi-${props.index % 6}`}
+        src={withIconVersion(e().iconUrl, props.iconVersion ?? 0)}
+        imgClass="apps-app-icon-img"
+      >
+        <span class="apps-icon-letter" aria-hidden="true">
+          {iconLetter(e().name)}
+        </span>
+      </ImageHolder>
       <h3 class="apps-card-name">
         <For each={highlightParts(e().name ?? "", props.query ?? "")}>
           {(part) => (part.match ? <mark>{part.text}</mark> : part.text)}
@@ -75,10 +150,34 @@ export function AppCard(props: AppCardProps) {
         </Show>
         <Show when={props.tab === "published"}>
           <span class="apps-badge-stage">{t(stageBadgeKey(e().stage))}</span>
+          <button
+            type="button"
+            class="apps-upload-image"
+            onClick={(ev) => {
+              ev.stopPropagation();
+              props.onUploadImage?.();
+            }}
+          >
+            {t("apps.published.uploadImage")}
+          </button>
         </Show>
       </div>
       <Show when={props.actions}>
         {(actions) => <CardButtons actions={actions()} updatable={!!props.updateVersion} />}
+      </Show>
+      <Show when={props.tab === "published" && props.onUploadImage}>
+        <div class="apps-card-actions">
+          <button
+            type="button"
+            class="apps-card-action"
+            onClick={(ev) => {
+              ev.stopPropagation();
+              props.onUploadImage?.();
+            }}
+          >
+            {t("apps.action.edit")}
+          </button>
+        </div>
       </Show>
     </article>
   );

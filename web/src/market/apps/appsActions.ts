@@ -1,7 +1,7 @@
 import { type Accessor, createSignal } from "solid-js";
 import { t } from "../../i18n";
 import type { InstalledPlugin, MarketEntry } from "../../services/daemon/extTypes";
-import type { InstallResult } from "../../services/daemon/extensions";
+import type { InstallResult, UnpublishResult } from "../../services/daemon/extensions";
 import type { AppUpdatesStore } from "../appUpdatesStore";
 
 // The page's install, update, uninstall and open. One runs at a time, counting an update that the
@@ -11,6 +11,20 @@ export interface AppsActionsClient {
   installFromMarket(id: string, localPath?: string, stage?: string, source?: string): Promise<InstallResult>;
   uninstallPlugin(id: string): Promise<boolean>;
   showPluginInForeground(id: string): Promise<true>;
+  unpublishPlugin(id: string): Promise<UnpublishResult>;
+}
+
+/** What the marketplace's cloud clean-up refusals mean to the author; other codes are shown as they are. */
+export const CLEANUP_TEXTS: Readonly<Record<string, string>> = {
+  CLOUD_CLEANUP_BLOCKED: "云端资源需要管理员确认后清理，请到管理后台的清理确认列表处理。",
+  CLOUD_CLEANUP_REQUIRED: "该应用包含云端资源，请确认清理后再下架。",
+  CLOUD_CLEANUP_FAILED: "云端资源清理失败，请稍后重试或联系管理员处理。",
+};
+
+export function unpublishFailureText(result: UnpublishResult): string {
+  if (result.message) return result.message;
+  if (result.error) return Object.hasOwn(CLEANUP_TEXTS, result.error) ? CLEANUP_TEXTS[result.error] : result.error;
+  return "下架失败";
 }
 
 export type Feedback = { type: "success" | "error"; message: string };
@@ -24,6 +38,8 @@ export interface AppsActions {
   update(id: string): Promise<void>;
   uninstall(id: string): Promise<void>;
   open(id: string): Promise<void>;
+  /** Takes the user's app off the marketplace (and off this machine); true when it went. */
+  unpublish(id: string): Promise<boolean>;
 }
 
 export function createAppsActions(deps: {
@@ -62,6 +78,16 @@ export function createAppsActions(deps: {
     }
   }
 
+  async function open(id: string): Promise<void> {
+    try {
+      await deps.client.showPluginInForeground(id);
+      deps.dispatch("vask:ext.focus", { pluginId: id });
+    } catch (error) {
+      say(id, "error", error instanceof Error ? error.message : String(error));
+    }
+    await deps.reloadInstalled();
+  }
+
   function openability(id: string): Openability {
     const app = installedApp(id);
     if (!app?.manifest.ui) return "none";
@@ -87,7 +113,9 @@ export function createAppsActions(deps: {
         }
         say(entry.id, "success", t(hadUpdate ? "apps.feedback.updated" : "apps.feedback.installed"));
         await deps.reloadAll();
-        if (installedApp(entry.id)?.manifest.ui) deps.dispatch("vask:ext.focus", { pluginId: entry.id });
+        // The right pane shows only running apps: a fresh install is stopped, so it is brought to the
+        // front before the pane is asked to show it, or its tab would go with the pane's next list.
+        if (installedApp(entry.id)?.manifest.ui) await open(entry.id);
       }),
     async update(id) {
       const record = deps.updates.marketplaceAppUpdateById(id);
@@ -106,14 +134,24 @@ export function createAppsActions(deps: {
         say(id, ok ? "success" : "error", t(ok ? "apps.feedback.uninstalled" : "apps.feedback.uninstallFailed"));
         await deps.reloadAll();
       }),
-    async open(id) {
-      try {
-        await deps.client.showPluginInForeground(id);
-        deps.dispatch("vask:ext.focus", { pluginId: id });
-      } catch (error) {
-        say(id, "error", error instanceof Error ? error.message : String(error));
-      }
-      await deps.reloadInstalled();
+    open,
+    async unpublish(id) {
+      let done = false;
+      await exclusive(id, async () => {
+        const result = await deps.client.unpublishPlugin(id);
+        if (!result.ok) {
+          say(id, "error", unpublishFailureText(result));
+          return;
+        }
+        done = true;
+        say(id, "success", result.message || t("apps.feedback.unpublished"));
+        if (installedApp(id)) {
+          const ok = await deps.client.uninstallPlugin(id);
+          say(id, ok ? "success" : "error", t(ok ? "apps.feedback.uninstalled" : "apps.feedback.uninstallFailed"));
+        }
+        await deps.reloadAll();
+      });
+      return done;
     },
   };
 }

@@ -6,6 +6,7 @@ import {
   iconLetter,
   parseServiceDate,
   ratingStars,
+  relativeTime,
   relevanceBars,
   reviewUserLabel,
   stageBadgeKey,
@@ -178,5 +179,18 @@ describe("search highlight", () => {
     ["笔记本", "笔记", "[笔记]本"],
   ])("marks %j for %j", (text, query, shown) => {
     expect(marked(text, query)).toBe(shown);
+  });
+});
+
+describe("relative times on the page's clock", () => {
+  const now = Date.UTC(2026, 11, 17, 12, 0, 0);
+  it.each([
+    ["2026-12-17 11:59:30", "刚刚"],
+    ["2026-12-17 11:01:00", "59 分钟前"],
+    ["2026-12-17T10:00:00Z", "2 小时前"],
+    ["2026-12-14 11:00", "3 天前"],
+    ["not a date", "not a date"],
+  ])("%s reads %s", (text, shown) => {
+    expect(relativeTime(text, now)).toBe(shown);
   });
 });

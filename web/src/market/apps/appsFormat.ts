@@ -1,3 +1,4 @@
+import { t } from "../../i18n";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 
 // How a card and the detail page say numbers, dates, people and standing.
@@ -86,3 +87,15 @@ export const hasMobileUi = (entry: MarketEntry) => Array.isArray(entry.tags) && 
 /** The letter an icon shows until its image has loaded. */
 export const iconLetter = (name: unknown) =>
   typeof name === "string" && name.trim() ? [...name.trim()][0].toUpperCase() : "?";
+
+/** How long ago a service date was, against the page's clock: "just now", minutes, hours, days. */
+export function relativeTime(text: unknown, now: number): string {
+  const date = parseServiceDate(text);
+  if (!date) return typeof text === "string" ? text : "";
+  const minutes = Math.floor((now - date.getTime()) / 60_000);
+  if (minutes < 1) return t("apps.time.justNow");
+  if (minutes < 60) return t("apps.time.minutes", { count: minutes });
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return t("apps.time.hours", { count: hours });
+  return t("apps.time.days", { count: Math.floor(hours / 24) });
+}

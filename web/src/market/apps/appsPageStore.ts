@@ -25,6 +25,8 @@ export interface AppsPageStore {
   setSort(sort: MarketSort): Promise<void>;
   /** A tab's cards in order. */
   entries(tab: AppsTab): MarketEntry[];
+  /** The entry of an app as the page knows it, search results first. */
+  findEntry(id: string): MarketEntry | undefined;
   /** How many installed apps have an update. */
   updateCount(): number;
   loadAll(): Promise<void>;
@@ -135,6 +137,10 @@ export function createAppsPageStore(deps: {
       await loadAllList();
     },
     entries,
+    findEntry: (id) =>
+      [results(), leaderboard(), onePerApp(all()), market(), published(), entries("mine")]
+        .map((list) => list.find((entry) => entry.id === id))
+        .find((entry) => entry !== undefined),
     updateCount: () => {
       const updates = deps.updates.marketplaceAppUpdatesById();
       return installed().filter((app) => updates.has(app.manifest.id)).length;

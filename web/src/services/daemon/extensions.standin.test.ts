@@ -256,10 +256,12 @@ const rows: Row[] = [
   {
     name: "fetchMyTips",
     run: async () => {
-      const page = await ext.fetchMyTips(null, 5);
-      return page.kind === "ok" ? [page.items.length, page.nextCursor] : page;
+      const page = await ext.fetchMyTips(null, 2);
+      return page.kind === "ok"
+        ? [(page.items as Array<{ tip_id: string }>).map((t) => t.tip_id), page.nextCursor]
+        : page;
     },
-    expected: [1, null],
+    expected: [["rt-3", "rt-2"], "2"],
   },
   {
     name: "fetchMyTips on a malformed answer",
@@ -272,7 +274,14 @@ const rows: Row[] = [
     run: () => ext.fetchMyTipsSummary(),
     expected: {
       kind: "ok",
-      summary: { total_points: 20, total_count: 1, apps: [{ pluginId: "weather-glance", total_points: 20 }] },
+      summary: {
+        total_points: 42,
+        total_count: 2,
+        apps: [
+          { plugin_id: "my-ledger", app_name: "我的账本", total_points: 12 },
+          { plugin_id: "shared-board", app_name: "共享看板", total_points: 30 },
+        ],
+      },
     },
   },
   {
