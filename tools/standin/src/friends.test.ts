@@ -105,6 +105,37 @@ describe("friend service stand-in", () => {
     assert.equal((await b.command("conversations.list", { limit: 1 })).unreadCount, before);
   });
 
+  test("the metadata revision moves with friends, requests, remarks and shares, not with messages", async () => {
+    const world = new FriendWorld();
+    const a = await desktop(world, "1000042");
+    const b = await desktop(world, "1000777");
+    await a.command("devices.register");
+    const revision = async (d: Desktop) => (await d.command("conversations.list", { limit: 1 })).metadataRevision;
+    const moved = async (step: () => Promise<unknown>) => {
+      const before = [await revision(a), await revision(b)];
+      await step();
+      const after = [await revision(a), await revision(b)];
+      assert.equal(after[0], await revision(a), "asking again does not move it");
+      return after.map((r, i) => (r > before[i] ? "moved" : r === before[i] ? "same" : "went back"));
+    };
+    const request = async () => {
+      const { proof } = await passHumanCheck(a, world.user("1000777")!.phone);
+      await a.command("invite.phone", { phone: world.user("1000777")!.phone, humanProof: proof });
+    };
+    assert.deepEqual(await moved(request), ["moved", "moved"]);
+    const incoming = await b.command("requests.list", { direction: "incoming", limit: 10 });
+    const id = incoming.items.find((r: { requesterId: string }) => r.requesterId === "1000042").id;
+    assert.deepEqual(await moved(() => b.command("requests.accept", { id })), ["moved", "moved"]);
+    assert.deepEqual(await moved(() => a.command("send", { to: "1000777", text: "你好" })), ["same", "same"]);
+    assert.deepEqual(await moved(() => a.command("remark", { peer: "1000777", name: "老同学" })), ["moved", "same"]);
+    const own = world.data.devices.find((d) => d.accountId === "1000042")!;
+    const share = async () => {
+      own.shares.push({ peer: "1000777", createdAt: Date.now(), validUntil: Date.now() + 60_000 });
+      world.commit("1000042", "1000777");
+    };
+    assert.deepEqual(await moved(share), ["moved", "moved"]);
+  });
+
   test("a challenge is single-use and a miss, another target or another purpose yields no proof", async () => {
     const a = await desktop(new FriendWorld(), "1000042");
     assert.equal(await code(passHumanCheck(a, "13912345678", 12)), "human_verification_failed");

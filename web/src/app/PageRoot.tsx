@@ -26,6 +26,7 @@ import { SettingsPageServicesProvider } from "../settings/settingsPageServices";
 import { ProviderSectionStoresProvider } from "../settings/providerSectionStores";
 import { PaletteProvider } from "../display/paletteStore";
 import { ActivityProvider } from "../home/activity/activityStore";
+import { MessagesStoresProvider } from "../messages/messagesStores";
 import type { PageStores } from "./pageStores";
 
 /** Hands the page's stores to every screen below it, through each store's hook. */
@@ -60,7 +61,9 @@ export function PageRoot(props: { stores: PageStores; children: JSX.Element }) {
                                                     >
                                                       <PaletteProvider value={props.stores.palettes}>
                                                         <ActivityProvider value={props.stores.activity}>
-                                                          {props.children}
+                                                          <MessagesStoresProvider value={props.stores.messages}>
+                                                            {props.children}
+                                                          </MessagesStoresProvider>
                                                         </ActivityProvider>
                                                       </PaletteProvider>
                                                     </ProviderSectionStoresProvider>

@@ -70,6 +70,8 @@ import { type ProviderSectionStores, createProviderSectionStores } from "../sett
 import { type PaletteStore, createPaletteStore } from "../display/paletteStore";
 import type { ActivityStore } from "../home/activity/activityStore";
 import { createPageActivity } from "../home/activity/pageActivity";
+import { type MessagesStores, createMessagesStores } from "../messages/messagesStores";
+import { pageMessagesDeps } from "../messages/pageMessagesDeps";
 
 /** The stores one window holds, each made once with its clients. */
 export interface PageStores {
@@ -100,6 +102,7 @@ export interface PageStores {
   providerSections: ProviderSectionStores;
   palettes: PaletteStore;
   activity: ActivityStore;
+  messages: MessagesStores;
 }
 
 /**
@@ -347,5 +350,6 @@ export function createPageStores(signal: AbortSignal): PageStores {
     }),
     palettes,
     activity,
+    messages: createMessagesStores(pageMessagesDeps(), signal),
   };
 }

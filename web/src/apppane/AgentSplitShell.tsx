@@ -10,7 +10,7 @@ import { type AppRecord, appIdOf, appNameOf } from "../miniapps/appRecord";
 import { useExtensionEvents } from "../services/daemon/extensionEvents";
 import { isRecord } from "../shared/json";
 import AgentFrame from "../shell/AgentFrame";
-import { STANDALONE_MAIN_VIEW_EVENT } from "../shell/standaloneView";
+import { STANDALONE_MAIN_VIEW_EVENT, isBesidePageRequest } from "../shell/standaloneView";
 import { matchShortcut, shortcutLabel } from "../shell/shortcuts";
 import { type FriendsPaneRequest, builtinTitle } from "./BuiltinPane";
 import { EmptyPaneHome, PaneContent } from "./PaneContent";
@@ -102,7 +102,7 @@ export default function AgentSplitShell() {
         const request = builtinPaneRequest(eventDetail(e));
         if (!request) return;
         if (request.action === "friends") setFriendsRequest({ ...request });
-        layout.showBuiltin(request.action);
+        layout.showBuiltin(request.action, { besidePage: isBesidePageRequest(e) });
       },
     ],
     [

@@ -163,4 +163,15 @@ describe("the split layout", () => {
     store.ensureAgentWidth(5000);
     expect(store.paneWidth()).toBe(968);
   });
+
+  it("asks the frame to keep the page shown only for a pane that page asked for beside itself", () => {
+    const revealed: unknown[] = [];
+    const store = createRoot(() =>
+      createSplitLayoutStore({ storage: memory().storage, onReveal: (detail) => void revealed.push(detail) }),
+    );
+    store.showBuiltin("friends", { besidePage: true });
+    store.showBuiltin("friends");
+    store.showApp("notes");
+    expect(revealed).toEqual([{ builtin: "friends", keepPage: true }, { builtin: "friends" }, {}]);
+  });
 });

@@ -37,8 +37,11 @@ export interface SplitLayoutDeps {
   storage: TextStorage;
   /** The conversation pane's rendered width, the last resort for the current width. */
   renderedWidth?: () => number | undefined;
-  /** Announces an app or built-in pane brought into view (naming the built-in pane, if it is one). */
-  onReveal?: (detail: { builtin?: BuiltinId }) => void;
+  /**
+   * Announces an app or built-in pane brought into view (naming the built-in pane, if it is one);
+   * `keepPage` when the full page now shown asked for it beside itself, so the page stays.
+   */
+  onReveal?: (detail: { builtin?: BuiltinId; keepPage?: true }) => void;
 }
 
 export type ResizeKey = "ArrowLeft" | "ArrowRight" | "Home" | "End";
@@ -106,7 +109,7 @@ export function createSplitLayoutStore(deps: SplitLayoutDeps) {
     }
   }
 
-  function reveal(detail: { builtin?: BuiltinId } = {}): void {
+  function reveal(detail: { builtin?: BuiltinId; keepPage?: true } = {}): void {
     setRightPaneOpen(true);
     deps.onReveal?.(detail);
     revealedInStandalone = standalone();
@@ -188,9 +191,10 @@ export function createSplitLayoutStore(deps: SplitLayoutDeps) {
       reveal();
     },
 
-    showBuiltin(id: BuiltinId): void {
+    /** `besidePage`: the full page now shown asked for the pane beside itself. */
+    showBuiltin(id: BuiltinId, options: { besidePage?: boolean } = {}): void {
       setGroups(withBuiltinShown(groups(), id));
-      reveal({ builtin: id });
+      reveal(options.besidePage ? { builtin: id, keepPage: true } : { builtin: id });
     },
 
     closeRightPaneWhenEmpty(): void {

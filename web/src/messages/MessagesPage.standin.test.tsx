@@ -10,6 +10,7 @@ import { useStandin } from "../test-support/standin";
 import { toasts } from "../ui/toast";
 import type { MessagesDeps } from "./messagesDeps";
 import { MessagesRoute } from "./MessagesPage";
+import { type MessagesStores, createMessagesStores } from "./messagesStores";
 
 // The messages route against the stand-in daemon and account service, signed in as one account.
 
@@ -18,6 +19,8 @@ const FRIEND = "20001";
 const daemon = useStandin("daemon");
 const account = useStandin("account");
 let deps: MessagesDeps;
+let stores: MessagesStores;
+const life = new AbortController();
 let dispose: (() => void) | undefined;
 const opened: Array<{ peerId?: string }> = [];
 const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
@@ -38,10 +41,12 @@ beforeAll(async () => {
     humanCheck: async () => null,
     hidden: () => false,
   };
+  stores = createMessagesStores(deps, life.signal);
   window.addEventListener("vask:open-messages", onOpen);
 });
 afterAll(() => {
   window.removeEventListener("vask:open-messages", onOpen);
+  life.abort();
   delete window.__VASK_DESKTOP__;
 });
 afterEach(() => {
@@ -59,7 +64,7 @@ function mount(path: string) {
   dispose = render(
     () => (
       <MemoryRouter history={history}>
-        <Route path="/messages/:peerId?" component={() => <MessagesRoute deps={deps} />} />
+        <Route path="/messages/:peerId?" component={() => <MessagesRoute stores={stores} />} />
         <Route path="/apps" component={() => <p id="apps-page" />} />
       </MemoryRouter>
     ),

@@ -2,23 +2,19 @@ import { useNavigate, useParams, useSearchParams } from "@solidjs/router";
 import { For, Match, Show, Switch, createEffect, createSignal, on, onCleanup, untrack } from "solid-js";
 import { t } from "../i18n";
 import { PageFrame } from "../shell/PageFrame";
+import { BesidePageRequest } from "../shell/standaloneView";
 import { ConfirmDialog } from "../ui/dialogs";
 import { showToast } from "../ui/toast";
 import { AddTab } from "./AddTab";
 import { type CardActionContext, openCardLink } from "./cardActions";
 import { CardThread } from "./CardThread";
-import { createCardThreadStore } from "./cardThreadStore";
-import { createDeviceTextStore } from "./deviceTextStore";
 import { DeviceTextView } from "./DeviceTextView";
-import { createDevicesStore } from "./devicesStore";
 import { FriendsTab } from "./FriendsTab";
 import { pageText } from "./friendsPageTexts";
 import { HistoryTab } from "./HistoryTab";
-import type { MessagesDeps } from "./messagesDeps";
-import { createNotificationsStore } from "./notificationsStore";
+import { type MessagesStores, useMessagesStores } from "./messagesStores";
 import { NotificationsTab } from "./NotificationsTab";
 import { OwnDevicesTab } from "./OwnDevicesTab";
-import { pageMessagesDeps } from "./pageMessagesDeps";
 import "./messages.css";
 
 type Tab = "notifications" | "ownDevices" | "history" | "messages" | "friends" | "add";
@@ -32,11 +28,13 @@ function tabLabel(tab: Tab): string {
 
 /** The route "/messages/:peerId?" of the frame. */
 export default function MessagesPage() {
-  return <MessagesRoute deps={pageMessagesDeps()} />;
+  return <MessagesRoute stores={useMessagesStores()} />;
 }
 
-export function MessagesRoute(props: { deps: MessagesDeps }) {
-  const deps = props.deps;
+export function MessagesRoute(props: { stores: MessagesStores }) {
+  const stores = props.stores;
+  const deps = stores.deps;
+  onCleanup(stores.attach());
   const params = useParams();
   const [search, setSearch] = useSearchParams();
   const navigate = useNavigate();
@@ -60,7 +58,8 @@ export function MessagesRoute(props: { deps: MessagesDeps }) {
       }
       if (legacyFlag !== "1" && !card) {
         const detail = ACCOUNT_ID.test(peerId) ? { peerId } : {};
-        window.dispatchEvent(new CustomEvent("vask:open-messages", { detail }));
+        // The pane opens beside this page, which stays.
+        window.dispatchEvent(new BesidePageRequest("vask:open-messages", { detail }));
       }
       if (typeof card === "string" && card) {
         cardTaken = true;
@@ -75,14 +74,14 @@ export function MessagesRoute(props: { deps: MessagesDeps }) {
     <>
       <Switch>
         <Match when={peer() && legacy()}>
-          <PeerTexts deps={deps} peer={peer()} onBack={back} />
+          <PeerTexts stores={stores} peer={peer()} onBack={back} />
         </Match>
         <Match when={peer()}>
-          <PeerThread deps={deps} peer={peer()} actions={actions} onBack={back} />
+          <PeerThread stores={stores} peer={peer()} actions={actions} onBack={back} />
         </Match>
         <Match when={true}>
           <MessagesTabs
-            deps={deps}
+            stores={stores}
             initial={untrack(() => search.tab) === "notifications" ? "notifications" : "messages"}
           />
         </Match>
@@ -114,12 +113,9 @@ export function MessagesRoute(props: { deps: MessagesDeps }) {
   );
 }
 
-function PeerTexts(props: { deps: MessagesDeps; peer: string; onBack: () => void }) {
-  const store = createDeviceTextStore(
-    { friends: props.deps.friends, clock: props.deps.clock, hidden: props.deps.hidden },
-    { peer: props.peer },
-  );
-  onCleanup(props.deps.friends.owner.onChange(() => void store.reset()));
+function PeerTexts(props: { stores: MessagesStores; peer: string; onBack: () => void }) {
+  const store = props.stores.peerTexts(props.peer);
+  onCleanup(props.stores.deps.friends.owner.onChange(() => void store.reset()));
   return (
     <PageFrame title={pageText("textMessages")}>
       <DeviceTextView store={store} onBack={props.onBack} />
@@ -127,38 +123,19 @@ function PeerTexts(props: { deps: MessagesDeps; peer: string; onBack: () => void
   );
 }
 
-function PeerThread(props: { deps: MessagesDeps; peer: string; actions: CardActionContext; onBack: () => void }) {
-  const store = createCardThreadStore(props.deps, props.peer);
+function PeerThread(props: { stores: MessagesStores; peer: string; actions: CardActionContext; onBack: () => void }) {
+  const store = props.stores.cardThread(props.peer);
   return (
     <PageFrame title={pageText("history")} hideHeader>
-      <CardThread store={store} deps={props.deps} actions={props.actions} onBack={props.onBack} />
+      <CardThread store={store} deps={props.stores.deps} actions={props.actions} onBack={props.onBack} />
     </PageFrame>
   );
 }
 
-function MessagesTabs(props: { deps: MessagesDeps; initial: Tab }) {
-  const deps = props.deps;
+function MessagesTabs(props: { stores: MessagesStores; initial: Tab }) {
+  const { deps, notifications, devices, texts, owner } = props.stores;
   const navigate = useNavigate();
   const [tab, setTab] = createSignal<Tab>(props.initial);
-  const [owner, setOwner] = createSignal(deps.friends.owner.revision());
-  const notifications = createNotificationsStore({ friends: deps.friends });
-  const devices = createDevicesStore({
-    friends: deps.friends,
-    clock: deps.clock,
-    openUrl: deps.openUrl,
-    copyText: deps.copyText,
-    locale: () => (document.documentElement.lang.startsWith("en") ? "en" : "zh-CN"),
-  });
-  const texts = createDeviceTextStore({ friends: deps.friends, clock: deps.clock, hidden: deps.hidden });
-  // Another account: every list is emptied and read again; tabs that mount later read on mount.
-  onCleanup(
-    deps.friends.owner.onChange(() => {
-      setOwner(deps.friends.owner.revision());
-      void notifications.reset();
-      void devices.reset();
-      void texts.reset();
-    }),
-  );
   return (
     <PageFrame title={pageText("title")} subtitle={pageText("subtitle")}>
       <div class="msg-tabs" role="tablist">

@@ -1,11 +1,13 @@
 // @vitest-environment node
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { createRoot } from "solid-js";
 import { createFakeClock } from "../test-support/fakeClock";
 import { signedInFriendPorts } from "../test-support/friendPorts";
 import { useStandin } from "../test-support/standin";
 import type { FriendPorts } from "./friendPorts";
 import { createDeviceTextStore } from "./deviceTextStore";
+import type { MessagesDeps } from "./messagesDeps";
+import { createMessagesStores } from "./messagesStores";
 import { createNotificationsStore } from "./notificationsStore";
 
 const ACCOUNT = "1000042";
@@ -113,5 +115,62 @@ describe("device text against the friend service", () => {
     await clock.advance(30_000);
     expect(syncs()).toBe(2);
     store.stop();
+  });
+});
+
+describe("the messages page's stores", () => {
+  it("read the lists again for another account only while the page shows, else when it next shows", async () => {
+    const asked: string[] = [];
+    let revision = 1;
+    const listeners = new Set<() => void>();
+    const ports: FriendPorts = {
+      ...friends,
+      command: (operation, params) => (asked.push(operation), friends.command(operation, params)),
+      owner: {
+        owner: () => ACCOUNT,
+        revision: () => revision,
+        onChange: (listener) => (listeners.add(listener), () => void listeners.delete(listener)),
+      },
+    };
+    const switchAccount = () => {
+      revision += 1;
+      for (const listener of [...listeners]) listener();
+    };
+    const life = new AbortController();
+    const stores = inRoot(() =>
+      createMessagesStores(
+        {
+          friends: ports,
+          cloud: {} as MessagesDeps["cloud"],
+          apps: {} as MessagesDeps["apps"],
+          clock: createFakeClock(),
+          openUrl: async () => undefined,
+          copyText: async () => undefined,
+          humanCheck: async () => null,
+          hidden: () => false,
+        },
+        life.signal,
+      ),
+    );
+    const lists = () => asked.filter((op) => op === "notifications.list").length;
+    const detach = stores.attach();
+    await stores.notifications.load();
+    expect(stores.notifications.items().length).toBeGreaterThan(0);
+    detach();
+
+    switchAccount();
+    expect(stores.owner()).toBe(2);
+    expect(lists(), "nothing is read while the page is away").toBe(1);
+    const again = stores.attach();
+    expect(stores.notifications.items(), "the previous account's list is gone at once").toEqual([]);
+    await vi.waitFor(() => expect(stores.notifications.items().length).toBeGreaterThan(0));
+    expect(lists()).toBe(2);
+
+    switchAccount();
+    await vi.waitFor(() => expect(lists()).toBe(3));
+    again();
+    life.abort();
+    switchAccount();
+    expect(stores.owner(), "the page's life ended: no longer following the account").toBe(3);
   });
 });

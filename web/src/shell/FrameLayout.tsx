@@ -90,7 +90,6 @@ export function FrameLayout(props: RouteSectionProps) {
       closeFloating: () => sidebar.closeFloating(),
       closeDrawer: () => sidebar.closeDrawer(),
       returnToAgentContent,
-      onMessagesPage: () => /^\/messages(?:[/?#]|$)/.test(stripAgentBase(browser())),
       // The sessions list's search field and the account row answer these two themselves.
       focusSessionSearch: () => undefined,
       mergeProfileDisplay: () => undefined,

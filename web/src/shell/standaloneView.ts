@@ -20,6 +20,14 @@ function announce(): void {
   });
 }
 
+/**
+ * A request that the full page now shown makes for a pane beside itself: revealing that pane keeps
+ * the page, where the same request from anywhere else leaves it.
+ */
+export class BesidePageRequest extends CustomEvent<unknown> {}
+
+export const isBesidePageRequest = (event: Event): boolean => event instanceof BesidePageRequest;
+
 /** Counts one mounted full-page frame; the returned function uncounts it (once). */
 export function holdStandaloneView(): () => void {
   mounted += 1;

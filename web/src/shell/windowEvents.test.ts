@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { type FrameActions, appsLocation, builtinPaneFor, listenFrameEvents, settingsLocation } from "./windowEvents";
+import { BesidePageRequest, isBesidePageRequest } from "./standaloneView";
 
 describe("locations the window events ask for", () => {
   test.each([
@@ -32,7 +33,6 @@ describe("locations the window events ask for", () => {
 
 describe("frame window events", () => {
   const calls: string[] = [];
-  let messagesPage = false;
   const actions: FrameActions = {
     navigate: (to) => calls.push(`navigate ${to}`),
     closeFloating: () => calls.push("closeFloating"),
@@ -40,7 +40,6 @@ describe("frame window events", () => {
     returnToAgentContent: () => calls.push("return"),
     focusSessionSearch: () => calls.push("focus"),
     mergeProfileDisplay: (d) => calls.push(`profile ${JSON.stringify(d)}`),
-    onMessagesPage: () => messagesPage,
   };
   const stop = listenFrameEvents(actions);
   const seen = (name: string) =>
@@ -65,13 +64,19 @@ describe("frame window events", () => {
     expect(calls).toEqual(expected);
   });
 
-  test("the AI Friends pane revealed from the messages page keeps the page; anything else leaves it", () => {
-    messagesPage = true;
+  test("a pane the shown page asks for beside itself keeps the page; the same pane asked for elsewhere leaves it", () => {
+    const forwarded: boolean[] = [];
+    const request = (e: Event) => forwarded.push(isBesidePageRequest(e));
+    window.addEventListener("vask:openBuiltinPane", request);
+    window.dispatchEvent(new BesidePageRequest("vask:open-messages", { detail: { peerId: "7" } }));
+    send("vask:open-messages", { peerId: "7" });
+    window.removeEventListener("vask:openBuiltinPane", request);
+    expect(forwarded).toEqual([true, false]);
+
+    calls.length = 0;
+    send("vask:reveal-app-pane", { builtin: "friends", keepPage: true, preserveSidebar: true });
     send("vask:reveal-app-pane", { builtin: "friends", preserveSidebar: true });
-    send("vask:reveal-app-pane", { preserveSidebar: true });
-    messagesPage = false;
-    send("vask:reveal-app-pane", { builtin: "friends", preserveSidebar: true });
-    expect(calls).toEqual(["return", "return"]);
+    expect(calls).toEqual(["return"]);
   });
 
   test("nothing is handled once stopped", () => {

@@ -1,3 +1,5 @@
+import { BesidePageRequest, isBesidePageRequest } from "./standaloneView";
+
 // The in-page window events by which the other parts of the interface ask the frame to move.
 
 export interface FrameActions {
@@ -7,8 +9,6 @@ export interface FrameActions {
   closeDrawer(): void;
   /** Leaves a standalone page for the agent area's own location. */
   returnToAgentContent(): void;
-  /** Whether the messages page is shown. */
-  onMessagesPage(): boolean;
   focusSessionSearch(): void;
   mergeProfileDisplay(detail: { nickname?: string; avatar?: string }): void;
 }
@@ -47,7 +47,7 @@ export function builtinPaneFor(detail: unknown): { action: "friends"; peerId?: s
 const dispatch = (name: string, detail?: unknown) =>
   window.dispatchEvent(detail === undefined ? new CustomEvent(name) : new CustomEvent(name, { detail }));
 
-export function frameEventHandlers(actions: FrameActions): Record<string, (detail: unknown) => void> {
+export function frameEventHandlers(actions: FrameActions): Record<string, (detail: unknown, event: Event) => void> {
   return {
     "vask:open-session": (detail) => {
       const id = typeof detail === "string" ? detail : text(record(detail).sessionId);
@@ -63,16 +63,21 @@ export function frameEventHandlers(actions: FrameActions): Record<string, (detai
     "vask:open-recharge": () => actions.navigate("/profile/recharge"),
     "vask:open-settings": (detail) => actions.navigate(settingsLocation(detail)),
     "vask:open-apps": (detail) => actions.navigate(appsLocation(detail)),
-    "vask:open-messages": (detail) => dispatch("vask:openBuiltinPane", builtinPaneFor(detail)),
+    "vask:open-messages": (detail, event) => {
+      const pane = builtinPaneFor(detail);
+      window.dispatchEvent(
+        isBesidePageRequest(event)
+          ? new BesidePageRequest("vask:openBuiltinPane", { detail: pane })
+          : new CustomEvent("vask:openBuiltinPane", { detail: pane }),
+      );
+    },
     "vask:reveal-app-pane": (detail) => {
       if (!record(detail).preserveSidebar) {
         actions.closeFloating();
         actions.closeDrawer();
       }
-      // The messages page opens the AI Friends pane beside itself; leaving the page for it would
-      // leave the page the moment it is shown.
-      if (record(detail).builtin === "friends" && actions.onMessagesPage()) return;
-      actions.returnToAgentContent();
+      // A pane the page now shown asked for beside itself keeps the page.
+      if (record(detail).keepPage !== true) actions.returnToAgentContent();
     },
     "vask:return-to-agent-content": () => actions.returnToAgentContent(),
     "vask:focus-session-search": () => actions.focusSessionSearch(),
@@ -89,7 +94,7 @@ export function frameEventHandlers(actions: FrameActions): Record<string, (detai
 /** Listens for every event of the table on `window`; the returned function stops. */
 export function listenFrameEvents(actions: FrameActions): () => void {
   const handlers = Object.entries(frameEventHandlers(actions)).map(
-    ([name, handle]) => [name, (event: Event) => handle((event as CustomEvent).detail)] as const,
+    ([name, handle]) => [name, (event: Event) => handle((event as CustomEvent).detail, event)] as const,
   );
   for (const [name, listener] of handlers) window.addEventListener(name, listener);
   return () => {

@@ -103,48 +103,47 @@ describe("friends workspace", () => {
         .waitFor();
   });
 
-  test(
-    "the reader's place in a conversation survives a reload",
-    {
-      skip: "intermittent: in one of five full CI runs the reading position was not stored within the wait; being looked into",
-    },
-    async () => {
-      for (let i = 1; i <= 60; i++)
-        await standins.control("daemon", "POST", "friends/peer-message", { from: FRIEND, text: `第 ${i} 条` });
-      const history = page.locator(".friends-history");
-      await page.evaluate(
-        (peerId) => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: { peerId } })),
-        FRIEND,
-      );
-      await history.locator(".friends-message-text", { hasText: /^第 60 条$/ }).waitFor();
-      // Bring one message to the top of the history, a little below the edge.
-      const anchor = history
-        .locator("[data-friend-message]")
-        .filter({ has: page.locator(".friends-message-text", { hasText: /^第 45 条$/ }) });
-      const key = await anchor.getAttribute("data-friend-message");
-      assert.ok(key);
-      await history.evaluate((el, k) => {
-        const target = el.querySelector(`[data-friend-message="${k}"]`);
-        el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - 10;
-      }, key);
-      // The tracker names the first message still showing at the top, with its distance from the edge.
-      const saved = await (
-        await page.waitForFunction((peer) => {
-          const name = Object.keys(localStorage).find((n) => n.startsWith("vask.friends.reading.v1:"));
-          const entry = name && JSON.parse(localStorage.getItem(name)).entries.find((e) => e.conversation === peer);
-          return entry && !entry.atBottom ? entry : null;
-        }, `person:${FRIEND}`)
-      ).jsonValue();
+  test("the reader's place in a conversation survives a reload", async () => {
+    for (let i = 1; i <= 60; i++)
+      await standins.control("daemon", "POST", "friends/peer-message", { from: FRIEND, text: `第 ${i} 条` });
+    const history = page.locator(".friends-history");
+    await page.evaluate(
+      (peerId) => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: { peerId } })),
+      FRIEND,
+    );
+    await history.locator(".friends-message-text", { hasText: /^第 60 条$/ }).waitFor();
+    // The opened conversation settles at its newest message before the reader scrolls up.
+    await page.waitForFunction(() => {
+      const el = document.querySelector(".friends-history");
+      return el && el.scrollHeight - el.scrollTop - el.clientHeight < 2;
+    });
+    // Bring one message to the top of the history, a little below the edge.
+    const anchor = history
+      .locator("[data-friend-message]")
+      .filter({ has: page.locator(".friends-message-text", { hasText: /^第 45 条$/ }) });
+    const key = await anchor.getAttribute("data-friend-message");
+    assert.ok(key);
+    await history.evaluate((el, k) => {
+      const target = el.querySelector(`[data-friend-message="${k}"]`);
+      el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - 10;
+    }, key);
+    // The tracker names the first message still showing at the top, with its distance from the edge.
+    const saved = await (
+      await page.waitForFunction((peer) => {
+        const name = Object.keys(localStorage).find((n) => n.startsWith("vask.friends.reading.v1:"));
+        const entry = name && JSON.parse(localStorage.getItem(name)).entries.find((e) => e.conversation === peer);
+        return entry && !entry.atBottom ? entry : null;
+      }, `person:${FRIEND}`)
+    ).jsonValue();
 
-      await page.reload();
-      await page.waitForSelector(".vask-agent-frame");
-      await page.evaluate(() => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: {} })));
-      await page.waitForFunction(({ key, offset }) => {
-        const el = document.querySelector(".friends-history");
-        const target = el?.querySelector(`[data-friend-message="${key}"]`);
-        if (!target) return false;
-        return Math.abs(target.getBoundingClientRect().top - el.getBoundingClientRect().top - offset) <= 2;
-      }, saved);
-    },
-  );
+    await page.reload();
+    await page.waitForSelector(".vask-agent-frame");
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: {} })));
+    await page.waitForFunction(({ key, offset }) => {
+      const el = document.querySelector(".friends-history");
+      const target = el?.querySelector(`[data-friend-message="${key}"]`);
+      if (!target) return false;
+      return Math.abs(target.getBoundingClientRect().top - el.getBoundingClientRect().top - offset) <= 2;
+    }, saved);
+  });
 });

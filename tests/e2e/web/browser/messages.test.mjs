@@ -54,6 +54,14 @@ describe("messages page", () => {
     await page.locator(".msg-card").nth(6).waitFor();
     assert.deepEqual(await page.evaluate(() => window.__opened), [{ peerId: FRIEND }]);
     assert.equal(await page.locator(".msg-card--expired button").isDisabled(), true);
+    // The pane the page asked for opens beside it and the page stays; the same pane asked for from
+    // elsewhere (the sidebar's messages button) leaves the page for the agent area.
+    await page.locator('.vask-builtin-pane[data-builtin-id="friends"]').waitFor({ state: "attached" });
+    assert.match(new URL(page.url()).pathname, /\/messages\//);
+    assert.equal(await page.locator(".msg-thread").count(), 1);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("vask:open-messages", { detail: {} })));
+    await page.locator(".msg-thread").waitFor({ state: "detached" });
+    await page.waitForURL((url) => !url.pathname.includes("/messages"));
 
     await page.goto(`${standins.webUrl}/agent/messages/${FRIEND}?legacy=1`);
     await page.locator('[data-list="received"] li').first().waitFor();

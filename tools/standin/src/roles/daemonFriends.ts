@@ -524,7 +524,7 @@ export function registerDaemonFriends(
         nextBefore: latest.length > limit ? items[items.length - 1].seq : null,
         through: items[0]?.seq ?? 0,
         unreadCount: world.unreadTotal(me),
-        metadataRevision: world.data.friendships.length + world.data.devices.length,
+        metadataRevision: world.metadataRevision(me),
         connections,
       };
     },

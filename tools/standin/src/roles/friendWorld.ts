@@ -1,4 +1,4 @@
-import { randomBytes, randomUUID } from "node:crypto";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
 import path from "node:path";
 import { Persisted } from "../persist.js";
 import { defaultNickname } from "../signing.js";
@@ -139,6 +139,8 @@ interface WorldData {
   files: Record<string, AttachmentRecord>;
   /** Each desktop device's pending-send key (absent in world files written before it existed). */
   pendingKeys?: Record<string, { keyId: string; key: string }>;
+  /** Per account: the metadata revision and a digest of what it last counted (absent in older files). */
+  metadata?: Record<string, { digest: string; revision: number }>;
   seq: number;
 }
 
@@ -579,6 +581,46 @@ export class FriendWorld {
         senders.add(m.from);
       }
     if (senders.size > 0) this.commit(...senders);
+  }
+
+  // ---- metadata revision ------------------------------------------------------------------------
+
+  /**
+   * A number that grows whenever what the account knows about people and devices changes: friends,
+   * their names and remarks, requests either way, blocks, its own devices and their shares, and the
+   * devices friends share with it. Messages and notifications leave it alone.
+   */
+  metadataRevision(account: string, now = Date.now()): number {
+    const data = this.data;
+    const devices = data.devices
+      .filter(
+        (d) =>
+          d.accountId === account || (d.shares.some((s) => s.peer === account) && this.deviceOpenTo(d, account, now)),
+      )
+      .map((d) => [
+        d.accountId,
+        d.deviceId,
+        d.name,
+        d.revokedAt,
+        d.accountId === account ? d.shares : d.shares.filter((s) => s.peer === account).map((s) => s.validUntil),
+      ]);
+    const view = JSON.stringify([
+      this.friendsOf(account)
+        .sort()
+        .map((id) => [id, data.users[id]?.nickname, data.users[id]?.avatar, this.remarkOf(account, id)]),
+      data.requests
+        .filter((r) => r.requesterId === account || r.recipientId === account)
+        .map((r) => [r.id, r.status, r.expiresAt > now]),
+      data.blocks.filter((b) => b.by === account).map((b) => b.peer),
+      devices,
+    ]);
+    const digest = createHash("sha256").update(view).digest("hex");
+    const known = (data.metadata ??= {})[account];
+    if (known?.digest === digest) return known.revision;
+    const revision = (known?.revision ?? 0) + 1;
+    data.metadata[account] = { digest, revision };
+    this.stored.set(data);
+    return revision;
   }
 
   // ---- the change feed --------------------------------------------------------------------------

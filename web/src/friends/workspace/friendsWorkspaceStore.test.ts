@@ -289,6 +289,34 @@ describe("friends workspace controller", () => {
     expect(h.store.newerCursor()).toBeNull();
   });
 
+  it("keeps the place a reader scrolled to while a refresh was on its way", async () => {
+    let scrollDuringList: (() => void) | null = null;
+    const h = await harness({
+      onCommand: (operation) => {
+        if (operation === "messages.list") scrollDuringList?.();
+      },
+    });
+    const posted = history(h.account, 60);
+    h.store.select(`person:${QUIET_FRIEND}`);
+    await until(() => h.store.messages().length === 30 && !h.store.messagesLoading(), "the newest page");
+    expect(h.store.position().atBottom).toBe(true);
+    const up: ReadingPosition = {
+      atBottom: false,
+      key: `request:${posted[45].requestId}`,
+      seq: posted[45].seq,
+      offset: 10,
+    };
+    scrollDuringList = () => {
+      scrollDuringList = null;
+      h.store.setPosition(up);
+    };
+    history(h.account, 1);
+    await h.store.loadHistory("refresh");
+    expect(h.store.messages().at(-1)!.text).toBe("m0");
+    expect(h.store.position()).toEqual(up);
+    expect(h.store.scrollToBottom()).toBe(false);
+  });
+
   it("sends one intent for two quick presses, and clears the draft only when it was not edited meanwhile", async () => {
     const h = await harness();
     await opened(h);

@@ -648,6 +648,9 @@ export function createFriendsWorkspaceStore(deps: FriendsWorkspaceDeps): Friends
         if (!live()) return;
       }
       if (fellBack) anchor = BOTTOM;
+      // The reader may have scrolled while the page was on its way: the place to keep is where they
+      // are now, not where they were when it was asked for.
+      else if (!first && mode !== "latest") anchor = mode === "older" ? { ...position(), atBottom: false } : position();
       const p = isRecord(page) ? page : {};
       const pageItems = items<FriendMessage>(page);
       deps.sends.friendSendQueue.reconcile(conversation, pageItems);

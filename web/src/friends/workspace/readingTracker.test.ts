@@ -96,6 +96,10 @@ describe("reading tracker", () => {
     expect(f.loads).toEqual([]);
     f.scrollTo(601);
     expect(f.loads).toEqual(["newer"]);
+    // The page going away (a reload) does not wait for the 120 ms.
+    f.scrollTo(300);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(f.saved.at(-1)).toEqual({ atBottom: false, key: "request:r3", seq: 103, offset: 0 });
   });
 
   it("brings the anchored message back to its offset, ignoring the scrolling that causes", () => {
@@ -106,6 +110,9 @@ describe("reading tracker", () => {
     expect(f.scroller.scrollTop).toBe(480);
     f.scroller.dispatchEvent(new Event("scroll"));
     expect(f.position()).toEqual({ atBottom: false, key: "request:r5", seq: 105, offset: 20 });
+    // The reader scrolling before that frame ends is the reader, not the restore.
+    f.scrollTo(250);
+    expect(f.position()).toEqual({ atBottom: false, key: "request:r2", seq: 102, offset: -50 });
     f.nextFrame();
     // A key whose seq changed still finds its message.
     f.setStored({ atBottom: false, key: "request:r7", seq: 999, offset: 0 });

@@ -33,16 +33,20 @@ export interface ReadingTracker {
 
 export function createReadingTracker(deps: ReadingTrackerDeps): ReadingTracker {
   let scroller: HTMLElement | null = null;
-  let restoring = false;
+  // Where the last restore left the scroll area, until the frame after it. The scroll event that
+  // restore causes arrives with this value and is not the reader's; one with another value is.
+  let restoredTop: number | null = null;
+  let restores = 0;
   let hidden = false;
   let saveTimer: TimerHandle | undefined;
 
   const distanceToEnd = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
   const messageElements = (el: HTMLElement) => [...el.querySelectorAll<HTMLElement>("[data-friend-message]")];
+  const restoring = (el: HTMLElement) => restoredTop !== null && Math.abs(el.scrollTop - restoredTop) < 1;
 
   function capture(): ReadingPosition | null {
     const el = scroller;
-    if (!el || restoring || hidden) return null;
+    if (!el || restoring(el) || hidden) return null;
     const elements = messageElements(el);
     if (elements.length === 0) return null;
     if (distanceToEnd(el) <= BOTTOM_SLACK_PX && deps.newerCursor() === null)
@@ -60,7 +64,8 @@ export function createReadingTracker(deps: ReadingTrackerDeps): ReadingTracker {
 
   function onScroll(): void {
     const el = scroller;
-    if (!el || restoring) return;
+    if (!el || restoring(el)) return;
+    restoredTop = null;
     const position = capture();
     if (position) deps.setPosition(position);
     if (saveTimer !== undefined) deps.clock.clearTimeout(saveTimer);
@@ -75,7 +80,6 @@ export function createReadingTracker(deps: ReadingTrackerDeps): ReadingTracker {
     deps.frame(() => {
       const el = scroller;
       if (!el) return;
-      restoring = true;
       const position = deps.position();
       if (position.atBottom) el.scrollTop = el.scrollHeight;
       else {
@@ -89,20 +93,33 @@ export function createReadingTracker(deps: ReadingTrackerDeps): ReadingTracker {
           el.scrollTop += target.getBoundingClientRect().top - top - position.offset;
         }
       }
+      restoredTop = el.scrollTop;
+      const mine = ++restores;
       deps.frame(() => {
-        restoring = false;
+        if (mine === restores) restoredTop = null;
       });
     });
   }
 
+  // A save still waiting when the page goes away (a reload) is made at once.
+  function flush(): void {
+    if (saveTimer === undefined) return;
+    deps.clock.clearTimeout(saveTimer);
+    saveTimer = undefined;
+    deps.savePosition();
+  }
+
   function attach(element: HTMLElement): () => void {
     scroller = element;
+    const view = element.ownerDocument.defaultView;
     element.addEventListener("scroll", onScroll, { passive: true });
+    view?.addEventListener("pagehide", flush);
     const resize = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => restore());
     resize?.observe(element);
     restore();
     return () => {
       element.removeEventListener("scroll", onScroll);
+      view?.removeEventListener("pagehide", flush);
       resize?.disconnect();
       if (saveTimer !== undefined) deps.clock.clearTimeout(saveTimer);
       saveTimer = undefined;
