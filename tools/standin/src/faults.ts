@@ -25,6 +25,11 @@ export interface Fault {
   reset?: boolean;
   /** Apply to this many requests, then lift itself; forever when absent. */
   times?: number;
+  /**
+   * Only requests whose JSON body holds these top-level fields with these values, e.g.
+   * {"operation": "send"} for one command of a route that carries many.
+   */
+  when?: Record<string, unknown>;
 }
 
 export function parseFaults(value: unknown): Fault[] {
@@ -33,6 +38,9 @@ export function parseFaults(value: unknown): Fault[] {
     if (!item || typeof item !== "object" || typeof (item as Fault).path !== "string")
       throw new Error("a fault needs at least a path");
     const headers = (item as Fault).headers;
+    const when = (item as Fault).when;
+    if (when !== undefined && (typeof when !== "object" || when === null || Array.isArray(when)))
+      throw new Error("a fault's when maps body fields to values");
     if (
       headers !== undefined &&
       (typeof headers !== "object" || !Object.values(headers).every((v) => typeof v === "string"))
@@ -87,8 +95,8 @@ export class FaultTable {
   }
 
   /** The first fault matching the request, counted as used. */
-  take(method: string, path: string): Fault | undefined {
-    const index = this.faults.findIndex((f) => matches(f, method, path));
+  take(method: string, path: string, body?: unknown): Fault | undefined {
+    const index = this.faults.findIndex((f) => matches(f, method, path, body));
     if (index < 0) return undefined;
     const fault = this.faults[index];
     if (fault.times !== undefined) {
@@ -99,8 +107,14 @@ export class FaultTable {
   }
 }
 
-function matches(fault: Fault, method: string, path: string): boolean {
+function matches(fault: Fault, method: string, path: string, body: unknown): boolean {
   if (fault.method && fault.method.toUpperCase() !== method) return false;
+  if (fault.when) {
+    if (typeof body !== "object" || body === null) return false;
+    const fields = body as Record<string, unknown>;
+    for (const [key, value] of Object.entries(fault.when))
+      if (JSON.stringify(fields[key]) !== JSON.stringify(value)) return false;
+  }
   if (fault.path.endsWith("*")) return path.startsWith(fault.path.slice(0, -1));
   return fault.path === path;
 }

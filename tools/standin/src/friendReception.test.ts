@@ -104,6 +104,41 @@ describe("friend reception stand-in", () => {
     assert.equal((await c.call("reception/files/content", ref)).status, 404);
   });
 
+  test("a file sent by path is read where it lies; a path that is not there is refused", async () => {
+    const world = new FriendWorld();
+    const a = await desktop(world, "1000042");
+    const b = await desktop(world, SEEDED_FRIEND);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "standin-path-send-"));
+    after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const file = path.join(dir, "clip.mp4");
+    const bytes = randomBytes(70_001);
+    fs.writeFileSync(file, bytes);
+    const send = (files: unknown, idempotencyKey: string) =>
+      a.call("reception/send", { to: SEEDED_FRIEND, text: "clip", idempotencyKey, sourceKind: "chat", files });
+
+    const sent = await send([file], "4f0e1d2c-3b4a-4596-8877-665544332211");
+    assert.equal(sent.data.state, "accepted");
+    const list = await b.call("command", {
+      operation: "messages.list",
+      params: { conversation: "person:1000042", limit: 20 },
+    });
+    const [attachment] = list.data.items.find(
+      (m: { requestId: string }) => m.requestId === sent.data.requestId,
+    ).attachments;
+    assert.deepEqual({ ...attachment, id: "" }, { id: "", name: "clip.mp4", kind: "video", size: bytes.length });
+    const content = await b.call("reception/files/content", {
+      request: sent.data.requestId,
+      attachment: attachment.id,
+    });
+    assert.equal(sha256(content.bytes!), sha256(bytes));
+
+    assert.equal(
+      (await send([path.join(dir, "gone.mp4")], "5a1f2e3d-4c5b-4697-8988-776655443322")).code,
+      "friend_attachment_source_missing",
+    );
+    assert.equal((await send(["clip.mp4"], "6b2a3f4e-5d6c-47a8-99a9-887766554433")).code, "invalid_request");
+  });
+
   test("refuses blocks out of order or past the end, and a finish whose bytes differ from the digest", async () => {
     const world = new FriendWorld();
     const a = await desktop(world, "1000042");

@@ -203,7 +203,7 @@ export class Service {
     });
     if (this.log.length > LOG_LIMIT) this.log.splice(0, this.log.length - LOG_LIMIT);
 
-    const fault = this.faults.take(method, url.pathname);
+    const fault = this.faults.take(method, url.pathname, body);
     if (fault?.hang) return; // the client waits until it gives up
     if (fault?.reset) {
       req.socket.destroy();

@@ -115,6 +115,26 @@ describe("faults and control routes", () => {
     const log = (await (await control("GET", "requests")).json()) as Array<{ path: string }>;
     assert.ok(log.length >= 5 && log.every((r) => r.path === "/health"));
   });
+
+  test("a fault naming body fields takes only the requests whose body holds them", async () => {
+    const { base } = await started(createDaemon({}));
+    const post = (body: string) => fetch(`${base}/nowhere`, { method: "POST", body }).then((r) => r.status);
+    await fetch(`${base}/__standin/faults`, {
+      method: "POST",
+      body: JSON.stringify({ path: "/nowhere", when: { operation: "send" }, status: 503, times: 1 }),
+    });
+    assert.deepEqual(
+      [
+        await post(JSON.stringify({ operation: "list" })),
+        await post("not json"),
+        await post(JSON.stringify({ operation: "send" })),
+        await post(JSON.stringify({ operation: "send" })),
+      ],
+      [404, 404, 503, 404],
+    );
+    const refused = await fetch(`${base}/__standin/faults`, { method: "POST", body: '{"path": "/x", "when": [1]}' });
+    assert.equal(refused.status, 400);
+  });
 });
 
 describe("engine", () => {

@@ -624,6 +624,14 @@ export function registerDaemonFriends(
       const m = world.messageFromPeer(from, recipient, words, typeof deviceId === "string" ? deviceId : undefined);
       return { status: 200, json: { ok: true, requestId: m.requestId, seq: m.seq } };
     })
+    // A friend command run as any account of the world, as that account's own desktop would run it.
+    .controlRoute("POST", "/__standin/friends/command", (body) => {
+      const { as, operation, params } = (body ?? {}) as Record<string, unknown>;
+      const run = typeof operation === "string" ? commands[operation] : undefined;
+      if (typeof as !== "string" || !world.data.users[as] || !run || typeof params !== "object" || params === null)
+        return { status: 400, json: { ok: false, error: "as (a known account), operation and params are needed" } };
+      return answer(() => run(as, params as Params));
+    })
     .controlRoute("POST", "/__standin/friends/rotate-pending-key", () => ({
       status: 200,
       json: { ok: true, keyId: world.rotatePendingKey(desktop.deviceId()).keyId },

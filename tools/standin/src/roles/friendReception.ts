@@ -126,11 +126,27 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     const { to, text, idempotencyKey } = body;
     if (typeof to !== "string" || typeof text !== "string" || typeof idempotencyKey !== "string")
       throw new FriendError("invalid_request");
-    const attachments = (Array.isArray(body.uploads) ? body.uploads : []).map((id): AttachmentRecord => {
+    const uploaded = (Array.isArray(body.uploads) ? body.uploads : []).map((id): AttachmentRecord => {
       const upload = world.files.upload(me, String(id));
       if (upload.state !== "ready" || !upload.fileId) throw new FriendError("friend_attachment_incomplete", 409);
       return { fileId: upload.fileId, name: upload.name, size: upload.size, mime: upload.mime, sha256: upload.sha256 };
     });
+    // Files chosen in the shell's dialog come by path: the daemon reads them where they are.
+    const paths = Array.isArray(body.files) ? body.files : [];
+    if (!paths.every((p): p is string => typeof p === "string" && path.isAbsolute(p)))
+      throw new FriendError("invalid_request");
+    const picked = paths.map((target): AttachmentRecord => {
+      let bytes: Buffer;
+      try {
+        bytes = fs.readFileSync(target);
+      } catch {
+        throw new FriendError("friend_attachment_source_missing", 404);
+      }
+      const name = path.basename(target);
+      const stored = world.files.put(bytes);
+      return { fileId: stored.fileId, name, size: stored.size, mime: kindOf(name)[1], sha256: stored.sha256 };
+    });
+    const attachments = [...uploaded, ...picked];
     const thread = desktop.recipient(me, to);
     const message = world.send(me, thread, text, {
       idempotencyKey,
@@ -259,6 +275,19 @@ export function registerFriendReception(service: Service, desktop: FriendDesktop
     world.files.discard(key);
     begun.delete(key);
     return null;
+  });
+
+  // The bytes of an attachment as another account of the world reads them (a test's recipient).
+  service.controlRoute("POST", "/__standin/friends/attachment-content", (body) => {
+    const { as, request, attachment } = (body ?? {}) as Record<string, unknown>;
+    if (typeof as !== "string") return { status: 400, json: { ok: false, error: "as names the reading account" } };
+    try {
+      const { bytes } = attachmentOf(as, { body: { request, attachment } } as Request);
+      return { status: 200, bytes, contentType: "application/octet-stream" };
+    } catch (error) {
+      if (!(error instanceof FriendError)) throw error;
+      return { status: error.status, json: { ok: false, error: { code: error.code } } };
+    }
   });
 
   service.controlRoute("GET", "/__standin/friends/reception", () => ({
