@@ -259,13 +259,19 @@ describe("the tab drag controller", () => {
   });
 
   it("follows the pointer from where it moved itself, not from the screen point the page reports", async () => {
-    const t = setup({ whole: true, windowPosition: async () => ({ x: 2000, y: 100 }) });
+    let place!: (at: { x: number; y: number }) => void;
+    const t = setup({ whole: true, windowPosition: () => new Promise((resolve) => (place = resolve)) });
     t.start(130, 20);
-    await t.clock.settle();
     // The window is where the controller last put it; the pointer's place inside it is all the page
     // knows for sure, while the reported screen point trails the moving window.
     let windowAt = { x: 2000, y: 100 };
     const stale = { x: 2000 + 7, y: 100 - 5 };
+    // Until the shell has told where the window lies, it does not tear off.
+    t.pointer("pointermove", 140, 300, 1, stale);
+    t.runFrames();
+    expect(t.named(POPOUT_EVENTS.stripQuery)).toEqual([]);
+    place(windowAt);
+    await t.clock.settle();
     const pointerAt = (sx: number, sy: number) => {
       t.pointer("pointermove", sx - windowAt.x, sy - windowAt.y, 1, stale);
       t.runFrames();

@@ -83,6 +83,8 @@ interface Session {
   screen?: Point;
   /** Where this window lies on the screen, as read at the start and then wherever it moved itself. */
   windowAt?: Point;
+  /** The window's place is being asked: a window that moves itself waits for it before tearing off. */
+  placing: boolean;
   framePending: boolean;
   strips: Map<string, Rect>;
   unlistenStrips?: Unlisten;
@@ -236,7 +238,9 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
       schedule(s);
       return;
     }
-    if (leavesStrip(s, e)) tearOff(s, e);
+    // A window that is to follow the pointer itself must know where it lies first: the page's
+    // own screen point can be off by wherever the window went since the page last learnt it.
+    if (leavesStrip(s, e) && !(s.placing && hooks.tearsWholeWindow())) tearOff(s, e);
     else reorder(s, e);
   };
 
@@ -290,19 +294,25 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
         started: false,
         index: undefined,
         framePending: false,
+        placing: false,
         strips: new Map(),
         ended: false,
       };
       const at = stripTabs().findIndex((el) => el.dataset.tabId === tab.id);
       if (at >= 0) session.index = at;
       const s = session;
-      if (hooks.tearsWholeWindow() && deps.windowPosition)
-        void deps.windowPosition().then(
-          (place) => {
-            if (place && !s.windowAt) s.windowAt = place;
-          },
-          () => undefined,
-        );
+      if (hooks.tearsWholeWindow() && deps.windowPosition) {
+        s.placing = true;
+        void deps
+          .windowPosition()
+          .then(
+            (place) => {
+              if (place && !s.windowAt) s.windowAt = place;
+            },
+            () => undefined,
+          )
+          .finally(() => (s.placing = false));
+      }
       view.document.body.classList.add(DRAGGING_BODY_CLASS);
       view.addEventListener("pointermove", onMove);
       view.addEventListener("pointerup", onUp);
