@@ -92,8 +92,11 @@ export default function AgentSplitShell() {
         if (!isRecord(detail) || typeof detail.pluginId !== "string" || !detail.pluginId) return;
         const id = detail.pluginId;
         // A tab living in a pop-out window is shown there; a stale record gives it back to the pane.
-        if (!popouts || pane.updates()[id]?.phase === "updating") pane.focusApp(id);
-        else void popouts.main.focusInPopout(id).then((inPopout) => inPopout || pane.focusApp(id));
+        if (!popouts) pane.focusApp(id);
+        else
+          pane.focusApp(id, (app) => {
+            void popouts.main.focusInPopout(app).then((inPopout) => inPopout || layout.showApp(app));
+          });
       },
     ],
     [

@@ -142,6 +142,25 @@ describe("updating an app in place", () => {
     expect(store.updates()).toEqual({});
   });
 
+  it("drops a failed update's notice when the app is focused, also when it shows outside the pane", async () => {
+    await foreground("weather-glance");
+    const { store, updates } = pane();
+    await Promise.all([store.loadList(), updates.refreshMarketplaceAppUpdates()]);
+    daemon.setFaults([{ method: "POST", path: "/ext/weather-glance/foreground", status: 500 }]);
+    await store.updateInPlace("weather-glance");
+    expect(store.updates()["weather-glance"]?.phase).toBe("error");
+    const show = vi.fn();
+    store.focusApp("weather-glance", show);
+    expect(store.updates()).toEqual({});
+    expect(show).toHaveBeenCalledWith("weather-glance");
+
+    daemon.setFaults([{ method: "POST", path: "/ext/weather-glance/foreground", delayMs: 100 }]);
+    const updating = store.updateInPlace("weather-glance");
+    store.focusApp("weather-glance", show);
+    expect(show).toHaveBeenCalledTimes(1);
+    await updating;
+  });
+
   it("shows a failed install as an error toast once the app is back", async () => {
     await foreground("weather-glance");
     const { store, updates, toast } = pane();

@@ -218,11 +218,14 @@ export function createAppPaneStore(deps: AppPaneDeps) {
     if (mobile) queueMicrotask(() => !deps.mobile.isActive(id) && deps.mobile.toggle(id));
   }
 
-  /** The window event: show the app unless it is being updated; a failed update's notice goes. */
-  function focusApp(id: string): void {
+  /**
+   * The window event: show the app unless it is being updated; a failed update's notice goes.
+   * It shows in the right pane unless `show` puts it elsewhere (a pop-out window holding its tab).
+   */
+  function focusApp(id: string, show: (id: string) => void = layout.showApp): void {
     if (isUpdating(id)) return;
     if (updates()[id]?.phase === "error") setUpdate(id, undefined);
-    layout.showApp(id);
+    show(id);
   }
 
   async function rereadApp(id: string): Promise<void> {

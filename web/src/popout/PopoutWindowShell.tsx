@@ -1,5 +1,6 @@
 import { For, Show, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { applyThemePreference, readThemePreference } from "../boot/theme";
+import { usePalettes } from "../display/paletteStore";
 import { AppIcon } from "../market/AppIcon";
 import { type AppRecord, appIdOf, appNameOf } from "../miniapps/appRecord";
 import { pageMiniApps } from "../miniapps/pageMiniApps";
@@ -17,6 +18,8 @@ import { MIN_POPOUT_SIZE } from "./mainPopouts";
 import { shellPopoutBus, shellPopoutCommands } from "./popoutShell";
 import { type DragState, createTabDragController } from "./tabDragController";
 import { newPopoutLabel } from "./popoutRegistry";
+import { pointerOnScreen } from "./pointerOnScreen";
+import { logicalOuterPosition } from "./stripRect";
 import "./popout.css";
 
 // A pop-out window's page: a strip of the tabs main assigned to this window and the selected app.
@@ -57,6 +60,7 @@ export default function PopoutWindowShell(props: { label: string }) {
       newLabel: () => newPopoutLabel(systemClock.now()),
       view: window,
       requestFrame: (step) => void requestAnimationFrame(step),
+      windowPosition: () => logicalOuterPosition(win),
     },
   );
   // An app main has just brought to the front shows once the daemon reports its new status.
@@ -66,8 +70,12 @@ export default function PopoutWindowShell(props: { label: string }) {
     page.dispose();
   });
 
+  const palettes = usePalettes();
   onMount(() => {
     applyThemePreference(readThemePreference());
+    // The palette too: the stored one at once, and whichever another window picks later.
+    void palettes.initialise();
+    onCleanup(palettes.followSettingsCache());
     const onStorage = (e: StorageEvent) => {
       if (e.key === SETTINGS_LOCAL_CACHE_KEY) applyThemePreference(readThemePreference());
     };
@@ -94,14 +102,16 @@ export default function PopoutWindowShell(props: { label: string }) {
     if (e.button !== 0 || !win?.setPosition) return;
     const target = e.target as HTMLElement;
     if (target.closest("[data-tab-id], .vask-popout-traffic")) return;
-    const startX = e.screenX;
-    const startY = e.screenY;
-    const position = await win.outerPosition?.();
-    const scale = (await win.scaleFactor?.()) || 1;
-    if (!position) return;
-    const origin = { x: position.x / scale, y: position.y / scale };
-    const move = (ev: PointerEvent) =>
-      void win.setPosition?.(Math.round(origin.x + ev.screenX - startX), Math.round(origin.y + ev.screenY - startY));
+    let windowAt = await logicalOuterPosition(win).catch(() => undefined);
+    if (!windowAt) return;
+    const start = pointerOnScreen(windowAt, e);
+    const origin = windowAt;
+    // The window follows the pointer from where it last put itself (see pointerOnScreen).
+    const move = (ev: PointerEvent) => {
+      const at = pointerOnScreen(windowAt, ev);
+      windowAt = { x: Math.round(origin.x + at.x - start.x), y: Math.round(origin.y + at.y - start.y) };
+      void win.setPosition?.(windowAt.x, windowAt.y);
+    };
     const up = () => {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);

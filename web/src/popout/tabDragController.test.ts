@@ -13,7 +13,13 @@ function rectOf(left: number, top: number, width: number, height: number) {
   return { left, top, width, height, right: left + width, bottom: top + height, x: left, y: top };
 }
 
-function setup(options: { popoutTab?: () => Promise<unknown>; whole?: boolean } = {}) {
+function setup(
+  options: {
+    popoutTab?: () => Promise<unknown>;
+    whole?: boolean;
+    windowPosition?: () => Promise<{ x: number; y: number } | undefined>;
+  } = {},
+) {
   const clock = createFakeClock();
   const listeners = new Map<string, Set<Listener>>();
   const view = {
@@ -58,16 +64,23 @@ function setup(options: { popoutTab?: () => Promise<unknown>; whole?: boolean } 
     newLabel: () => "popout:new",
     view,
     requestFrame: (f) => frames.push(f),
+    windowPosition: options.windowPosition,
   });
-  const pointer = (name: string, clientX: number, clientY: number, buttons = 1) => {
+  const pointer = (
+    name: string,
+    clientX: number,
+    clientY: number,
+    buttons = 1,
+    screen = { x: 2000 + clientX, y: 100 + clientY },
+  ) => {
     const e = {
       pointerId: 1,
       button: 0,
       buttons,
       clientX,
       clientY,
-      screenX: 2000 + clientX,
-      screenY: 100 + clientY,
+      screenX: screen.x,
+      screenY: screen.y,
       preventDefault: vi.fn(),
     };
     for (const h of [...(listeners.get(name) ?? [])]) h(e);
@@ -243,5 +256,45 @@ describe("the tab drag controller", () => {
     t.runFrames();
     expect(t.commands.popoutTab).not.toHaveBeenCalled();
     expect(t.commands.move).toHaveBeenCalledWith("main", 2052, 390);
+  });
+
+  it("follows the pointer from where it moved itself, not from the screen point the page reports", async () => {
+    let place!: (at: { x: number; y: number }) => void;
+    const t = setup({ whole: true, windowPosition: () => new Promise((resolve) => (place = resolve)) });
+    t.start(130, 20);
+    // The window is where the controller last put it; the pointer's place inside it is all the page
+    // knows for sure, while the reported screen point trails the moving window.
+    let windowAt = { x: 2000, y: 100 };
+    const stale = { x: 2000 + 7, y: 100 - 5 };
+    // Until the shell has told where the window lies, it does not tear off.
+    t.pointer("pointermove", 140, 300, 1, stale);
+    t.runFrames();
+    expect(t.named(POPOUT_EVENTS.stripQuery)).toEqual([]);
+    place(windowAt);
+    await t.clock.settle();
+    const pointerAt = (sx: number, sy: number) => {
+      t.pointer("pointermove", sx - windowAt.x, sy - windowAt.y, 1, stale);
+      t.runFrames();
+      const [, x, y] = t.commands.move.mock.calls.at(-1) ?? [];
+      if (x !== undefined) windowAt = { x, y };
+    };
+    // grab point (30, 20): the window's left edge lies 98 px left of the pointer, its top 20 px above
+    for (const [sx, sy] of [
+      [2140, 400],
+      [2150, 410],
+      [2150, 410],
+      [2170, 430],
+      [2169, 431],
+    ])
+      pointerAt(sx, sy);
+    expect(t.commands.move.mock.calls.slice(-3)).toEqual([
+      ["main", 2052, 390],
+      ["main", 2072, 410],
+      ["main", 2071, 411],
+    ]);
+    t.pointer("pointerup", 2169 - windowAt.x, 431 - windowAt.y, 0, stale);
+    expect(t.named(POPOUT_EVENTS.geometry)).toEqual([
+      { label: "main", rect: { x: 2071, y: 411, width: 720, height: 640 } },
+    ]);
   });
 });

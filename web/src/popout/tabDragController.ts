@@ -1,4 +1,5 @@
 import { popoutQuery } from "../native/runtime";
+import { type Point, pointerOnScreen } from "./pointerOnScreen";
 import type { Clock, TimerHandle } from "../shared/clock";
 import {
   type MoveTabPayload,
@@ -51,10 +52,14 @@ export interface TabDragDeps {
   /** The window the pointer listeners go on, with its viewport and document. */
   view: Window;
   requestFrame(step: () => void): void;
+  /** This window's place on the screen (logical px), for a window that follows the pointer itself. */
+  windowPosition?(): Promise<Point | undefined>;
 }
 
 interface Torn {
   label: string;
+  /** The dragging window itself moves (a pop-out's only tab). */
+  whole: boolean;
   created: boolean;
   handedOver: boolean;
   size: { width: number; height: number };
@@ -75,7 +80,11 @@ interface Session {
   started: boolean;
   index: number | undefined;
   torn?: Torn;
-  screen?: { x: number; y: number };
+  screen?: Point;
+  /** Where this window lies on the screen, as read at the start and then wherever it moved itself. */
+  windowAt?: Point;
+  /** The window's place is being asked: a window that moves itself waits for it before tearing off. */
+  placing: boolean;
   framePending: boolean;
   strips: Map<string, Rect>;
   unlistenStrips?: Unlisten;
@@ -127,6 +136,7 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     const { x, y } = s.screen;
     const at = origin(s, x, y);
     commands.move(torn.label, at.x, at.y);
+    if (torn.whole) s.windowAt = at;
     torn.last = { ...at, ...torn.size };
     let target: string | null = null;
     for (const [label, rect] of s.strips) {
@@ -151,9 +161,11 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     const size = hooks.windowSize();
     const whole = hooks.tearsWholeWindow();
     const label = whole ? hooks.label : deps.newLabel();
-    const at = origin(s, e.screenX, e.screenY);
+    const pointer = whole ? pointerOnScreen(s.windowAt, e) : { x: e.screenX, y: e.screenY };
+    const at = origin(s, pointer.x, pointer.y);
     const torn: Torn = {
       label,
+      whole,
       created: whole,
       handedOver: false,
       size,
@@ -162,7 +174,7 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
       lastMove: clock.now(),
     };
     s.torn = torn;
-    s.screen = { x: e.screenX, y: e.screenY };
+    s.screen = pointer;
     hooks.onDragState({ draggingTabId: s.tabId, ghost: null });
     void bus
       .listen<StripRectPayload>(POPOUT_EVENTS.stripRect, (answer) => {
@@ -222,11 +234,13 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     e.preventDefault();
     if (s.torn) {
       s.torn.lastMove = clock.now();
-      s.screen = { x: e.screenX, y: e.screenY };
+      s.screen = s.torn.whole ? pointerOnScreen(s.windowAt, e) : { x: e.screenX, y: e.screenY };
       schedule(s);
       return;
     }
-    if (leavesStrip(s, e)) tearOff(s, e);
+    // A window that is to follow the pointer itself must know where it lies first: the page's
+    // own screen point can be off by wherever the window went since the page last learnt it.
+    if (leavesStrip(s, e) && !(s.placing && hooks.tearsWholeWindow())) tearOff(s, e);
     else reorder(s, e);
   };
 
@@ -280,11 +294,25 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
         started: false,
         index: undefined,
         framePending: false,
+        placing: false,
         strips: new Map(),
         ended: false,
       };
       const at = stripTabs().findIndex((el) => el.dataset.tabId === tab.id);
       if (at >= 0) session.index = at;
+      const s = session;
+      if (hooks.tearsWholeWindow() && deps.windowPosition) {
+        s.placing = true;
+        void deps
+          .windowPosition()
+          .then(
+            (place) => {
+              if (place && !s.windowAt) s.windowAt = place;
+            },
+            () => undefined,
+          )
+          .finally(() => (s.placing = false));
+      }
       view.document.body.classList.add(DRAGGING_BODY_CLASS);
       view.addEventListener("pointermove", onMove);
       view.addEventListener("pointerup", onUp);

@@ -1,6 +1,9 @@
 // Pop-out windows in the real shell with the TypeScript stand-ins, under openbox: an app tab torn
 // off main's strip with the pointer (xdotool: WebDriver's pointer actions stay inside one web view)
-// becomes a "Vask App" window of its own, read through its own WebDriver window handle.
+// becomes a "Vask App" window of its own, read through its own WebDriver window handle; dragged
+// back onto main's strip it docks; closed from the desktop it sends its app to the background; and
+// a recorded window comes back at its place after a restart. The files' tests run in order, each
+// starting from where the one before left the windows.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -8,7 +11,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { freshHome } from "../../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
-import { geometry, windowsTitled } from "../../support/desktop-x11.mjs";
+import { closeWindow, geometry, windowsTitled } from "../../support/desktop-x11.mjs";
 import { eventually } from "../../support/wait.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
@@ -69,6 +72,88 @@ async function openFromLauncher(id) {
   await until((key) => document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
 }
 
+/** Runs `body` with WebDriver on another window, back on main afterwards. */
+async function inWindow(handle, body) {
+  await session.client.switchToWindow(handle);
+  try {
+    return await body();
+  } finally {
+    await session.client.switchToWindow(mainHandle);
+  }
+}
+
+/** The pop-out windows the user sees: mapped "Vask App" windows with their place and size. */
+const popoutWindows = () =>
+  windowsTitled("Vask App")
+    .map(geometry)
+    .filter((g) => g.mapped);
+
+const registry = () =>
+  here(async () => JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows ?? []);
+
+/** The app's status at the stand-in daemon, asked with the shell's local token as main does. */
+async function appStatus(id) {
+  const { daemonUrl, token } = await here(async () => ({
+    daemonUrl: window.__VASK_DESKTOP__.daemonUrl,
+    token: await window.__VASK_SHELL__.invoke("desktop_daemon_local_token"),
+  }));
+  const apps = await fetch(`${daemonUrl}/ext/list`, { headers: { "X-Vask-Local-Token": token } }).then((r) => r.json());
+  return apps.find((app) => app.manifest?.id === id)?.status;
+}
+
+/** A pointer path in even steps, each well within the drag's 400 ms hand-over. */
+function glide(from, to, steps) {
+  for (let step = 1; step <= steps; step++)
+    xdotool("mousemove", from.x + ((to.x - from.x) * step) / steps, from.y + ((to.y - from.y) * step) / steps);
+}
+
+/**
+ * Tears the app's tab off main's strip below the strip and releases it over the desktop at `drop`;
+ * gives the registry's record once it holds the window's rectangle.
+ */
+async function tearOffFromMain(id, drop) {
+  // The pointer reaches the strip once the startup splash has gone.
+  await until(() => {
+    const splash = document.getElementById("vask-preload-splash");
+    return !document.querySelector(".vask-startup-splash") && (!splash || splash.classList.contains("is-exiting"));
+  });
+  const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${id}"]`);
+  xdotool("mousemove", from.x, from.y);
+  xdotool("mousedown", 1);
+  glide(from, drop, 10);
+  // The window exists once main's strip has lost the tab; a last move lets it follow the pointer.
+  await until((key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
+  xdotool("mousemove", drop.x + 1, drop.y + 1);
+  xdotool("mousemove", drop.x, drop.y);
+  xdotool("mouseup", 1);
+  return until((tabId) => {
+    const windows = JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows ?? [];
+    const record = windows.find((w) => w.tabIds.includes(tabId));
+    return record && typeof record.x === "number" && windows.length === 1 && record;
+  }, `plugin:${id}`);
+}
+
+/** Pops the app out from its tab menu; gives the registry's record of the new window. */
+async function popOutFromMenu(id) {
+  await here(async (key) => {
+    const tab = document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`);
+    const r = tab.getBoundingClientRect();
+    tab.dispatchEvent(
+      new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + 5 }),
+    );
+  }, id);
+  await until(() =>
+    [...document.querySelectorAll(".vask-tab-ctx-item")].some((el) => el.textContent.trim() === "弹出为新窗口"),
+  );
+  await here(async () =>
+    [...document.querySelectorAll(".vask-tab-ctx-item")].find((el) => el.textContent.trim() === "弹出为新窗口").click(),
+  );
+  return until((tabId) => {
+    const windows = JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows ?? [];
+    return windows.find((w) => w.tabIds.includes(tabId) && typeof w.x === "number");
+  }, `plugin:${id}`);
+}
+
 test("an app tab torn off main's strip and released over the desktop becomes its own window", async () => {
   session = await startShellSession({ binary, env, home });
   await until(() => document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
@@ -86,34 +171,11 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   await openFromLauncher(KEPT);
   await openFromLauncher(TORN);
 
-  // The pointer reaches the strip once the startup splash has gone.
-  await until(() => {
-    const splash = document.getElementById("vask-preload-splash");
-    return !document.querySelector(".vask-startup-splash") && (!splash || splash.classList.contains("is-exiting"));
-  });
   const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${TORN}"]`);
   const drop = { x: from.x - 200, y: from.y + 300 };
-  xdotool("mousemove", from.x, from.y);
-  xdotool("mousedown", 1);
-  for (let step = 1; step <= 10; step++)
-    xdotool("mousemove", from.x + ((drop.x - from.x) * step) / 10, from.y + ((drop.y - from.y) * step) / 10);
-  // The window exists once main's strip has lost the tab; a last move lets it follow the pointer.
-  await until((key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
-  xdotool("mousemove", drop.x + 1, drop.y + 1);
-  xdotool("mousemove", drop.x, drop.y);
-  xdotool("mouseup", 1);
-
-  const stored = await until(() => {
-    const registry = JSON.parse(localStorage.getItem("vask_popout_registry") || "null");
-    const record = registry?.windows?.[0];
-    return record && typeof record.x === "number" && record;
-  });
+  const stored = await tearOffFromMain(TORN, drop);
   assert.deepEqual(stored.tabIds, [`plugin:${TORN}`]);
-  const [win] = await eventually(() =>
-    windowsTitled("Vask App")
-      .map(geometry)
-      .filter((g) => g.mapped),
-  );
+  const [win] = await eventually(popoutWindows);
   assert.ok(win, "no pop-out window");
   assert.ok(Math.abs(win.x - stored.x) <= 2 && Math.abs(win.y - stored.y) <= 2, JSON.stringify({ win, stored }));
   // Near the drop point: the tab's grab point lies under the pointer, 68 px in from the left.
@@ -121,17 +183,111 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   assert.equal(await here(async () => document.querySelectorAll(".vask-pane-tabs [data-tab-id]").length), 1);
 
   const handles = await session.client.getWindowHandles();
-  const popout = handles.find((h) => h !== mainHandle);
-  await session.client.switchToWindow(popout);
-  try {
-    const shown = await until((key) => {
-      const tab = document.querySelector(`.vask-popout-strip .vask-popout-tab[data-tab-id="plugin:${key}"]`);
-      const frame = document.querySelector(`iframe[data-plugin-id="${key}"]`);
-      return tab && frame && { active: tab.classList.contains("active"), src: frame.src };
-    }, TORN);
-    assert.equal(shown.active, true);
-    assert.match(new URL(shown.src).host, /^pomodoro-clock\.localhost:\d+$/);
-  } finally {
-    await session.client.switchToWindow(mainHandle);
-  }
+  const shown = await inWindow(
+    handles.find((h) => h !== mainHandle),
+    () =>
+      until((key) => {
+        const tab = document.querySelector(`.vask-popout-strip .vask-popout-tab[data-tab-id="plugin:${key}"]`);
+        const frame = document.querySelector(`iframe[data-plugin-id="${key}"]`);
+        return tab && frame && { active: tab.classList.contains("active"), src: frame.src };
+      }, TORN),
+  );
+  assert.equal(shown.active, true);
+  assert.match(new URL(shown.src).host, /^pomodoro-clock\.localhost:\d+$/);
+  assert.equal(await appStatus(TORN), "foreground");
+});
+
+test("the pop-out's only tab dragged onto main's strip docks back and the window closes", async () => {
+  const handles = await session.client.getWindowHandles();
+  const from = await inWindow(
+    handles.find((h) => h !== mainHandle),
+    () => screenPoint(`.vask-popout-tab[data-tab-id="plugin:${TORN}"]`),
+  );
+  const target = await screenPoint(".vask-pane-tabs");
+  // What passes between the windows during the drag, to show in a failure.
+  await here(async () => {
+    window.__popoutTraffic = [];
+    for (const n of ["vask-popout:strip-query", "vask-popout:strip-rect", "vask-popout:overlap"])
+      await window.__VASK_SHELL__.listen(n, (e) => window.__popoutTraffic.push([n, e.payload]));
+  });
+  xdotool("mousemove", from.x, from.y);
+  xdotool("mousedown", 1);
+  // Straight down out of the strip: the window itself follows the pointer, over to main's strip.
+  // The window follows a frame behind, and the page hears the pointer only while it is over the
+  // window: the steps stay shorter than the grab point's distance from the window's top.
+  const below = { x: from.x, y: from.y + 100 };
+  glide(from, below, 10);
+  glide(below, target, Math.ceil(Math.hypot(target.x - below.x, target.y - below.y) / 8));
+  // Main's strip answers the tear-off's question in its own time: the pointer keeps moving over the
+  // strip until the answer has arrived and the strip lights up as the target.
+  let nudge = 0;
+  const lit = await eventually(async () => {
+    if (nudge > 50) return "gave up";
+    xdotool("mousemove", target.x + (nudge++ % 2), target.y);
+    return here(async () =>
+      document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target"),
+    );
+  });
+  const traffic = await here(async () => window.__popoutTraffic);
+  assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
+  xdotool("mouseup", 1);
+
+  await until((key) => document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
+  assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
+  assert.deepEqual(await registry(), []);
+  assert.equal(
+    await here(async () => document.querySelector(".vask-pane-tabs").classList.contains("vask-pane-tabs--dock-target")),
+    false,
+  );
+  assert.equal(await appStatus(TORN), "foreground");
+});
+
+test("a pop-out closed from the desktop sends its app to the background", async () => {
+  // Popped out from the tab menu: here a second tab drag in main, after the dock-back, sees its
+  // press but no pointer moves, so the scenarios from here on do not drag.
+  await popOutFromMenu(TORN);
+  const [win] = await eventually(popoutWindows);
+  assert.ok(win, "no pop-out window");
+  closeWindow(win.id);
+  assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
+  await until(() => JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows?.length === 0);
+  // The app's manifest asks for background mode, so it is backgrounded rather than stopped.
+  let status;
+  await eventually(async () => (status = await appStatus(TORN)) === "background");
+  assert.equal(status, "background");
+});
+
+test("a recorded pop-out comes back at its stored place after a restart", async () => {
+  const shownInMain = await here(
+    async (key) => !!document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`),
+    TORN,
+  );
+  if (!shownInMain) await openFromLauncher(TORN);
+  const stored = await popOutFromMenu(TORN);
+  await eventually(popoutWindows);
+
+  await session.close();
+  session = await startShellSession({ binary, env, home });
+  await until(() => document.querySelector(".vask-account-row"));
+  mainHandle = await session.client.getWindowHandle();
+  const [win] = await eventually(popoutWindows);
+  assert.ok(win, "the recorded window did not come back");
+  // The window manager keeps a window it maps on the screen: a stored place that would leave part
+  // of the window off the screen comes back pushed in by that much.
+  const [screenWidth, screenHeight] = execFileSync("xdotool", ["getdisplaygeometry"])
+    .toString()
+    .trim()
+    .split(/\s+/)
+    .map(Number);
+  const place = {
+    x: Math.max(0, Math.min(stored.x, screenWidth - win.width)),
+    y: Math.max(0, Math.min(stored.y, screenHeight - win.height)),
+  };
+  assert.ok(Math.abs(win.x - place.x) <= 2 && Math.abs(win.y - place.y) <= 2, JSON.stringify({ win, stored, place }));
+  const handles = await session.client.getWindowHandles();
+  const tab = await inWindow(
+    handles.find((h) => h !== mainHandle),
+    () => until((key) => document.querySelector(`.vask-popout-tab[data-tab-id="plugin:${key}"]`)?.title, TORN),
+  );
+  assert.equal(tab, "番茄时钟");
 });
