@@ -61,6 +61,7 @@ import { documentTimersPage } from "../timers/timersPage";
 import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
 import { type FavoritesStore, createFavoritesStore } from "../market/favoritesStore";
+import { appOpeningFor } from "../market/favorites/useAppOpening";
 import { exchangeFavorites } from "../services/daemon/appPane";
 import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
@@ -214,6 +215,8 @@ export function createPageStores(signal: AbortSignal): PageStores {
     engineUrl: agentBaseUrl,
     onEngineAddressChange,
     mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+    openAppLink: (href) => appOpeningFor(appCatalog).openAppLink(href),
+    isAppInstalled: (appId) => appCatalog.installedPlugins().some((plugin) => plugin.manifest.id === appId),
   });
   // The session actions take the session composer's prompts and slash actions.
   composer.connect(sessionActions.composerHandOff());
