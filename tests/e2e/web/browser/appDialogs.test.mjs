@@ -223,7 +223,7 @@ describe("marketplace dialogs", () => {
     }
   });
 
-  test("an app mention in a reply: a click brings its app forward with the link, a right click opens its menu", async () => {
+  test("an app mention in a reply: drawn as installed, a click brings its app forward with the link, a right click opens its menu", async () => {
     const session = "ses_app_mention";
     const href = "vask-app://weather-glance/city?name=hz";
     await standins.control("engine", "POST", "engine-sessions", {
@@ -241,6 +241,8 @@ describe("marketplace dialogs", () => {
     const { profile, page, errors } = await open(`/agent/session/${session}`);
     try {
       const mention = `.vask-session-page a.vask-app-mention[data-vask-link="${href}"]`;
+      // Drawn again as an installed app's once the catalogue is known.
+      await page.waitForSelector(`${mention}:not(.is-muted)[title="点击打开应用；右键或长按管理"]`);
       await page.click(mention);
       await activeTab(page, "weather-glance");
       assert.deepEqual(await claimedLinks("weather-glance"), [href]);
