@@ -62,6 +62,8 @@ import { documentTimersPage } from "../timers/timersPage";
 import { type HomeStore, createHomeStore } from "../home/homeStore";
 import { modelSelectionClient } from "../services/daemon/modelSelection";
 import { type FavoritesStore, createFavoritesStore } from "../market/favoritesStore";
+import { appOpeningFor } from "../market/favorites/useAppOpening";
+import { setMentionCatalog } from "../transcript/markdown/appMentionCatalog";
 import { exchangeFavorites } from "../services/daemon/appPane";
 import { fetchWhoami } from "../services/daemon/extensions";
 import { marketplaceBaseUrl } from "../native/runtime";
@@ -210,6 +212,10 @@ export function createPageStores(signal: AbortSignal): PageStores {
     },
   });
   signal.addEventListener("abort", () => sidebar.sessionsList.dispose(), { once: true });
+  const appInstalled = (appId: string) => appCatalog.installedPlugins().some((plugin) => plugin.manifest.id === appId);
+  // Replies draw the mentions of installed apps apart from the others.
+  setMentionCatalog({ load: () => appCatalog.loadAppCatalog(), installed: appInstalled });
+  signal.addEventListener("abort", () => setMentionCatalog(undefined), { once: true });
   const composer = createComposerStore({
     client: agentApi,
     clock: systemClock,
@@ -220,6 +226,8 @@ export function createPageStores(signal: AbortSignal): PageStores {
     engineUrl: agentBaseUrl,
     onEngineAddressChange,
     mentionPickers: (input) => createPageMentionPickers(input, appCatalog),
+    openAppLink: (href) => appOpeningFor(appCatalog).openAppLink(href),
+    isAppInstalled: appInstalled,
   });
   // The session actions take the session composer's prompts and slash actions.
   composer.connect(sessionActions.composerHandOff());

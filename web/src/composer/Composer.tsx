@@ -470,6 +470,8 @@ export function Composer(props: ComposerProps) {
             }
           }}
           trailing={<span class="vask-composer-ghost">{ghost.ghost()}</span>}
+          isAppInstalled={composer.isAppInstalled}
+          onOpenApp={(_appId, href) => composer.openAppLink(href)}
         />
       </div>
       <Show when={ghost.ghost() && text()}>

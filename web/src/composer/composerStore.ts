@@ -70,6 +70,10 @@ export interface ComposerStoreDeps {
   onEngineAddressChange?(listener: (url: string) => void): () => void;
   /** The "@" and "#" pickers over a composer's input, made in the composer's owner. */
   mentionPickers?(input: () => MentionInputHandle | undefined): MentionPickers;
+  /** Opens an app mention's link (its app comes forward, or its marketplace page opens). */
+  openAppLink?(href: string): Promise<void>;
+  /** Whether an app is installed, for drawing its mentions. */
+  isAppInstalled?(appId: string): boolean;
 }
 
 const answerText = (answer: unknown): string => {
@@ -100,6 +104,12 @@ export function createComposerStore(deps: ComposerStoreDeps) {
     navigate: deps.navigate,
     engineUrl: deps.engineUrl,
     mentionPickers: deps.mentionPickers,
+    isAppInstalled: (appId: string) => deps.isAppInstalled?.(appId) ?? false,
+    openAppLink(href: string): void {
+      deps.openAppLink?.(href).catch((error: unknown) => {
+        deps.toast(error instanceof Error ? error.message : String(error), "error");
+      });
+    },
     onEngineAddressChange: (listener: (url: string) => void) => deps.onEngineAddressChange?.(listener) ?? (() => {}),
 
     autocompleteOn,

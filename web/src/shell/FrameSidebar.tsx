@@ -71,7 +71,8 @@ export function FrameSidebar(props: FrameSidebarProps) {
       c.closeFloating("pointer");
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && (c.drawerOpen() || c.floatingOpen())) {
+      // An Escape a dialog over the sidebar already answered closes only that dialog.
+      if (e.key === "Escape" && !e.defaultPrevented && (c.drawerOpen() || c.floatingOpen())) {
         if (document.querySelector('[role="dialog"][aria-modal="true"]:not(#vask-agent-sidebar)')) return;
         c.closeDrawer();
         c.closeFloating();

@@ -23,6 +23,10 @@ import { watchRecovery } from "../sessions/dock/ErrorMarkerCard";
 import { SessionDock } from "../sessions/dock/SessionDock";
 import { watchNextAction } from "../sessions/dock/watchNextAction";
 import { useSessionDock } from "../sessions/dock/sessionDockStore";
+import { useAppOpening } from "../market/favorites/useAppOpening";
+import { systemClock } from "../shared/clock";
+import { showToast } from "../ui/toast";
+import { watchAppMentions } from "./markdown/appMentions";
 import "./transcript.css";
 
 // A session's page: it leases the session's store while shown, and draws the status line and the
@@ -51,6 +55,7 @@ export function SessionPage(props: SessionPageProps) {
   const store = lease.store;
   const rows = transcriptRows(store);
   const dock = useSessionDock();
+  const opening = useAppOpening();
   let content!: HTMLDivElement;
   // Follow-up questions of a multi-choice answer in progress are answered as they arrive.
   onCleanup(
@@ -98,6 +103,7 @@ export function SessionPage(props: SessionPageProps) {
       onViewed: () => noteSessionViewed(store.sessionId, store.meta()?.updatedAt),
     });
     onCleanup(stop);
+    onCleanup(watchAppMentions(content, { clock: systemClock, openAppLink: opening.openAppLink, toast: showToast }));
   });
   // A load that ends while the page is in view counts as viewed too.
   createEffect(() => {

@@ -1,7 +1,8 @@
 // The marketplace's dialogs on the agent screen, in Chromium against the stand-ins: a tip refused
 // for a shortage and then paid, lowering the balance the account reports; the app actions menu that
-// app chips open; the favourites dialog's categories, long-press reordering and launching; and app
-// links bringing their app forward.
+// app chips open; the favourites dialog's categories, long-press reordering and launching, and its
+// button in the sidebar; app mentions in a reply and app chips in the composer, opened and managed;
+// and app links bringing their app forward.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
@@ -19,7 +20,7 @@ after(async () => {
 const setFaults = (base, faults) =>
   fetch(`${base}/__standin/faults`, { method: faults ? "PUT" : "DELETE", body: faults && JSON.stringify(faults) });
 
-async function open() {
+async function open(path = "/agent") {
   await standins.control("daemon", "POST", "extensions/reset");
   await standins.control("daemon", "POST", "app-pane/reset");
   const profile = await launchProfile();
@@ -35,7 +36,7 @@ async function open() {
     },
     { daemonUrl: standins.daemonUrl, engineUrl: standins.engineUrl, accountUrl: standins.accountUrl },
   );
-  await page.goto(`${standins.webUrl}/agent`);
+  await page.goto(`${standins.webUrl}${path}`);
   await page.waitForSelector(".vask-ext-main .vask-agent-frame");
   return { profile, page, errors };
 }
@@ -44,6 +45,29 @@ const appActions = (page, detail) =>
   page.evaluate((d) => window.dispatchEvent(new CustomEvent("vask:app-actions", { detail: d })), detail);
 const menuItems = (page) => page.locator(".vask-app-actions-menu [role=menuitem]").allTextContents();
 const activeTab = (page, id) => page.waitForSelector(`.vask-pane-tab.active[data-tab-id="plugin:${id}"]`);
+
+/**
+ * The links the daemon holds for an app, claimed as the app would claim them: a link left pending
+ * brings its app forward again whenever a page's event stream opens, which later tests must not see.
+ */
+async function claimLinks(appId) {
+  const pending = await fetch(`${standins.daemonUrl}/sysapp/app-links/pending?appId=${appId}`).then((r) => r.json());
+  for (const link of pending.links) {
+    const claimed = await fetch(`${standins.daemonUrl}/sysapp/app-links/claim`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ appId, id: link.id }),
+    });
+    assert.equal(claimed.status, 200);
+  }
+  return pending.links.map((l) => l.href);
+}
+/** The links claimed once the daemon holds any for the app. */
+const claimedLinks = (appId) =>
+  eventually(async () => {
+    const links = await claimLinks(appId);
+    return links.length > 0 && links;
+  });
 
 describe("marketplace dialogs", () => {
   test("a tip refused for a shortage, then paid: the balance falls at the account", async () => {
@@ -109,21 +133,7 @@ describe("marketplace dialogs", () => {
       await appActions(page, { id: "plain-notes", x: 300, y: 200, href: "vask-app://plain-notes/open?id=7" });
       await page.click('.vask-app-actions-menu [data-action="openLink"]');
       await activeTab(page, "plain-notes");
-      const pending = await fetch(`${standins.daemonUrl}/sysapp/app-links/pending?appId=plain-notes`).then((r) =>
-        r.json(),
-      );
-      assert.deepEqual(
-        pending.links.map((l) => l.href),
-        ["vask-app://plain-notes/open?id=7"],
-      );
-      // Claimed as the app would claim it: a link left pending brings its app forward again
-      // whenever a page's event stream opens, which the next tests must not see.
-      const claimed = await fetch(`${standins.daemonUrl}/sysapp/app-links/claim`, {
-        method: "POST",
-        headers: { "content-type": "application/json" },
-        body: JSON.stringify({ appId: "plain-notes", id: pending.links[0].id }),
-      });
-      assert.equal(claimed.status, 200);
+      assert.deepEqual(await claimLinks("plain-notes"), ["vask-app://plain-notes/open?id=7"]);
       assert.deepEqual(errors, []);
     } finally {
       await setFaults(standins.daemonUrl, null);
@@ -189,6 +199,80 @@ describe("marketplace dialogs", () => {
       await page.click('[data-favorite-id="pomodoro-clock"]');
       await page.waitForSelector('[role="dialog"][aria-label="收藏应用"]', { state: "detached" });
       await activeTab(page, "pomodoro-clock");
+      assert.deepEqual(errors, []);
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("the favourites button in the sidebar opens the dialog, and Escape gives the focus back to the button", async () => {
+    const { profile, page, errors } = await open();
+    try {
+      // Beside the right pane the sidebar waits to be opened.
+      await page.keyboard.press("Control+b");
+      const button = '#vask-agent-sidebar .vask-sidebar-actions button[aria-label="收藏应用"]';
+      await page.click(button);
+      await page.waitForSelector('[role="dialog"][aria-label="收藏应用"]');
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "搜索收藏应用");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[role="dialog"][aria-label="收藏应用"]', { state: "detached" });
+      assert.equal(await page.evaluate((b) => document.activeElement === document.querySelector(b), button), true);
+      assert.deepEqual(errors, []);
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("an app mention in a reply: drawn as installed, a click brings its app forward with the link, a right click opens its menu", async () => {
+    const session = "ses_app_mention";
+    const href = "vask-app://weather-glance/city?name=hz";
+    await standins.control("engine", "POST", "engine-sessions", {
+      actions: [
+        { do: "create", id: session, title: "app mention" },
+        { do: "script", session, script: [{ do: "text", text: `打开 [天气速览](${href}) 看看杭州。` }] },
+      ],
+    });
+    const prompted = await fetch(`${standins.engineUrl}/agent/sessions/${session}/prompt`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ text: "天气" }),
+    });
+    assert.equal(prompted.status, 200, await prompted.text());
+    const { profile, page, errors } = await open(`/agent/session/${session}`);
+    try {
+      const mention = `.vask-session-page a.vask-app-mention[data-vask-link="${href}"]`;
+      // Drawn again as an installed app's once the catalogue is known.
+      await page.waitForSelector(`${mention}:not(.is-muted)[title="点击打开应用；右键或长按管理"]`);
+      await page.click(mention);
+      await activeTab(page, "weather-glance");
+      assert.deepEqual(await claimedLinks("weather-glance"), [href]);
+
+      await page.click(mention, { button: "right" });
+      await page.waitForSelector('.vask-app-actions-menu[aria-label="天气速览"]');
+      // The menu has the reply's link: it offers to open it and to copy it.
+      assert.equal(await page.locator('.vask-app-actions-menu [data-action="openLink"]').count(), 1);
+      assert.equal(await page.url(), `${standins.webUrl}/agent/session/${session}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("an app chip in the composer: a click opens its link and brings the app forward, a right click opens its menu", async () => {
+    const { profile, page, errors } = await open();
+    try {
+      const href = "vask-app://plain-notes/open?id=9";
+      await page.fill(".vask-composer-input textarea", `看看 [便签](${href}) `);
+      const chip = `.vask-composer-input .vask-mention--app[data-vask-link="${href}"]`;
+      await page.click(chip);
+      await activeTab(page, "plain-notes");
+      assert.deepEqual(await claimedLinks("plain-notes"), [href]);
+      // Opening the app left the text as it was.
+      assert.equal(await page.inputValue(".vask-composer-input textarea"), "看看 便签 ");
+
+      await page.click(chip, { button: "right" });
+      await page.waitForSelector(".vask-app-actions-menu");
+      assert.equal(await page.locator('.vask-app-actions-menu [data-action="openLink"]').count(), 1);
       assert.deepEqual(errors, []);
     } finally {
       await profile.close();

@@ -1,5 +1,5 @@
 import { enablePlugin, showPluginInForeground } from "../../services/daemon/extensions";
-import { useAppCatalog } from "../appCatalogStore";
+import { type AppCatalogStore, useAppCatalog } from "../appCatalogStore";
 import { type AppOpening, createAppOpening } from "./appOpening";
 
 // Opening apps and app links from anywhere inside the page: the favourites dialog, its menu, and the
@@ -9,7 +9,11 @@ const dispatch = (name: string, detail?: unknown) =>
   window.dispatchEvent(detail === undefined ? new CustomEvent(name) : new CustomEvent(name, { detail }));
 
 export function useAppOpening(): AppOpening {
-  const catalog = useAppCatalog();
+  return appOpeningFor(useAppCatalog());
+}
+
+/** The same, for the page's stores, made outside any component. */
+export function appOpeningFor(catalog: Pick<AppCatalogStore, "loadAppCatalog" | "installedPlugins">): AppOpening {
   return createAppOpening({
     async loadInstalled() {
       await catalog.loadAppCatalog();

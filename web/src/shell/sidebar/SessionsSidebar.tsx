@@ -85,6 +85,15 @@ export function SessionsSidebar(props: SessionsSidebarProps) {
         >
           {t("nav.apps")}
         </button>
+        <button
+          type="button"
+          class="vask-sidebar-favorites"
+          title="收藏应用"
+          aria-label="收藏应用"
+          onClick={() => window.dispatchEvent(new CustomEvent("vask:open-favorites"))}
+        >
+          ☆
+        </button>
         <button type="button" class="vask-sidebar-nav" data-nav="messages" onClick={openMessages}>
           {t("nav.messages")}
           <Show when={stores.unreadBadge.count() > 0}>

@@ -144,8 +144,6 @@ export function MarkdownView(props: MarkdownViewProps & { clock?: Clock }) {
     chain: linkChain,
     toast: (text: string, level: Parameters<typeof showToast>[1]) => void showToast(text, level),
     workspace: () => props.workspace,
-    // Mini-app mentions open in the split pane, which is not part of the page yet.
-    openApp: () => undefined,
   };
 
   async function copyCode(button: HTMLElement): Promise<void> {

@@ -3,7 +3,7 @@ import { type LinkChain, type LinkResult, linkKind, isRelativeLink } from "../..
 import type { ToastLevel } from "../../ui/toast";
 
 // Every click on rendered markdown is answered here, so the page itself never follows a link:
-// paths and web addresses go through the link chain, anchors scroll, mentions open their app.
+// paths and web addresses go through the link chain and anchors scroll.
 
 /** Where a path in a reply points: relative ones are the session's workspace's; "~/" stays the user's. */
 export function resolveAgainstWorkspace(path: string, workspace: string | undefined): string {
@@ -36,8 +36,6 @@ export interface MarkdownClickDeps {
   chain: LinkChain;
   toast(text: string, level: ToastLevel): void;
   workspace(): string | undefined;
-  /** Opens a mini-app mention; the split pane takes this over once it lands. */
-  openApp(appId: string, link: string): void;
 }
 
 function report(result: LinkResult, target: string, deps: MarkdownClickDeps): void {
@@ -59,10 +57,8 @@ export function handleMarkdownClick(event: MouseEvent, deps: MarkdownClickDeps):
   event.preventDefault();
   if (event.button !== 0) return true;
 
-  if (link.classList.contains("vask-app-mention")) {
-    deps.openApp(link.dataset.vaskApp ?? "", link.dataset.vaskLink ?? "");
-    return true;
-  }
+  // The transcript around the text opens app mentions (see appMentions.ts).
+  if (link.classList.contains("vask-app-mention")) return true;
   const path = link.dataset.tondPath;
   if (path !== undefined) {
     const line = link.dataset.tondLine ? Number(link.dataset.tondLine) : undefined;

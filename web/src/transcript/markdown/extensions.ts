@@ -1,5 +1,6 @@
 import type { MarkedExtension, Token, TokenizerAndRendererExtension, Tokens } from "marked";
 import { parseAppLink } from "../../miniapps/appLink";
+import { mentionedAppInstalled } from "./appMentionCatalog";
 import { escapeHtml } from "./html";
 import { typesetMath } from "./math";
 import { PATH_START, type FoundPath, findPath, findUrl, isWholeHttpUrl, mayStartPath, wholePath } from "./textLinks";
@@ -129,6 +130,7 @@ export function isLocalImageSource(href: string): boolean {
 }
 
 export const MUTED_APP_TITLE = "尚未安装；右键或长按可安装、评论、收藏";
+export const INSTALLED_APP_TITLE = "点击打开应用；右键或长按管理";
 
 export interface CodeRendering {
   code(token: Tokens.Code): string;
@@ -167,7 +169,11 @@ export function markdownExtensions(codeBlocks: CodeRendering): MarkedExtension {
         const app = parseAppLink(token.href);
         if (!app) return false;
         const inner = this.parser.parseInline(token.tokens);
-        return `<a class="vask-app-mention is-muted" href="${escapeHtml(token.href)}" data-vask-app="${escapeHtml(app.appId)}" data-vask-link="${escapeHtml(token.href)}" title="${MUTED_APP_TITLE}">${inner}</a>`;
+        const installed = mentionedAppInstalled(app.appId);
+        const look = installed
+          ? `vask-app-mention" title="${INSTALLED_APP_TITLE}`
+          : `vask-app-mention is-muted" title="${MUTED_APP_TITLE}`;
+        return `<a class="${look}" href="${escapeHtml(token.href)}" data-vask-app="${escapeHtml(app.appId)}" data-vask-link="${escapeHtml(token.href)}">${inner}</a>`;
       },
       image(token) {
         if (!isLocalImageSource(token.href)) return false;

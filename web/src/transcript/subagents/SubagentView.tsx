@@ -1,4 +1,4 @@
-import { For, Show, createResource, onCleanup } from "solid-js";
+import { For, Show, createResource, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
 import { isRecord } from "../../shared/json";
 import { useSessionManager } from "../../sessions/sessionManager";
@@ -8,6 +8,10 @@ import { RowView } from "../RowView";
 import { TranscriptList } from "../TranscriptList";
 import { transcriptRows } from "../transcriptRows";
 import { useTranscript } from "../transcriptStore";
+import { useAppOpening } from "../../market/favorites/useAppOpening";
+import { systemClock } from "../../shared/clock";
+import { showToast } from "../../ui/toast";
+import { watchAppMentions } from "../markdown/appMentions";
 import "../transcript.css";
 
 // The read-only view of one subagent: its header, its setup (task, tools, system prompt, output
@@ -66,8 +70,13 @@ export function SubagentView(props: { sessionId: string; subagentId: string }) {
     return (isRecord(r) && (str((r as unknown as Record<string, unknown>).role) || str(r.task))) || props.subagentId;
   };
   const empty = () => !store.loadingInitial() && store.timeline().length === 0;
+  const opening = useAppOpening();
+  let page!: HTMLDivElement;
+  onMount(() =>
+    onCleanup(watchAppMentions(page, { clock: systemClock, openAppLink: opening.openAppLink, toast: showToast })),
+  );
   return (
-    <div class="vask-session-page vask-subagent-view" data-subagent-id={props.subagentId}>
+    <div ref={page} class="vask-session-page vask-subagent-view" data-subagent-id={props.subagentId}>
       <header class="vask-session-header">
         <a href={`/agent/session/${encodeURIComponent(props.sessionId)}`}>{t("subagent.backToParent")}</a>
         <h1 class="vask-session-title">{name()}</h1>
