@@ -2,7 +2,8 @@ import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, describe, expect, test } from "vitest";
 import { createFakeClock } from "../../test-support/fakeClock";
-import { APP_ACTIONS_EVENT, MentionInput, type MentionInputHandle, RIPPLE_MS } from "./MentionInput";
+import { APP_ACTIONS_EVENT } from "../../market/favorites/appActionsMenu";
+import { MentionInput, type MentionInputHandle, RIPPLE_MS } from "./MentionInput";
 
 const ALICE = "[@Alice](vask-friend://1001)";
 const NOTES = "[笔记](vask-app://notes)";

@@ -13,6 +13,7 @@ import {
   replaceRaw,
 } from "./mentionMap";
 import "./mentions.css";
+import { APP_ACTIONS_EVENT } from "../../market/favorites/appActionsMenu";
 
 // The composer's text box. It holds the raw text the owner gives it and shows the display text, in
 // which mentions read as names; an overlay on top draws the text again with friend mentions in
@@ -21,7 +22,6 @@ import "./mentions.css";
 export const RIPPLE_MS = 540;
 export const RIPPLE_REDUCED_MS = 160;
 const MAX_RIPPLES = 8;
-export const APP_ACTIONS_EVENT = "vask:app-actions";
 
 export interface MentionInputHandle {
   /** The raw text. */

@@ -12,7 +12,7 @@ import { useAppCatalog } from "../appCatalogStore";
 import { useFavorites } from "../favoritesStore";
 import { AppActionsMenu } from "./AppActionsMenu";
 import { FavoritesDialog, placeholderEntry } from "./FavoritesDialog";
-import { type AppMenuItem, appMenuItems, createMenuRequests, menuLink } from "./appActionsMenu";
+import { APP_ACTIONS_EVENT, type AppMenuItem, appMenuItems, createMenuRequests, menuLink } from "./appActionsMenu";
 import { type MenuTarget, createAppMenuActions } from "./appMenuActions";
 import { useAppOpening } from "./useAppOpening";
 
@@ -120,10 +120,10 @@ export function FavoritesDialogHost() {
       void openMenu(detail.id, x, y, detail.href);
     };
     window.addEventListener("vask:open-favorites", onOpenFavorites);
-    window.addEventListener("vask:app-actions", onAppActions);
+    window.addEventListener(APP_ACTIONS_EVENT, onAppActions);
     onCleanup(() => {
       window.removeEventListener("vask:open-favorites", onOpenFavorites);
-      window.removeEventListener("vask:app-actions", onAppActions);
+      window.removeEventListener(APP_ACTIONS_EVENT, onAppActions);
     });
     // Links the daemon was asked to open: the app is brought forward and picks them up itself.
     onCleanup(

@@ -1,5 +1,8 @@
 import { buildAppLink, parseAppLink } from "../../miniapps/appLink";
 
+/** The window event that opens the app actions menu: detail {id, x, y, href}. */
+export const APP_ACTIONS_EVENT = "vask:app-actions";
+
 // The per-app actions menu of the favourites dialog and the app chips: which link it acts on,
 // which items it offers, and which of several quick requests gets to open.
 

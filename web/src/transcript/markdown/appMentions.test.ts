@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeClock } from "../../test-support/fakeClock";
-import { APP_ACTIONS_EVENT, MENTION_LONG_PRESS_MS, watchAppMentions } from "./appMentions";
+import { APP_ACTIONS_EVENT } from "../../market/favorites/appActionsMenu";
+import { MENTION_LONG_PRESS_MS, watchAppMentions } from "./appMentions";
 
 const LINK = "vask-app://notes.app/board?id=3";
 

@@ -1,11 +1,11 @@
 import type { Clock, TimerHandle } from "../../shared/clock";
+import { APP_ACTIONS_EVENT } from "../../market/favorites/appActionsMenu";
 
 // App mentions in rendered text, answered once for a whole transcript: a click opens the app link,
 // the context menu or a long press by touch or pen opens the app's actions menu at the pointer.
 
 export const MENTION_LONG_PRESS_MS = 500;
 export const MENTION_SLOP_PX = 6;
-export const APP_ACTIONS_EVENT = "vask:app-actions";
 
 export interface AppMentionDeps {
   clock: Clock;
