@@ -69,7 +69,8 @@ describe("providers and credentials", () => {
   });
 
   it("waits for the sign-in runtime, starts by itself when it is ready, and signs in through the page", async () => {
-    await control("engine-providers", { bunMs: 300 });
+    // The runtime stays downloading until the test makes it ready, whatever the machine's pace.
+    await control("engine-providers", { bun: "pending", bunMs: 3_600_000 });
     const hub = { subscribeGlobal: () => () => {} };
     const owner = createRoot((dispose) => {
       const deps = createDependencyStore({ client: agentApi, clock: systemClock, hub });
@@ -87,6 +88,7 @@ describe("providers and credentials", () => {
     });
     await owner.flow.start();
     expect(owner.flow.gate().kind).toBe("waiting");
+    await control("engine-providers", { bun: "ready" });
     // the store hears of the runtime on its next read; the flow then starts again on its own
     await vi.waitFor(async () => {
       await owner.refresh();
