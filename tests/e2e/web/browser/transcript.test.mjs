@@ -56,7 +56,7 @@ const firstVisible = (page) =>
     return null;
   });
 
-/** Scrolls the transcript up from its end until a row matching `selector` is drawn. */
+/** Scrolls the transcript up from its end until a row matching `selector` is drawn, then centres it. */
 const scrollUpTo = (page, selector) =>
   page.evaluate(async (selector) => {
     const scroller = document.querySelector(".vask-transcript-scroller");
@@ -64,6 +64,9 @@ const scrollUpTo = (page, selector) =>
       scroller.scrollTop = y;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     }
+    // First seen at the edge of the drawn rows, where a block drawn again above it can push it out
+    // of them; in the middle of the view it stays drawn.
+    document.querySelector(selector)?.scrollIntoView({ block: "center" });
   }, selector);
 
 /** Waits two frames, so measurements and scroll corrections of the last change have landed. */
