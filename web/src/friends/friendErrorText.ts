@@ -1,4 +1,4 @@
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 
 // Which one text a friend component shows for a failure. Rows are tried in order and the first
 // match wins, so a code that fits two rows ("friend_realm_identity_changed") gets the earlier one.
@@ -80,5 +80,5 @@ export function friendErrorKey(error: unknown): string {
 }
 
 export function friendErrorText(error: unknown): string {
-  return t(friendErrorKey(error));
+  return friendText(friendErrorKey(error));
 }

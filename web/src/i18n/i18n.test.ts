@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { webStorage } from "../native/storage";
 import { SETTINGS_LOCAL_CACHE_KEY, createSettingsStore } from "../settings/settingsStore";
 import { TEXT_TABLES, initLanguage, language, setLanguage, t } from ".";
+import { catalogueKeys } from "./catalogue";
 import { en } from "./en";
 import { zh } from "./zh";
 
@@ -16,8 +17,11 @@ afterEach(() => {
 });
 
 describe("text tables", () => {
-  it("hold the same keys, each with the same placeholders, in dotted lower-camel form", () => {
-    expect(Object.keys(en).sort()).toEqual(Object.keys(zh).sort());
+  it("hold exactly the catalogue's keys, each with the same placeholders, in dotted lower-camel form", () => {
+    const keys = catalogueKeys();
+    expect(new Set(keys).size, "a key listed twice").toBe(keys.length);
+    expect(Object.keys(zh).sort()).toEqual([...keys].sort());
+    expect(Object.keys(en).sort()).toEqual([...keys].sort());
     for (const key of Object.keys(zh)) {
       expect(placeholders(en[key]), key).toEqual(placeholders(zh[key]));
       expect(key, key).toMatch(/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+){1,5}$/);

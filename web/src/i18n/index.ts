@@ -16,13 +16,27 @@ export { language };
 
 export type TextParams = Record<string, string | number | boolean | null | undefined>;
 
-/** The text of `key` in the current language, else in Chinese, else the key itself. */
-export function t(key: string, params?: TextParams): string {
-  let text = TEXT_TABLES[language()][key] ?? zh[key] ?? key;
+function fill(text: string, params?: TextParams): string {
   if (params) {
     for (const [name, value] of Object.entries(params)) text = text.split(`{${name}}`).join(String(value));
   }
   return text;
+}
+
+/** The text of `key` in the current language, else in Chinese, else the key itself. */
+export function t(key: string, params?: TextParams): string {
+  return fill(TEXT_TABLES[language()][key] ?? zh[key] ?? key, params);
+}
+
+/** A text a component carries itself rather than reading it from the tables. */
+export interface BuiltInText {
+  zh: string;
+  en: string;
+}
+
+/** A built-in text in the current language, its placeholders filled as `t` fills them. */
+export function builtInText(text: BuiltInText, params?: TextParams): string {
+  return fill(text[language()], params);
 }
 
 /** Takes the language the settings hold now; at start-up the cached copy, so the first screen speaks it. */
