@@ -1,5 +1,5 @@
 import { language } from "../i18n";
-import { friendText } from "./friendTexts";
+import { friendTextOf } from "./friendTexts";
 
 // Labels the friend views share: the phases of a reception (agent receipts and the session's
 // reception panel), the kinds of friend events, and the short clock time of a row.
@@ -21,7 +21,9 @@ const PHASES = new Set([
 ]);
 
 export function phaseLabel(phase: unknown): string {
-  return friendText(typeof phase === "string" && PHASES.has(phase) ? `friends.phase.${phase}` : "friends.phase.other");
+  return friendTextOf(
+    typeof phase === "string" && PHASES.has(phase) ? `friends.phase.${phase}` : "friends.phase.other",
+  );
 }
 
 const EVENTS: Record<string, string> = {
@@ -38,7 +40,7 @@ const EVENTS: Record<string, string> = {
 
 export function eventText(kind: unknown): string {
   const key = typeof kind === "string" && Object.hasOwn(EVENTS, kind) ? EVENTS[kind] : "other";
-  return friendText(`friends.event.${key}`);
+  return friendTextOf(`friends.event.${key}`);
 }
 
 /** A time given as Unix ms or an ISO text, as a Date; null when it is neither. */

@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextParams, builtInText, t } from "../i18n";
+import { type BuiltInText, type TextKey, type TextParams, builtInText, t, textOf } from "../i18n";
 
 // The friends area's own texts: the workspace, its devices and shares, file transfers and local storage.
 // A key of the shared tables falls through to them.
@@ -1075,7 +1075,15 @@ export const FRIEND_TEXTS = {
 
 export type FriendTextKey = keyof typeof FRIEND_TEXTS;
 
-export function friendText(key: string, params?: TextParams): string {
-  const own: BuiltInText | undefined = (FRIEND_TEXTS as Record<string, BuiltInText>)[key];
-  return own ? builtInText(own, params) : t(key, params);
+export function friendText(key: FriendTextKey | TextKey, params?: TextParams): string {
+  return Object.hasOwn(FRIEND_TEXTS, key)
+    ? builtInText(FRIEND_TEXTS[key as FriendTextKey], params)
+    : t(key as TextKey, params);
+}
+
+/** The text of a key held as data (a stored error or status, a key built from an answer), else the key itself. */
+export function friendTextOf(key: string, params?: TextParams): string {
+  return Object.hasOwn(FRIEND_TEXTS, key)
+    ? builtInText(FRIEND_TEXTS[key as FriendTextKey], params)
+    : textOf(key, params);
 }

@@ -1,4 +1,4 @@
-import { builtInText, t } from "../i18n";
+import { builtInText, t, textOf } from "../i18n";
 
 // The answer of a system without exclusions; the other statuses have their texts in the tables.
 const UNSUPPORTED = { zh: "此系统不支持添加排除项", en: "This system does not support exclusions" };
@@ -49,7 +49,7 @@ export function defenderResultText(outcome: { answer: unknown } | { code: string
   return typeof answer.status === "string" && answer.status
     ? answer.status === "unsupported"
       ? builtInText(UNSUPPORTED)
-      : t(`settings.deps.defender.${answer.status}`)
+      : textOf(`settings.deps.defender.${answer.status}`)
     : t("settings.deps.defender.unknown");
 }
 

@@ -1,5 +1,7 @@
 // English texts: the same keys as zh.ts, with the same placeholders.
-export const en: Record<string, string> = {
+import type { TextKey } from ".";
+
+export const en: Record<TextKey, string> = {
   "common.save": "Save",
   "common.cancel": "Cancel",
   "common.delete": "Delete",

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { webStorage } from "../native/storage";
 import { SETTINGS_LOCAL_CACHE_KEY, createSettingsStore } from "../settings/settingsStore";
-import { TEXT_TABLES, initLanguage, language, setLanguage, t } from ".";
+import { TEXT_TABLES, initLanguage, language, setLanguage, t, textOf } from ".";
 import { catalogueKeys } from "./catalogue";
-import { en } from "./en";
-import { zh } from "./zh";
+
+const { zh, en } = TEXT_TABLES;
 
 const settings = { putSetting: vi.fn(async () => ({})) };
 
@@ -42,9 +42,11 @@ describe("t", () => {
     zh["test.onlyChinese"] = "只有中文 {name} {name}";
     setLanguage("en", settings);
     expect(TEXT_TABLES.en["test.onlyChinese"]).toBeUndefined();
-    expect(t("test.onlyChinese", { name: "甲" })).toBe("只有中文 甲 甲");
-    expect(t("test.onlyChinese")).toBe("只有中文 {name} {name}");
+    expect(textOf("test.onlyChinese", { name: "甲" })).toBe("只有中文 甲 甲");
+    expect(textOf("test.onlyChinese")).toBe("只有中文 {name} {name}");
+    // @ts-expect-error a key that is not in the tables is refused by the type check
     expect(t("no.such.key", { count: 1 })).toBe("no.such.key");
+    expect(textOf("no.such.key", { count: 1 })).toBe("no.such.key");
   });
 });
 

@@ -5,6 +5,12 @@ import { zh } from "./zh";
 
 export type Language = "zh" | "en";
 
+/** A key of the text tables; `t` takes nothing else. */
+export type TextKey = keyof typeof zh;
+
+/** The rest of each key of a family: `KeyRest<TextKey, "settings.nav.">` is every section id with a text. */
+export type KeyRest<K extends string, Prefix extends string> = K extends `${Prefix}${infer Rest}` ? Rest : never;
+
 export const TEXT_TABLES: Record<Language, Record<string, string>> = { zh, en };
 
 // The page's current language. It follows the setting "display.language" of the settings store the
@@ -24,8 +30,18 @@ function fill(text: string, params?: TextParams): string {
 }
 
 /** The text of `key` in the current language, else in Chinese, else the key itself. */
-export function t(key: string, params?: TextParams): string {
-  return fill(TEXT_TABLES[language()][key] ?? zh[key] ?? key, params);
+export function t(key: TextKey, params?: TextParams): string {
+  return fill(TEXT_TABLES[language()][key] ?? TEXT_TABLES.zh[key] ?? key, params);
+}
+
+/** Whether `key` names a text of the tables; for keys built from values that come from outside. */
+export function isTextKey(key: string): key is TextKey {
+  return Object.hasOwn(zh, key);
+}
+
+/** The text of a key built from an outside value, or the key itself when the tables lack it. */
+export function textOf(key: string, params?: TextParams): string {
+  return isTextKey(key) ? t(key, params) : key;
 }
 
 /** A text a component carries itself rather than reading it from the tables. */

@@ -1,5 +1,5 @@
 // Chinese texts (the interface's first language). Each area adds its keys here and in en.ts.
-export const zh: Record<string, string> = {
+export const zh = {
   "common.save": "保存",
   "common.cancel": "取消",
   "common.delete": "删除",
@@ -1869,4 +1869,4 @@ export const zh: Record<string, string> = {
   "apps.tip.errorWallet": "钱包服务暂不可用，请稍后再试",
   "apps.tip.errorNeedLogin": "请先登录",
   "apps.tip.errorGeneric": "打赏失败，请稍后再试",
-};
+} satisfies Record<string, string>;

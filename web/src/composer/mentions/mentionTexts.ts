@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextParams, builtInText, t } from "../../i18n";
+import { type BuiltInText, type TextKey, type TextParams, builtInText, t } from "../../i18n";
 
 // The mention pickers' own texts.
 // A key of the shared tables falls through to them.
@@ -43,7 +43,8 @@ export const MENTION_TEXTS = {
 
 export type MentionTextKey = keyof typeof MENTION_TEXTS;
 
-export function mentionText(key: string, params?: TextParams): string {
-  const own: BuiltInText | undefined = (MENTION_TEXTS as Record<string, BuiltInText>)[key];
-  return own ? builtInText(own, params) : t(key, params);
+export function mentionText(key: MentionTextKey | TextKey, params?: TextParams): string {
+  return Object.hasOwn(MENTION_TEXTS, key)
+    ? builtInText(MENTION_TEXTS[key as MentionTextKey], params)
+    : t(key as TextKey, params);
 }

@@ -1,5 +1,5 @@
 import { Show, createSignal } from "solid-js";
-import { friendText } from "../friendTexts";
+import { friendText, friendTextOf } from "../friendTexts";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import { FriendsDialog } from "./FriendsDialog";
 
@@ -60,14 +60,14 @@ export function DialogMessages(props: { store: Pick<FriendsWorkspaceStore, "noti
       <Show when={props.local || props.store.error()}>
         {(key) => (
           <p class="friends-dialog-error" role="alert">
-            {friendText(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>
       <Show when={!props.local && !props.store.error() && props.store.notice()}>
         {(key) => (
           <p class="friends-dialog-notice" role="status">
-            {friendText(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>

@@ -1,5 +1,5 @@
 import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
-import { friendText } from "../friendTexts";
+import { friendText, friendTextOf } from "../friendTexts";
 import { AttachmentCard } from "../AttachmentCard";
 import { Avatar } from "../Avatar";
 import { PeerMenu } from "../PeerMenu";
@@ -209,7 +209,7 @@ export function ConversationView(props: ConversationViewProps) {
                     <footer class="friends-message-meta">
                       <time>{clockTime(m.createdAt)}</time>
                       <Show when={m.direction === "out" && messageStatus(m)}>
-                        {(status) => <span class="friends-message-status">{friendText(`friends.${status()}`)}</span>}
+                        {(status) => <span class="friends-message-status">{friendTextOf(`friends.${status()}`)}</span>}
                       </Show>
                       <Show when={m.direction === "out" && messageStatus(m) === "pending" && m.requestId}>
                         <button type="button" class="friends-link" onClick={() => void store.requery(m.requestId!)}>
@@ -277,7 +277,7 @@ export function ConversationView(props: ConversationViewProps) {
                   >
                     <span class="friends-message-status friends-message-status--failed">
                       {friendText("friends.localSendFailed")}
-                      {send.error ? ` · ${friendText(send.error)}` : ""}
+                      {send.error ? ` · ${friendTextOf(send.error)}` : ""}
                     </span>
                     <button type="button" class="friends-link" onClick={() => void store.retrySubmission(send.id)}>
                       {friendText("friends.retry")}

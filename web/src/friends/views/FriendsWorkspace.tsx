@@ -1,6 +1,6 @@
 import { Match, Show, Switch, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { language } from "../../i18n";
-import { friendText } from "../friendTexts";
+import { friendText, friendTextOf } from "../friendTexts";
 import { systemClock } from "../../shared/clock";
 import { useSidebarStores } from "../../shell/sidebar/SidebarStoresProvider";
 import type { FriendsWorkspaceProps } from "../FriendsPane";
@@ -104,7 +104,7 @@ export default function FriendsWorkspace(props: FriendsWorkspaceProps) {
             <div class="friends-detail">
               <Show when={store.error() && !dialog()}>
                 <p class="friends-error" role="alert">
-                  {friendText(store.error())}
+                  {friendTextOf(store.error())}
                 </p>
               </Show>
               <Switch

@@ -1,5 +1,5 @@
 import { For, Show, createSignal, onMount } from "solid-js";
-import { friendText } from "../friendTexts";
+import { friendText, friendTextOf } from "../friendTexts";
 import { LocalStoragePanel } from "../LocalStoragePanel";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { OwnDevice } from "../workspace/types";
@@ -134,7 +134,7 @@ function ReceptionPolicyPanel(props: { policy: ReceptionPolicy }) {
           onInput={(event) => policy.setPrompt(event.currentTarget.value)}
         />
         <div class="friends-dialog-actions">
-          <Show when={policy.status()}>{(key) => <span role="status">{friendText(key())}</span>}</Show>
+          <Show when={policy.status()}>{(key) => <span role="status">{friendTextOf(key())}</span>}</Show>
           <button
             type="button"
             class="friends-button friends-button--primary"

@@ -1,5 +1,5 @@
 import { For, Show, createMemo, createSignal } from "solid-js";
-import { friendText } from "../friendTexts";
+import { friendText, friendTextOf } from "../friendTexts";
 import { Avatar } from "../Avatar";
 import type { ShareDuration, ShareRequest, ShareVerification } from "../shareVerification";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
@@ -78,7 +78,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
                 checked={duration() === value}
                 onChange={() => setDuration(value)}
               />
-              {friendText(key)}
+              {friendTextOf(key)}
             </label>
           )}
         </For>
@@ -107,7 +107,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
       <Show when={flow.state().error || flow.state().notice}>
         {(key) => (
           <p class={flow.state().error ? "friends-dialog-error" : "friends-dialog-notice"} role="status">
-            {friendText(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>

@@ -1,4 +1,4 @@
-import { friendText } from "../friendTexts";
+import { friendTextOf } from "../friendTexts";
 
 const MODES = new Set(["local", "direct", "connecting", "fallback"]);
 
@@ -7,8 +7,8 @@ export function networkBadge(mode: string): { text: string; hint: string; mode: 
   const known = MODES.has(mode) ? mode : "unknown";
   const name = known[0].toUpperCase() + known.slice(1);
   return {
-    text: friendText(`friends.network${name}Short`),
-    hint: friendText(`friends.network${name}Hint`),
+    text: friendTextOf(`friends.network${name}Short`),
+    hint: friendTextOf(`friends.network${name}Hint`),
     mode: known,
   };
 }

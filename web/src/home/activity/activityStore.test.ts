@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { type Language } from "../../i18n";
-import { activityText } from "./activityTexts";
+import { type ActivityTextKey, activityText } from "./activityTexts";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { JOURNEY_IDS, STARTER_CATALOGUE } from "./catalogue";
 import { type ActivityDeps, createActivityStore } from "./activityStore";
@@ -143,7 +143,7 @@ describe("starter tasks", () => {
 });
 
 describe("account", () => {
-  it.each<[string, () => string | null, string]>([
+  it.each<[string, () => string | null, ActivityTextKey]>([
     ["nobody signed in", () => null, "home.activity.noAccount"],
     [
       "an identity that cannot be read",

@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextParams, builtInText, t } from "../../i18n";
+import { type BuiltInText, type TextKey, type TextParams, builtInText, t } from "../../i18n";
 
 // The home activity card's own texts.
 // A key of the shared tables falls through to them.
@@ -55,7 +55,8 @@ export const ACTIVITY_TEXTS = {
 
 export type ActivityTextKey = keyof typeof ACTIVITY_TEXTS;
 
-export function activityText(key: string, params?: TextParams): string {
-  const own: BuiltInText | undefined = (ACTIVITY_TEXTS as Record<string, BuiltInText>)[key];
-  return own ? builtInText(own, params) : t(key, params);
+export function activityText(key: ActivityTextKey | TextKey, params?: TextParams): string {
+  return Object.hasOwn(ACTIVITY_TEXTS, key)
+    ? builtInText(ACTIVITY_TEXTS[key as ActivityTextKey], params)
+    : t(key as TextKey, params);
 }

@@ -1,6 +1,6 @@
 import Trash from "lucide-solid/icons/trash";
 import { For, Show, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, textOf } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { booleanOr, createSettingControl, failureText } from "../settingControl";
 import { useSettings } from "../settingsStore";
@@ -66,8 +66,10 @@ export default function PermissionsSection() {
                   data-mode={id}
                   onClick={() => void mode.set(id)}
                 >
-                  <span class="tond-permission-mode-label">{t(`permissions.mode.${MODE_KEYS[id]}`)}</span>
-                  <span class="tond-permission-mode-desc">{t(`settings.permissions.mode.${MODE_KEYS[id]}Desc`)}</span>
+                  <span class="tond-permission-mode-label">{textOf(`permissions.mode.${MODE_KEYS[id]}`)}</span>
+                  <span class="tond-permission-mode-desc">
+                    {textOf(`settings.permissions.mode.${MODE_KEYS[id]}Desc`)}
+                  </span>
                 </button>
               )}
             </For>

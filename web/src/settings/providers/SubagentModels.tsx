@@ -1,5 +1,5 @@
 import { For, Match, Show, Switch, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { t, textOf } from "../../i18n";
 import { useProviderSections } from "../providerSectionStores";
 import { SettingsDropdown, SettingsError, SettingsLoading, SettingsSection, SmallButton } from "../widgets";
 import { SUBAGENT_ROLES, composeSubagentRef, levelOptions, parseSubagentRef } from "./providerRules";
@@ -42,10 +42,10 @@ export function SubagentModels() {
                   class="tond-subagent-tab"
                   classList={{ "tond-subagent-tab--on": role() === id }}
                   aria-selected={role() === id}
-                  title={t(`settings.subagentModels.${TAB_KEYS[id]}Desc`)}
+                  title={textOf(`settings.subagentModels.${TAB_KEYS[id]}Desc`)}
                   onClick={() => setRole(id)}
                 >
-                  {t(`settings.subagentModels.${TAB_KEYS[id]}`)}
+                  {textOf(`settings.subagentModels.${TAB_KEYS[id]}`)}
                 </button>
               )}
             </For>
