@@ -1,6 +1,6 @@
 import { For, Show, createSignal } from "solid-js";
 import { Portal } from "solid-js/web";
-import { t, textOf } from "../i18n";
+import { t } from "../i18n";
 import { useHome } from "./homeStore";
 import { type GuideChoice, INDUSTRY_CHIPS, PERSONA_ROLES, type PersonaRole } from "./personaOnboarding";
 
@@ -61,9 +61,9 @@ export function PersonaOnboardingDialog() {
                     <button
                       type="button"
                       class="vask-chip"
-                      onClick={() => setIndustry(textOf(`persona.industryChip.${chip}`))}
+                      onClick={() => setIndustry(t(`persona.industryChip.${chip}`))}
                     >
-                      {textOf(`persona.industryChip.${chip}`)}
+                      {t(`persona.industryChip.${chip}`)}
                     </button>
                   )}
                 </For>

@@ -278,7 +278,10 @@ function VectorStore(props: Reader) {
         <Select path="mnemopi.scoping" options={scopingOptions()} fallback="per-project" reader={reader} />
         <Select
           path="mnemopi.embeddingVariant"
-          options={["en", "multilingual"].map((v) => ({ value: v, label: textOf(`settings.memory.mn.variant.${v}`) }))}
+          options={(["en", "multilingual"] as const).map((v) => ({
+            value: v,
+            label: t(`settings.memory.mn.variant.${v}`),
+          }))}
           fallback="en"
           reader={reader}
         />
@@ -286,9 +289,9 @@ function VectorStore(props: Reader) {
         <Toggle path="mnemopi.autoRetain" fallback={true} reader={reader} />
         <Select
           path="mnemopi.llmMode"
-          options={["none", "smol", "remote"].map((v) => ({
+          options={(["none", "smol", "remote"] as const).map((v) => ({
             value: v,
-            label: textOf(`settings.memory.mn.llmMode.${v}`),
+            label: t(`settings.memory.mn.llmMode.${v}`),
           }))}
           fallback="smol"
           reader={reader}

@@ -1,6 +1,6 @@
 import Trash from "lucide-solid/icons/trash";
 import { For, Show, createSignal, onMount } from "solid-js";
-import { t, textOf } from "../../i18n";
+import { type KeyRest, type TextKey, t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { booleanOr, createSettingControl, failureText } from "../settingControl";
 import { useSettings } from "../settingsStore";
@@ -25,7 +25,11 @@ import {
 } from "./permissionRules";
 import "./permissions.css";
 
-const MODE_KEYS: Record<PermissionMode, string> = { "always-ask": "alwaysAsk", write: "write", yolo: "yolo" };
+const MODE_KEYS: Record<PermissionMode, KeyRest<TextKey, "permissions.mode.">> = {
+  "always-ask": "alwaysAsk",
+  write: "write",
+  yolo: "yolo",
+};
 
 export default function PermissionsSection() {
   const settings = useSettings();
@@ -66,10 +70,8 @@ export default function PermissionsSection() {
                   data-mode={id}
                   onClick={() => void mode.set(id)}
                 >
-                  <span class="tond-permission-mode-label">{textOf(`permissions.mode.${MODE_KEYS[id]}`)}</span>
-                  <span class="tond-permission-mode-desc">
-                    {textOf(`settings.permissions.mode.${MODE_KEYS[id]}Desc`)}
-                  </span>
+                  <span class="tond-permission-mode-label">{t(`permissions.mode.${MODE_KEYS[id]}`)}</span>
+                  <span class="tond-permission-mode-desc">{t(`settings.permissions.mode.${MODE_KEYS[id]}Desc`)}</span>
                 </button>
               )}
             </For>

@@ -1,10 +1,10 @@
 import { For, Match, Show, Switch, createSignal } from "solid-js";
-import { t, textOf } from "../../i18n";
+import { t } from "../../i18n";
 import { useProviderSections } from "../providerSectionStores";
 import { SettingsDropdown, SettingsError, SettingsLoading, SettingsSection, SmallButton } from "../widgets";
 import { SUBAGENT_ROLES, composeSubagentRef, levelOptions, parseSubagentRef } from "./providerRules";
 
-const TAB_KEYS: Record<(typeof SUBAGENT_ROLES)[number], string> = {
+const TAB_KEYS: Record<(typeof SUBAGENT_ROLES)[number], "tabSmol" | "tabSlow" | "tabDesigner" | "tabTiny"> = {
   smol: "tabSmol",
   slow: "tabSlow",
   designer: "tabDesigner",
@@ -42,10 +42,10 @@ export function SubagentModels() {
                   class="tond-subagent-tab"
                   classList={{ "tond-subagent-tab--on": role() === id }}
                   aria-selected={role() === id}
-                  title={textOf(`settings.subagentModels.${TAB_KEYS[id]}Desc`)}
+                  title={t(`settings.subagentModels.${TAB_KEYS[id]}Desc`)}
                   onClick={() => setRole(id)}
                 >
-                  {textOf(`settings.subagentModels.${TAB_KEYS[id]}`)}
+                  {t(`settings.subagentModels.${TAB_KEYS[id]}`)}
                 </button>
               )}
             </For>
