@@ -5,7 +5,7 @@ import { useAccountServices } from "./accountServices";
 import { docsSiteUrl } from "./sites";
 import "./account.css";
 
-const key = (rest: string) => `settings.about.${rest}`;
+const key = <const Rest extends string>(rest: Rest) => `settings.about.${rest}` as const;
 
 export default function AboutSection() {
   const services = useAccountServices();

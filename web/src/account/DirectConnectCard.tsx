@@ -8,7 +8,7 @@ import { type DirectConnectDiag, isDirectConnectReady, routerPageUrl } from "./a
 import { useAccountServices } from "./accountServices";
 import { createDirectConnectStore } from "./directConnectStore";
 
-const key = (rest: string) => `settings.directConnect.${rest}`;
+const key = <const Rest extends string>(rest: Rest) => `settings.directConnect.${rest}` as const;
 
 function WayRow(props: { label: string; ok: boolean; detail: string; sub?: string }) {
   return (

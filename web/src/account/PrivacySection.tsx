@@ -13,7 +13,7 @@ import { useAccountServices } from "./accountServices";
 import { createPrivacyStore } from "./privacyStore";
 import "./account.css";
 
-const key = (rest: string) => `settings.privacy.${rest}`;
+const key = <const Rest extends string>(rest: Rest) => `settings.privacy.${rest}` as const;
 
 export default function PrivacySection() {
   const services = useAccountServices();

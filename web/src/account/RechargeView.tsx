@@ -1,7 +1,7 @@
 import ArrowLeft from "lucide-solid/icons/arrow-left";
 import Check from "lucide-solid/icons/check";
 import { For, Match, Show, Switch, onCleanup, onMount } from "solid-js";
-import { t } from "../i18n";
+import { t, textOf } from "../i18n";
 import { SettingsLoading, SettingsSegmented } from "../settings/widgets";
 import { PAYMENT_CHANNELS, paymentQrState } from "./accountRules";
 import { useAccountServices } from "./accountServices";
@@ -10,7 +10,7 @@ import { type PaymentOrder, createRechargeStore } from "./rechargeStore";
 
 const PAY_QR_PX = 200;
 
-const channelLabel = (channel: string) => t(`panel.recharge.channel.${channel}`);
+const channelLabel = (channel: string) => textOf(`panel.recharge.channel.${channel}`);
 
 function OrderView(props: { order: PaymentOrder; refresh: () => void }) {
   const settled = () => props.order.status === "paid" || props.order.status === "credited";

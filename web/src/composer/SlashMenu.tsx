@@ -1,8 +1,8 @@
 import { For, Match, Switch } from "solid-js";
-import { t } from "../i18n";
+import { type TextKey, t } from "../i18n";
 import type { SlashEntry } from "./slash";
 
-const ACTION_TITLES: Record<string, string> = {
+const ACTION_TITLES: Record<string, TextKey> = {
   compact: "slash.action.compact.title",
   loop: "slash.action.loop.title",
   branch: "slash.action.branch.title",

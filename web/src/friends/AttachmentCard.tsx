@@ -1,5 +1,5 @@
 import { Show, createSignal } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { MAX_PREVIEW_BYTES, attachmentErrorKey, formatSize, transferStateKey } from "./attachments";
 import { FriendServiceError } from "../services/friends/serviceError";
 import { type AttachmentRef, useFriendFiles } from "./friendFiles";
@@ -38,12 +38,12 @@ export function AttachmentCard(props: AttachmentCardProps) {
   const media = () => props.file.attachment.kind === "image" || props.file.attachment.kind === "video";
 
   const label = () => {
-    if (files.savedPath(props.file)) return t("friendFiles.saved");
-    if (incoming() && state() === "ready") return t("friendFiles.downloaded");
-    if (downloadable() && state() === "waiting") return t("friendFiles.available");
+    if (files.savedPath(props.file)) return friendText("friendFiles.saved");
+    if (incoming() && state() === "ready") return friendText("friendFiles.downloaded");
+    if (downloadable() && state() === "waiting") return friendText("friendFiles.available");
     if (state() === "failed" && props.transfer?.error)
-      return t(attachmentErrorKey(new FriendServiceError(props.transfer.error)));
-    return t(transferStateKey(props.transfer?.state));
+      return friendText(attachmentErrorKey(new FriendServiceError(props.transfer.error)));
+    return friendText(transferStateKey(props.transfer?.state));
   };
 
   async function run(action: () => Promise<unknown>, refresh = false) {
@@ -54,7 +54,7 @@ export function AttachmentCard(props: AttachmentCardProps) {
       await action();
       if (refresh) props.onChanged();
     } catch (failure) {
-      setError(t(attachmentErrorKey(failure)));
+      setError(friendText(attachmentErrorKey(failure)));
     } finally {
       setBusy(false);
     }
@@ -84,37 +84,37 @@ export function AttachmentCard(props: AttachmentCardProps) {
       <div class="friend-attachment-actions">
         <Show when={downloadable() && DOWNLOAD_STATES.has(state())}>
           <button type="button" disabled={busy()} onClick={() => run(() => files.download(props.file), true)}>
-            {t("friendFiles.download")}
+            {friendText("friendFiles.download")}
           </button>
         </Show>
         <Show when={downloadable() && STOP_DOWNLOAD_STATES.has(state())}>
           <button type="button" disabled={busy()} onClick={() => run(() => files.cancelDownload(props.file), true)}>
-            {t("friendFiles.cancel")}
+            {friendText("friendFiles.cancel")}
           </button>
         </Show>
         <Show when={!incoming() && RETRY_STATES.has(state())}>
           <button type="button" disabled={busy()} onClick={() => run(() => files.retry(props.file), true)}>
-            {t("friendFiles.retry")}
+            {friendText("friendFiles.retry")}
           </button>
         </Show>
         <Show when={!incoming() && STOP_SEND_STATES.has(state())}>
           <button type="button" disabled={busy()} onClick={() => run(() => files.cancel(props.file), true)}>
-            {t("friendFiles.cancel")}
+            {friendText("friendFiles.cancel")}
           </button>
         </Show>
         <Show when={local()}>
           <Show when={files.canLocate()}>
             <button type="button" disabled={busy()} onClick={() => run(() => files.locate(props.file))}>
-              {t("friendFiles.locate")}
+              {friendText("friendFiles.locate")}
             </button>
           </Show>
           <Show when={media() && props.file.attachment.size <= MAX_PREVIEW_BYTES}>
             <button type="button" disabled={busy()} onClick={openPreview}>
-              {t("friendFiles.preview")}
+              {friendText("friendFiles.preview")}
             </button>
           </Show>
           <button type="button" disabled={busy()} onClick={() => run(() => files.save(props.file))}>
-            {t("friendFiles.save")}
+            {friendText("friendFiles.save")}
           </button>
         </Show>
       </div>
@@ -132,7 +132,7 @@ export function AttachmentCard(props: AttachmentCardProps) {
             onClose={closePreview}
             onFailed={() => {
               closePreview();
-              setError(t("friendFiles.failedHint"));
+              setError(friendText("friendFiles.failedHint"));
             }}
           />
         )}

@@ -1,5 +1,5 @@
 import { Show, createEffect, createSignal } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { accountApiBaseUrl } from "../native/runtime";
 import { avatarSource } from "./avatarUrl";
 import "./social.css";
@@ -50,7 +50,7 @@ export function Avatar(props: AvatarProps) {
       <Show when={props.online !== undefined}>
         <span
           class={`friend-avatar-dot ${props.online ? "friend-avatar-dot--online" : "friend-avatar-dot--offline"}`}
-          title={props.online ? t("conv.online") : undefined}
+          title={props.online ? friendText("conv.online") : undefined}
         />
       </Show>
     </span>

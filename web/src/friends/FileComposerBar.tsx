@@ -1,5 +1,5 @@
 import { For, Show, onCleanup, onMount } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { formatSize } from "./attachments";
 import { useFileComposer } from "./friendFiles";
 import "./friendFiles.css";
@@ -19,7 +19,7 @@ export function FileComposerBar(props: { bindInput?: (input: HTMLInputElement) =
         title={composer.allowed() ? undefined : composer.reason()}
         onClick={() => void composer.pick(false)}
       >
-        {t("friendFiles.file")}
+        {friendText("friendFiles.file")}
       </button>
       <button
         type="button"
@@ -27,7 +27,7 @@ export function FileComposerBar(props: { bindInput?: (input: HTMLInputElement) =
         title={composer.allowed() ? undefined : composer.reason()}
         onClick={() => void composer.pick(true)}
       >
-        {t("friendFiles.media")}
+        {friendText("friendFiles.media")}
       </button>
       <input
         ref={input}
@@ -45,12 +45,14 @@ export function FileComposerBar(props: { bindInput?: (input: HTMLInputElement) =
             <li data-state={file.state}>
               <span>{file.name}</span> <span>{formatSize(file.size)}</span>{" "}
               <span>
-                {file.state === "failed" ? (file.error ?? t("friendFiles.failed")) : t(`friendFiles.${file.state}`)}
+                {file.state === "failed"
+                  ? (file.error ?? friendText("friendFiles.failed"))
+                  : friendText(`friendFiles.${file.state}`)}
               </span>
               <Show when={file.state === "hashing" || file.state === "uploading"}>
                 <progress value={file.progress} max={1} />
               </Show>
-              <button type="button" aria-label={t("common.delete")} onClick={() => composer.remove(file.key)}>
+              <button type="button" aria-label={friendText("common.delete")} onClick={() => composer.remove(file.key)}>
                 ×
               </button>
             </li>

@@ -1,6 +1,6 @@
 import { onCleanup, onMount } from "solid-js";
 import { Portal } from "solid-js/web";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 
 // An attachment shown over the page; closing returns focus to where it was.
 
@@ -30,7 +30,7 @@ export function FilePreview(props: { url: string; kind: string; name: string; on
       >
         <div class="friend-preview" role="dialog" aria-modal="true" aria-label={props.name}>
           <button ref={close} type="button" class="friend-preview-close" onClick={() => props.onClose()}>
-            {t("common.close")}
+            {friendText("common.close")}
           </button>
           {props.kind === "video" ? (
             <video src={props.url} controls autoplay />

@@ -1,6 +1,6 @@
 import { Show, createSignal, createUniqueId, onMount } from "solid-js";
 import { render } from "solid-js/web";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import type { FriendOwnerSource } from "../services/friends/client";
 import { isUuid } from "../services/friends/scalars";
 import "./humanCheck.css";
@@ -126,9 +126,9 @@ function HumanCheckDialog(props: {
 
   const error = () =>
     phase() === "unavailable"
-      ? t("friends.human.unavailable")
+      ? friendText("friends.human.unavailable")
       : phase() === "failed"
-        ? t("friends.human.failed")
+        ? friendText("friends.human.failed")
         : null;
 
   return (
@@ -142,7 +142,7 @@ function HumanCheckDialog(props: {
         onKeyDown={onKeyDown}
       >
         <h2 id={titleId} class="vask-dialog-title">
-          {t("friends.human.title")}
+          {friendText("friends.human.title")}
         </h2>
         <Show when={challenge()}>
           {(shown) => (
@@ -158,7 +158,7 @@ function HumanCheckDialog(props: {
                 max={String(MAX_X)}
                 step="1"
                 value={x()}
-                aria-label={t("friends.human.slider")}
+                aria-label={friendText("friends.human.slider")}
                 disabled={phase() !== "ready"}
                 onInput={(event) => setX(Math.min(MAX_X, Math.max(0, Math.round(Number(event.currentTarget.value)))))}
               />
@@ -170,11 +170,12 @@ function HumanCheckDialog(props: {
           classList={{ "vask-human-check-status--error": error() !== null }}
           role="status"
         >
-          {error() ?? (phase() === "verifying" ? t("friends.human.verifying") : t("friends.human.hint"))}
+          {error() ??
+            (phase() === "verifying" ? friendText("friends.human.verifying") : friendText("friends.human.hint"))}
         </p>
         <div class="vask-dialog-actions">
           <button ref={cancel} type="button" class="vask-dialog-button" onClick={() => props.finish(null)}>
-            {t("friends.human.cancel")}
+            {friendText("friends.human.cancel")}
           </button>
           <button
             type="button"
@@ -182,7 +183,7 @@ function HumanCheckDialog(props: {
             disabled={phase() === "verifying"}
             onClick={() => void load()}
           >
-            {t("friends.human.refresh")}
+            {friendText("friends.human.refresh")}
           </button>
           <button
             type="button"
@@ -190,7 +191,7 @@ function HumanCheckDialog(props: {
             disabled={phase() !== "ready"}
             onClick={() => void confirm()}
           >
-            {t("friends.human.confirm")}
+            {friendText("friends.human.confirm")}
           </button>
         </div>
       </div>

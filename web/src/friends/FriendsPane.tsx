@@ -1,6 +1,6 @@
 import { type Component, ErrorBoundary, Match, Switch, createSignal, onMount } from "solid-js";
 import { Dynamic } from "solid-js/web";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import type { FriendsPaneAction } from "./paneAction";
 import "./friendsPane.css";
 
@@ -41,7 +41,7 @@ export function FriendsPane(props: FriendsWorkspaceProps & { load?: WorkspaceLoa
     <Switch
       fallback={
         <div class="friends-pane-state" role="status">
-          {t("friends.loading")}
+          {friendText("friends.loading")}
         </div>
       }
     >
@@ -68,9 +68,9 @@ export function FriendsPane(props: FriendsWorkspaceProps & { load?: WorkspaceLoa
 function Failure(props: { retry: () => void }) {
   return (
     <div class="friends-pane-state" role="alert">
-      <p>{t("friends.pane.loadFailed")}</p>
+      <p>{friendText("friends.pane.loadFailed")}</p>
       <button type="button" class="friends-pane-retry" onClick={() => props.retry()}>
-        {t("friends.refresh")}
+        {friendText("friends.refresh")}
       </button>
     </div>
   );

@@ -1,5 +1,5 @@
 import { For, Show, createSignal } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { ConfirmDialog } from "../ui/dialogs";
 import { formatSize } from "./attachments";
 import { type StorageItem, type StorageReport, useFriendFiles } from "./friendFiles";
@@ -46,43 +46,43 @@ export function LocalStoragePanel() {
 
   return (
     <details class="friend-storage" onToggle={(event) => event.currentTarget.open && void load()}>
-      <summary>{t("friendStorage.title")}</summary>
+      <summary>{friendText("friendStorage.title")}</summary>
       <button type="button" onClick={() => void load()}>
-        {t("friendStorage.refresh")}
+        {friendText("friendStorage.refresh")}
       </button>
-      <Show when={!failed()} fallback={<p role="alert">{t("friendStorage.loadFailed")}</p>}>
+      <Show when={!failed()} fallback={<p role="alert">{friendText("friendStorage.loadFailed")}</p>}>
         <dl class="friend-storage-totals">
           <For each={totals()}>
             {([key, bytes]) => (
               <>
-                <dt>{t(key)}</dt>
+                <dt>{friendText(key)}</dt>
                 <dd>{formatSize(bytes)}</dd>
               </>
             )}
           </For>
         </dl>
         <Show when={report()}>
-          <Show when={report()!.items.length > 0} fallback={<p>{t("friendStorage.empty")}</p>}>
+          <Show when={report()!.items.length > 0} fallback={<p>{friendText("friendStorage.empty")}</p>}>
             <For each={(["received", "selected"] as const).filter((area) => group(area).length > 0)}>
               {(area) => (
                 <section>
-                  <h4>{t(`friendStorage.${area}`)}</h4>
+                  <h4>{friendText(`friendStorage.${area}`)}</h4>
                   <ul>
                     <For each={group(area)}>
                       {(item) => (
                         <li data-key={item.key}>
                           <span>{item.name}</span> <span>{formatSize(item.storedBytes)}</span>
                           <Show when={item.state === "receiving"}>
-                            <em>{t("friendStorage.receiving")}</em>
+                            <em>{friendText("friendStorage.receiving")}</em>
                           </Show>
                           <Show when={item.state === "clearing"}>
-                            <em>{t("friendStorage.clearing")}</em>
+                            <em>{friendText("friendStorage.clearing")}</em>
                           </Show>
                           <Show when={item.protected}>
-                            <em>{t("friendStorage.protected")}</em>
+                            <em>{friendText("friendStorage.protected")}</em>
                           </Show>
                           <button type="button" disabled={item.protected} onClick={() => setConfirming(item)}>
-                            {t("common.delete")}
+                            {friendText("common.delete")}
                           </button>
                         </li>
                       )}
@@ -94,12 +94,14 @@ export function LocalStoragePanel() {
           </Show>
         </Show>
       </Show>
-      <p class="friend-storage-hint">{t("friendStorage.hint")}</p>
+      <p class="friend-storage-hint">{friendText("friendStorage.hint")}</p>
       <Show when={confirming()}>
         {(item) => (
           <ConfirmDialog
-            title={t(item().state === "receiving" ? "friendStorage.confirmStop" : "friendStorage.confirmClear")}
-            confirmLabel={item().state === "receiving" ? t("friendStorage.stopAndClear") : undefined}
+            title={friendText(
+              item().state === "receiving" ? "friendStorage.confirmStop" : "friendStorage.confirmClear",
+            )}
+            confirmLabel={item().state === "receiving" ? friendText("friendStorage.stopAndClear") : undefined}
             onConfirm={() => void clear(item())}
             onClose={() => setConfirming(null)}
           />

@@ -1,5 +1,5 @@
 import { Match, Show, Switch, createSignal } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { Dropdown } from "../ui/Dropdown";
 import { ConfirmDialog, PromptDialog } from "../ui/dialogs";
 import { showToast } from "../ui/toast";
@@ -45,8 +45,8 @@ export function PeerMenu(props: PeerMenuProps) {
             class="friend-peer-menu-button"
             aria-haspopup="menu"
             aria-expanded={open()}
-            aria-label={t("messages.peerMenu.more")}
-            title={t("messages.peerMenu.more")}
+            aria-label={friendText("messages.peerMenu.more")}
+            title={friendText("messages.peerMenu.more")}
             onClick={toggle}
           >
             ⋯
@@ -56,15 +56,15 @@ export function PeerMenu(props: PeerMenuProps) {
         {(close) => (
           <div role="menu" class="friend-peer-menu-list">
             <button type="button" role="menuitem" onClick={() => (close(), setAsking("remark"))}>
-              {t("messages.peerMenu.remark")}
+              {friendText("messages.peerMenu.remark")}
             </button>
             <Show when={props.showDelete}>
               <button type="button" role="menuitem" onClick={() => (close(), setAsking("delete"))}>
-                {t("messages.peerMenu.deleteFriend")}
+                {friendText("messages.peerMenu.deleteFriend")}
               </button>
             </Show>
             <button type="button" role="menuitem" onClick={() => (close(), setAsking("block"))}>
-              {t("messages.peerMenu.block")}
+              {friendText("messages.peerMenu.block")}
             </button>
           </div>
         )}
@@ -72,7 +72,7 @@ export function PeerMenu(props: PeerMenuProps) {
       <Switch>
         <Match when={asking() === "remark"}>
           <PromptDialog
-            title={t("messages.peerMenu.remarkTitle")}
+            title={friendText("messages.peerMenu.remarkTitle")}
             initialValue={props.remark ?? ""}
             allowEmpty
             onSubmit={(name) => void perform("remark", { name: name.trim() })}
@@ -81,16 +81,16 @@ export function PeerMenu(props: PeerMenuProps) {
         </Match>
         <Match when={asking() === "delete"}>
           <ConfirmDialog
-            title={t("messages.peerMenu.deleteFriend")}
-            message={t("messages.peerMenu.deleteFriendConfirm", { name: props.displayName })}
+            title={friendText("messages.peerMenu.deleteFriend")}
+            message={friendText("messages.peerMenu.deleteFriendConfirm", { name: props.displayName })}
             onConfirm={() => void perform("remove", {})}
             onClose={() => setAsking(null)}
           />
         </Match>
         <Match when={asking() === "block"}>
           <ConfirmDialog
-            title={t("messages.peerMenu.block")}
-            message={t("messages.peerMenu.blockConfirm")}
+            title={friendText("messages.peerMenu.block")}
+            message={friendText("messages.peerMenu.blockConfirm")}
             onConfirm={() => void perform("block", {})}
             onClose={() => setAsking(null)}
           />

@@ -1,3 +1,5 @@
+import { type KeyRest } from "../i18n";
+import { type FriendTextKey } from "./friendTexts";
 import { isFriendServiceError } from "../services/friends/serviceError";
 
 // What the interface knows about files in messages: their kind by name, the limits, the words
@@ -55,15 +57,17 @@ const SHOWN_STATES = new Set([
 ]);
 
 /** The text key of a transfer state; unknown and missing states read as waiting. */
-export function transferStateKey(state: unknown): string {
-  return `friendFiles.${typeof state === "string" && SHOWN_STATES.has(state) ? state : "waiting"}`;
+export function transferStateKey(state: unknown): FriendTextKey {
+  return typeof state === "string" && SHOWN_STATES.has(state)
+    ? (`friendFiles.${state}` as FriendTextKey)
+    : "friendFiles.waiting";
 }
 
 /** The text key an attachment error is shown with, first match winning. */
-export function attachmentErrorKey(error: unknown): string {
+export function attachmentErrorKey(error: unknown): FriendTextKey {
   const code = isFriendServiceError(error) ? error.code : "";
   const has = (...parts: string[]) => parts.some((part) => code.includes(part));
-  let key = "failedHint";
+  let key: KeyRest<FriendTextKey, "friendFiles."> = "failedHint";
   if (code === "friend_attachment_cleared") key = "cleared";
   else if (code === "friend_attachment_cache_in_use") key = "cacheInUse";
   else if (code === "friend_attachment_stop_required") key = "stopRequired";

@@ -1,5 +1,5 @@
 import { type Accessor, createSignal } from "solid-js";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import {
   attachmentErrorKey,
   fileKind,
@@ -84,12 +84,12 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
     setByConversation((all) => ({ ...all, [conversation]: edit(all[conversation] ?? []) }));
   const patch = (conversation: string, key: string, fields: Partial<ChosenFile>) =>
     change(conversation, (files) => files.map((file) => (file.key === key ? { ...file, ...fields } : file)));
-  const tooLarge = () => t("friendFiles.tooLarge", { limit: limitInGiB(deps.maxBytes()) });
+  const tooLarge = () => friendText("friendFiles.tooLarge", { limit: limitInGiB(deps.maxBytes()) });
 
   /** Refuses with the workspace's reason, or with "tooMany" when `adding` more would pass 8. */
   function refused(adding: number): boolean {
     if (!deps.allowed()) setError(deps.reason());
-    else if (chosen().length + adding > MAX_FILES_PER_MESSAGE) setError(t("friendFiles.tooMany"));
+    else if (chosen().length + adding > MAX_FILES_PER_MESSAGE) setError(friendText("friendFiles.tooMany"));
     else return false;
     return true;
   }
@@ -105,13 +105,13 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
     const revision = deps.owner.revision();
     try {
       const path = await deps.pickNative({
-        title: t("friendFiles.choose"),
+        title: friendText("friendFiles.choose"),
         ...(mediaOnly ? { filters: [{ name: "Images / Video", extensions: MEDIA_EXTENSIONS }] } : {}),
       });
       if (!path) return;
       const inspection = await deps.inspect(path);
       if (deps.owner.revision() !== revision) return;
-      if (listOf(conversation).length >= MAX_FILES_PER_MESSAGE) return void setError(t("friendFiles.tooMany"));
+      if (listOf(conversation).length >= MAX_FILES_PER_MESSAGE) return void setError(friendText("friendFiles.tooMany"));
       if (inspection.size > deps.maxBytes()) return void setError(tooLarge());
       const { name, kind, mime, size } = inspection;
       change(conversation, (files) => [
@@ -119,7 +119,7 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
         { key: newKey(), name, kind, mime, size, path, state: "ready", progress: 1 },
       ]);
     } catch (failure) {
-      if (deps.owner.revision() === revision) setError(t(attachmentErrorKey(failure)));
+      if (deps.owner.revision() === revision) setError(friendText(attachmentErrorKey(failure)));
     }
   }
 
@@ -153,7 +153,7 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
           });
           if (live()) patch(conversation, key, { ...result, state: "ready", progress: 1 });
         } catch (failure) {
-          if (live()) patch(conversation, key, { state: "failed", error: t(attachmentErrorKey(failure)) });
+          if (live()) patch(conversation, key, { state: "failed", error: friendText(attachmentErrorKey(failure)) });
         } finally {
           aborts.delete(key);
         }
@@ -189,7 +189,7 @@ export function createFileComposer(deps: FileComposerDeps): FileComposer {
     remove,
     close() {
       abortAll();
-      const hint = t("friendFiles.failedHint");
+      const hint = friendText("friendFiles.failedHint");
       setByConversation((all) =>
         Object.fromEntries(
           Object.entries(all).map(([conversation, files]) => [

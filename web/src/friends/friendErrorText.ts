@@ -1,9 +1,10 @@
-import { t } from "../i18n";
+import type { KeyRest } from "../i18n";
+import { friendText, type FriendTextKey } from "./friendTexts";
 
 // Which one text a friend component shows for a failure. Rows are tried in order and the first
 // match wins, so a code that fits two rows ("friend_realm_identity_changed") gets the earlier one.
 
-type Row = [matches: (code: string) => boolean, key: string];
+type Row = [matches: (code: string) => boolean, key: KeyRest<FriendTextKey, "friends.">];
 
 const is =
   (...codes: string[]) =>
@@ -73,12 +74,12 @@ function codeOf(error: unknown): string {
 }
 
 /** The text key for a failure; a value without a code counts as the empty code. */
-export function friendErrorKey(error: unknown): string {
+export function friendErrorKey(error: unknown): FriendTextKey {
   const code = codeOf(error);
   const row = ROWS.find(([matches]) => matches(code));
   return `friends.${row ? row[1] : "error"}`;
 }
 
 export function friendErrorText(error: unknown): string {
-  return t(friendErrorKey(error));
+  return friendText(friendErrorKey(error));
 }

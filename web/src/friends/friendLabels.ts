@@ -1,4 +1,5 @@
-import { language, t } from "../i18n";
+import { language } from "../i18n";
+import { friendTextOf } from "./friendTexts";
 
 // Labels the friend views share: the phases of a reception (agent receipts and the session's
 // reception panel), the kinds of friend events, and the short clock time of a row.
@@ -20,7 +21,9 @@ const PHASES = new Set([
 ]);
 
 export function phaseLabel(phase: unknown): string {
-  return t(typeof phase === "string" && PHASES.has(phase) ? `friends.phase.${phase}` : "friends.phase.other");
+  return friendTextOf(
+    typeof phase === "string" && PHASES.has(phase) ? `friends.phase.${phase}` : "friends.phase.other",
+  );
 }
 
 const EVENTS: Record<string, string> = {
@@ -37,7 +40,7 @@ const EVENTS: Record<string, string> = {
 
 export function eventText(kind: unknown): string {
   const key = typeof kind === "string" && Object.hasOwn(EVENTS, kind) ? EVENTS[kind] : "other";
-  return t(`friends.event.${key}`);
+  return friendTextOf(`friends.event.${key}`);
 }
 
 /** A time given as Unix ms or an ISO text, as a Date; null when it is neither. */

@@ -1,6 +1,6 @@
 import type { Accessor } from "solid-js";
 import { cloudIdentityGeneration, onCloudIdentityChange } from "../auth/cloudIdentity";
-import { t } from "../i18n";
+import { friendText } from "./friendTexts";
 import { invokeDesktop, isInShell } from "../native/bridge";
 import { daemonBaseUrl, isLoopbackHostname } from "../native/runtime";
 import { daemonFetch } from "../services/daemon/client";
@@ -69,7 +69,7 @@ export function createPageFriendFiles(): FriendFiles {
       }
     },
     owner,
-    saveTitle: () => t("friendFiles.save"),
+    saveTitle: () => friendText("friendFiles.save"),
   });
 }
 

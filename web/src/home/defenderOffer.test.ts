@@ -1,5 +1,5 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { t } from "../i18n";
+import { type TextKey, t } from "../i18n";
 import { agentApi, createClientRequestId } from "../services/agent";
 import { useStandin } from "../test-support/standin";
 import { createDefenderActions, defenderResultText } from "./defenderOffer";
@@ -22,7 +22,7 @@ describe("the exclusion result", () => {
     [{ code: "defender.operation_already_attempted" }, "settings.deps.defender.unknown"],
     [{ code: "http_500" }, "settings.deps.defender.unknown"],
   ])("%o reads %s", (outcome, key) => {
-    expect(defenderResultText(outcome)).toBe(t(key));
+    expect(defenderResultText(outcome)).toBe(t(key as TextKey));
   });
 });
 

@@ -1,4 +1,7 @@
-import { t } from "../i18n";
+import { builtInText, t, textOf } from "../i18n";
+
+// The answer of a system without exclusions; the other statuses have their texts in the tables.
+const UNSUPPORTED = { zh: "此系统不支持添加排除项", en: "This system does not support exclusions" };
 import { isRecord } from "../shared/json";
 
 // The engine's offer to add a security-software exclusion for a failed download. It changes the
@@ -44,7 +47,9 @@ export function defenderResultText(outcome: { answer: unknown } | { code: string
   const answer = isRecord(outcome.answer) ? outcome.answer : {};
   if (answer.trustedAfter === false) return t("settings.deps.defender.integrityChanged");
   return typeof answer.status === "string" && answer.status
-    ? t(`settings.deps.defender.${answer.status}`)
+    ? answer.status === "unsupported"
+      ? builtInText(UNSUPPORTED)
+      : textOf(`settings.deps.defender.${answer.status}`)
     : t("settings.deps.defender.unknown");
 }
 

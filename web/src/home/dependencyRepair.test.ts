@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { t } from "../i18n";
+import { type TextKey, t } from "../i18n";
 import { agentApi, createClientRequestId, isPromptAccepted } from "../services/agent";
 import { createFakeClock } from "../test-support/fakeClock";
 import { useStandin } from "../test-support/standin";
@@ -88,7 +88,7 @@ describe("repairing a dependency through the agent", () => {
     const { repair, refresh } = open(withModel);
     const outcome = await repair.repair("memory-embedding");
     expect(outcome.kind).toBe("failed");
-    expect((outcome as { text: string }).text.startsWith(t(key))).toBe(true);
+    expect((outcome as { text: string }).text.startsWith(t(key as TextKey))).toBe(true);
     expect(refresh).toHaveBeenCalledTimes(key === "settings.deps.repairStateChanged" ? 1 : 0);
   });
 

@@ -17,7 +17,7 @@ export const INDUSTRY_CHIPS = [
   "retail",
   "media",
   "design",
-];
+] as const;
 export type GuideChoice = "master" | "understand";
 
 export interface PersonaAnswers {

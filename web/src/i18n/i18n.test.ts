@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { webStorage } from "../native/storage";
 import { SETTINGS_LOCAL_CACHE_KEY, createSettingsStore } from "../settings/settingsStore";
-import { TEXT_TABLES, initLanguage, language, setLanguage, t } from ".";
-import { en } from "./en";
-import { zh } from "./zh";
+import { TEXT_TABLES, initLanguage, language, setLanguage, t, textOf } from ".";
+import { catalogueKeys } from "./catalogue";
+
+const { zh, en } = TEXT_TABLES;
 
 const settings = { putSetting: vi.fn(async () => ({})) };
 
@@ -16,8 +17,11 @@ afterEach(() => {
 });
 
 describe("text tables", () => {
-  it("hold the same keys, each with the same placeholders, in dotted lower-camel form", () => {
-    expect(Object.keys(en).sort()).toEqual(Object.keys(zh).sort());
+  it("hold exactly the catalogue's keys, each with the same placeholders, in dotted lower-camel form", () => {
+    const keys = catalogueKeys();
+    expect(new Set(keys).size, "a key listed twice").toBe(keys.length);
+    expect(Object.keys(zh).sort()).toEqual([...keys].sort());
+    expect(Object.keys(en).sort()).toEqual([...keys].sort());
     for (const key of Object.keys(zh)) {
       expect(placeholders(en[key]), key).toEqual(placeholders(zh[key]));
       expect(key, key).toMatch(/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+){1,5}$/);
@@ -38,9 +42,11 @@ describe("t", () => {
     zh["test.onlyChinese"] = "只有中文 {name} {name}";
     setLanguage("en", settings);
     expect(TEXT_TABLES.en["test.onlyChinese"]).toBeUndefined();
-    expect(t("test.onlyChinese", { name: "甲" })).toBe("只有中文 甲 甲");
-    expect(t("test.onlyChinese")).toBe("只有中文 {name} {name}");
+    expect(textOf("test.onlyChinese", { name: "甲" })).toBe("只有中文 甲 甲");
+    expect(textOf("test.onlyChinese")).toBe("只有中文 {name} {name}");
+    // @ts-expect-error a key that is not in the tables is refused by the type check
     expect(t("no.such.key", { count: 1 })).toBe("no.such.key");
+    expect(textOf("no.such.key", { count: 1 })).toBe("no.such.key");
   });
 });
 

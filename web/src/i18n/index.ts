@@ -5,6 +5,12 @@ import { zh } from "./zh";
 
 export type Language = "zh" | "en";
 
+/** A key of the text tables; `t` takes nothing else. */
+export type TextKey = keyof typeof zh;
+
+/** The rest of each key of a family: `KeyRest<TextKey, "settings.nav.">` is every section id with a text. */
+export type KeyRest<K extends string, Prefix extends string> = K extends `${Prefix}${infer Rest}` ? Rest : never;
+
 export const TEXT_TABLES: Record<Language, Record<string, string>> = { zh, en };
 
 // The page's current language. It follows the setting "display.language" of the settings store the
@@ -16,13 +22,37 @@ export { language };
 
 export type TextParams = Record<string, string | number | boolean | null | undefined>;
 
-/** The text of `key` in the current language, else in Chinese, else the key itself. */
-export function t(key: string, params?: TextParams): string {
-  let text = TEXT_TABLES[language()][key] ?? zh[key] ?? key;
+function fill(text: string, params?: TextParams): string {
   if (params) {
     for (const [name, value] of Object.entries(params)) text = text.split(`{${name}}`).join(String(value));
   }
   return text;
+}
+
+/** The text of `key` in the current language, else in Chinese, else the key itself. */
+export function t(key: TextKey, params?: TextParams): string {
+  return fill(TEXT_TABLES[language()][key] ?? TEXT_TABLES.zh[key] ?? key, params);
+}
+
+/** Whether `key` names a text of the tables; for keys built from values that come from outside. */
+export function isTextKey(key: string): key is TextKey {
+  return Object.hasOwn(zh, key);
+}
+
+/** The text of a key built from an outside value, or the key itself when the tables lack it. */
+export function textOf(key: string, params?: TextParams): string {
+  return isTextKey(key) ? t(key, params) : key;
+}
+
+/** A text a component carries itself rather than reading it from the tables. */
+export interface BuiltInText {
+  zh: string;
+  en: string;
+}
+
+/** A built-in text in the current language, its placeholders filled as `t` fills them. */
+export function builtInText(text: BuiltInText, params?: TextParams): string {
+  return fill(text[language()], params);
 }
 
 /** Takes the language the settings hold now; at start-up the cached copy, so the first screen speaks it. */

@@ -1,14 +1,14 @@
 import { For, Match, Show, Switch, createEffect, onMount } from "solid-js";
 import { Avatar } from "../friends/Avatar";
 import { PeerMenu } from "../friends/PeerMenu";
-import { t } from "../i18n";
+import { type TextKey, t, textOf } from "../i18n";
 import { type CardActionContext, runCardAction } from "./cardActions";
 import { type CardRecord, cardDetail, cardTime, field } from "./cardPayload";
 import type { CardThreadStore } from "./cardThreadStore";
 import type { MessagesDeps } from "./messagesDeps";
 import { formatDate } from "./formatDate";
 
-const ACTION_KEYS: Record<string, string> = {
+const ACTION_KEYS: Record<string, TextKey> = {
   file: "card.action.save",
   "app-invite": "card.action.join",
   "app-share": "card.action.viewApp",
@@ -25,7 +25,7 @@ const GLYPHS: Record<string, string> = {
 };
 
 function statusText(card: CardRecord): string | undefined {
-  if (!card.incoming) return t(`card.status.${card.expired ? "expired" : card.status}`);
+  if (!card.incoming) return textOf(`card.status.${card.expired ? "expired" : card.status}`);
   return card.status === "accepted" || card.status === "declined" ? t(`card.status.${card.status}`) : undefined;
 }
 
@@ -109,7 +109,7 @@ export function CardThread(props: {
                 >
                   <div class="msg-card-head">
                     <span aria-hidden="true">{GLYPHS[card.type] ?? "•"}</span>
-                    <span>{t(`card.type.${card.type}`)}</span>
+                    <span>{textOf(`card.type.${card.type}`)}</span>
                     <span class="msg-row-time">{formatDate(cardTime(card.created_at))}</span>
                   </div>
                   <Show when={card.type === "contact-card"}>

@@ -2,7 +2,7 @@ import "./messages.css";
 import { For, Show, createMemo, createSignal, onCleanup, onMount } from "solid-js";
 import { Portal } from "solid-js/web";
 import { Avatar } from "../friends/Avatar";
-import { t } from "../i18n";
+import { friendText } from "../friends/friendTexts";
 import type { PickRequest, PickResult } from "../miniapps/pickQueue";
 import type { CloudSocial } from "./messagesDeps";
 
@@ -72,19 +72,19 @@ export function FriendPicker(props: {
   return (
     <Portal>
       <div class="vask-dialog-overlay msg-picker-overlay" onClick={(e) => e.target === e.currentTarget && finish(null)}>
-        <div class="vask-dialog msg-picker" role="dialog" aria-label={t("friends.picker.title")}>
+        <div class="vask-dialog msg-picker" role="dialog" aria-label={friendText("friends.picker.title")}>
           <header class="msg-toolbar">
-            <h3>{t("friends.picker.title")}</h3>
+            <h3>{friendText("friends.picker.title")}</h3>
             <span class="msg-spacer" />
-            <button type="button" class="msg-link" aria-label={t("common.close")} onClick={() => finish(null)}>
+            <button type="button" class="msg-link" aria-label={friendText("common.close")} onClick={() => finish(null)}>
               ✕
             </button>
           </header>
-          <p class="msg-note">{t("friends.picker.subtitle", { app: props.request.appName })}</p>
+          <p class="msg-note">{friendText("friends.picker.subtitle", { app: props.request.appName })}</p>
           <input
             type="search"
-            placeholder={t("messages.friends.searchPlaceholder")}
-            aria-label={t("messages.friends.searchPlaceholder")}
+            placeholder={friendText("messages.friends.searchPlaceholder")}
+            aria-label={friendText("messages.friends.searchPlaceholder")}
             value={query()}
             onInput={(e) => setQuery(e.currentTarget.value)}
           />
@@ -97,7 +97,7 @@ export function FriendPicker(props: {
               )}
             </For>
           </div>
-          <Show when={friends().length > 0} fallback={<p class="msg-empty">{t("friends.picker.empty")}</p>}>
+          <Show when={friends().length > 0} fallback={<p class="msg-empty">{friendText("friends.picker.empty")}</p>}>
             <ul class="msg-list msg-picker-list">
               <For each={shown()}>
                 {(f) => (
@@ -120,12 +120,12 @@ export function FriendPicker(props: {
             </ul>
           </Show>
           <label class="msg-picker-note">
-            {t("friends.picker.noteLabel")}
+            {friendText("friends.picker.noteLabel")}
             <input maxLength={NOTE_MAX} value={note()} onInput={(e) => setNote(e.currentTarget.value)} />
           </label>
           <div class="vask-dialog-actions">
             <button type="button" class="vask-dialog-button" onClick={() => finish(null)}>
-              {t("common.cancel")}
+              {friendText("common.cancel")}
             </button>
             <button
               type="button"
@@ -133,7 +133,7 @@ export function FriendPicker(props: {
               disabled={selected().length === 0}
               onClick={() => finish({ userIds: selected(), text: note().trim() })}
             >
-              {t("friends.picker.confirm", { count: selected().length })}
+              {friendText("friends.picker.confirm", { count: selected().length })}
             </button>
           </div>
         </div>

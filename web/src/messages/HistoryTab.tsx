@@ -1,6 +1,6 @@
 import { For, Show, createSignal, onMount } from "solid-js";
 import { Avatar } from "../friends/Avatar";
-import { t } from "../i18n";
+import { textOf } from "../i18n";
 import { showToast } from "../ui/toast";
 import { cardSummary, cardTime } from "./cardPayload";
 import { relativeTime } from "./formatDate";
@@ -52,7 +52,7 @@ export function HistoryTab(props: { deps: MessagesDeps; openPeerTexts: (peer: st
                     <Avatar url={c.avatar} name={name(c)} />
                     <span class="msg-row-title">{name(c)}</span>
                     <span class="msg-row-text">
-                      {c.last_card ? cardSummary(c.last_card, t(`card.type.${c.last_card.type}`)) : ""}
+                      {c.last_card ? cardSummary(c.last_card, textOf(`card.type.${c.last_card.type}`)) : ""}
                     </span>
                     <span class="msg-row-time">{relativeTime(cardTime(c.updated_at), props.deps.clock.now())}</span>
                     <Show when={(c.unread_count ?? 0) > 0}>

@@ -123,7 +123,12 @@ export function UserCard(props: UserCardProps) {
           height: `${USER_CARD_HEIGHT}px`,
         }}
       >
-        <Show when={!failure()} fallback={<p class="msg-empty">{t(`userCard.${failure()}`)}</p>}>
+        <Show
+          when={!failure()}
+          fallback={
+            <p class="msg-empty">{t(failure() === "notFound" ? "userCard.notFound" : "userCard.loadFailed")}</p>
+          }
+        >
           <Show when={profile()} fallback={<p class="msg-empty">{t("userCard.loading")}</p>}>
             {(p) => (
               <>

@@ -1,5 +1,5 @@
 import { Show, createSignal, onCleanup, onMount } from "solid-js";
-import { language, t } from "../i18n";
+import { builtInText, language, t } from "../i18n";
 import { invokeDesktop, listenDesktop } from "../native/bridge";
 import { DESKTOP_COMMANDS, DESKTOP_EVENTS } from "../native/commands";
 import { ConfirmDialog } from "../ui/dialogs";
@@ -24,6 +24,16 @@ const httpStatusOf = (error: unknown): number | undefined => {
  * Takes the links the desktop was opened with: one pending at mount, then each as it arrives.
  * Cards only navigate; an invitation is redeemed only once the user has confirmed it.
  */
+// The confirmation before an invitation from outside the app is redeemed.
+const CONFIRM_TEXTS = {
+  title: { zh: "使用这个好友邀请？", en: "Use this friend invitation?" },
+  message: {
+    zh: "一个来自应用外部的链接想用好友邀请替你提交好友申请。只有确认链接来自你信任的人时才继续。",
+    en: "A link from outside the app wants to send a friend request for you with an invitation. Continue only if you know it comes from someone you trust.",
+  },
+  action: { zh: "提交好友申请", en: "Send friend request" },
+};
+
 export function DeepLinks(props: DeepLinksProps) {
   const [asking, setAsking] = createSignal<string | null>(null);
 
@@ -64,9 +74,9 @@ export function DeepLinks(props: DeepLinksProps) {
     <Show when={asking()}>
       {(token) => (
         <ConfirmDialog
-          title={t("invite.confirmTitle")}
-          message={t("invite.confirmMessage")}
-          confirmLabel={t("invite.confirmAction")}
+          title={builtInText(CONFIRM_TEXTS.title)}
+          message={builtInText(CONFIRM_TEXTS.message)}
+          confirmLabel={builtInText(CONFIRM_TEXTS.action)}
           onConfirm={() => void redeem(token())}
           onClose={() => setAsking(null)}
         />

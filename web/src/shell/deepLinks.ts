@@ -1,6 +1,8 @@
 // Links the desktop hands the page from outside (a browser, another program): cards open the
 // messages page; invitations are redeemed only after the user confirms, because anyone can craft one.
 
+import type { TextKey } from "../i18n";
+
 export type DeepLink = { kind: "card"; id: string } | { kind: "invite"; token: string };
 
 const CARD = /^(?:vask|tond):\/\/card\/([^/?#]*)/i;
@@ -33,7 +35,7 @@ export function cardLocation(id: string): string {
 export type InviteOutcome = { ok: true; status: string } | { ok: false; httpStatus?: number };
 
 /** The text key of an invitation's failure toast. */
-export function inviteFailureKey(httpStatus: number | undefined): string {
+export function inviteFailureKey(httpStatus: number | undefined): TextKey {
   if (httpStatus === 401) return "invite.loginRequired";
   if (httpStatus === 404 || httpStatus === 410) return "invite.invalid";
   return "invite.failed";

@@ -1,5 +1,5 @@
 import { For, Show } from "solid-js";
-import { t } from "../i18n";
+import { t, isTextKey } from "../i18n";
 import { isRecord } from "../shared/json";
 import type { SessionStore } from "../sessions/sessionStore";
 import type { Marker } from "../sessions/types";
@@ -21,8 +21,7 @@ function metaValue(marker: Marker): string {
 
 function thinkingLevel(level: string): string {
   const key = `thinking.${level}`;
-  const text = t(key);
-  return text === key ? level : text;
+  return isTextKey(key) ? t(key) : level;
 }
 
 function MetaRow(props: { marker: Marker }) {

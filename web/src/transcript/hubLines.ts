@@ -1,4 +1,4 @@
-import { t } from "../i18n";
+import { t, textOf } from "../i18n";
 import { isRecord } from "../shared/json";
 
 // The hub tool's one line per call: what was asked ("session.tool.hubV.*") and how it ended
@@ -20,8 +20,8 @@ export function cut(text: string, max: number): string {
 
 const str = (value: unknown) => (typeof value === "string" ? value : "");
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
-const verb = (name: string, target: string) => t(`session.tool.hubV.${name}`, { target });
-const result = (name: string, params?: Record<string, string | number>) => t(`session.tool.hubR.${name}`, params);
+const verb = (name: string, target: string) => textOf(`session.tool.hubV.${name}`, { target });
+const result = (name: string, params?: Record<string, string | number>) => textOf(`session.tool.hubR.${name}`, params);
 
 function receivedText(res: Record<string, unknown>): string | null {
   const messages = list(res.messages).filter(isRecord);

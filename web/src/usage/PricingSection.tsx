@@ -1,5 +1,5 @@
 import { For, type JSX, Show, createMemo, createSignal, onMount } from "solid-js";
-import { t } from "../i18n";
+import { t, textOf, isTextKey } from "../i18n";
 import { useSettingsPageServices } from "../settings/settingsPageServices";
 import { SettingsCard, SettingsLoading, SettingsSection } from "../settings/widgets";
 import type { AudioPriceEntry, ModelPriceEntry, ModelPriceList, ServicePrice, ServicePriceList } from "./priceLists";
@@ -124,7 +124,7 @@ function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
       ].join(" · ");
     }
     if (model.priceUsdPerUnit !== undefined) {
-      const unit = model.unit ? t(`settings.pricing.unit.${model.unit}`) : "";
+      const unit = model.unit ? textOf(`settings.pricing.unit.${model.unit}`) : "";
       return `${formatUsdPrice(model.priceUsdPerUnit)} / ${unit}${estimate(model.priceUsdPerUnit)}`;
     }
     return t("settings.pricing.unpriced");
@@ -132,8 +132,7 @@ function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
   const groupLabel = (model: PricedModel) => {
     if (model.group) {
       const key = `settings.pricing.group.${model.group}`;
-      const text = t(key);
-      if (text !== key) return text;
+      if (isTextKey(key)) return t(key);
     }
     return model.group_label ?? "";
   };
@@ -152,7 +151,7 @@ function ModelPrices(props: { list: ModelPriceList; pointsPerUsd?: number }) {
                   <span class="vask-usage-muted">{model.kind ?? ""}</span>
                   <span class="vask-usage-muted">{groupLabel(model)}</span>
                   <span class="vask-usage-muted">
-                    {model.billing ? t(`settings.pricing.billing.${model.billing}`) : ""}
+                    {model.billing ? textOf(`settings.pricing.billing.${model.billing}`) : ""}
                   </span>
                   <span class="vask-pricing-price">{price(model)}</span>
                 </div>

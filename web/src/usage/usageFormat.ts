@@ -1,4 +1,4 @@
-import { t } from "../i18n";
+import { t, textOf } from "../i18n";
 
 // How the usage and pricing sections print numbers, amounts and times.
 
@@ -94,6 +94,6 @@ const QUANTITY_MODES: Record<string, string> = {
 export function formatQuantity(value: number, unit: string): string {
   const number = Number.isInteger(value) ? String(value) : value.toFixed(2);
   const mode = Object.hasOwn(QUANTITY_MODES, unit) ? QUANTITY_MODES[unit] : undefined;
-  if (mode) return t(`settings.usage.quantity.${mode}`, { count: number });
+  if (mode) return textOf(`settings.usage.quantity.${mode}`, { count: number });
   return unit ? `${number} ${unit}` : number;
 }

@@ -1,3 +1,4 @@
+import type { KeyRest, TextKey } from "../i18n";
 import { isRecord } from "../shared/json";
 import { type StatementRow, UCR_PER_CREDIT, rowTime } from "./billingPool";
 import type { UsageRange } from "./usageCache";
@@ -325,7 +326,7 @@ export function usageTotals(stats: UsageStats, rows: RankRow[], dimension: Dimen
   return { tokens, messages, spend: platform.length ? platform.reduce((s, r) => s + (r.credits ?? 0), 0) : 0 };
 }
 
-const SCENES: Record<string, string> = {
+const SCENES: Record<string, KeyRest<TextKey, "settings.billing.scene.">> = {
   ai_usage: "ai",
   ai_tokens: "ai",
   app_create: "appCreate",
@@ -337,7 +338,7 @@ const SCENES: Record<string, string> = {
 };
 
 /** The text key of a meter key's scene, or undefined to show the raw key. */
-export function sceneKey(meterKey: string): string | undefined {
+export function sceneKey(meterKey: string): TextKey | undefined {
   const scene = Object.hasOwn(SCENES, meterKey)
     ? SCENES[meterKey]
     : meterKey.startsWith("proof_")

@@ -1,5 +1,5 @@
 import { For, Match, Show, Switch } from "solid-js";
-import { t } from "../../i18n";
+import { mentionText } from "./mentionTexts";
 import { AppIcon } from "../../market/AppIcon";
 import type { MentionInputHandle } from "./MentionInput";
 import "./mentions.css";
@@ -106,7 +106,7 @@ export function createMentionPickers(deps: {
 function peopleRowText(row: PeopleRow): { title: string; detail?: string } {
   switch (row.kind) {
     case "me":
-      return { title: "me", detail: t("mention.meHint") };
+      return { title: "me", detail: mentionText("mention.meHint") };
     case "friend":
       return { title: row.label, detail: row.friend.vaskId ?? row.friend.userId };
     case "device":
@@ -130,14 +130,14 @@ export function MentionPickerView(props: { pickers: MentionPickers }) {
   return (
     <>
       <Show when={people().open()}>
-        <div class="vask-mention-picker" role="listbox" aria-label={t("mention.pickerLabel")}>
+        <div class="vask-mention-picker" role="listbox" aria-label={mentionText("mention.pickerLabel")}>
           <Switch>
             <Match when={people().status() === "ready"}>
               <For each={people().rows()}>
                 {(row, index) => (
                   <>
                     <Show when={index() === firstFile()}>
-                      <div class="vask-mention-picker__heading">{t("mention.workspaces")}</div>
+                      <div class="vask-mention-picker__heading">{mentionText("mention.workspaces")}</div>
                     </Show>
                     <div
                       class="vask-mention-picker__row"
@@ -158,26 +158,30 @@ export function MentionPickerView(props: { pickers: MentionPickers }) {
                 )}
               </For>
               <Show when={people().friendsUnavailable()}>
-                <div class="vask-mention-picker__note">{t("mention.unavailable")}</div>
+                <div class="vask-mention-picker__note">{mentionText("mention.unavailable")}</div>
               </Show>
             </Match>
             <Match when={people().status() === "loading"}>
-              <div class="vask-mention-picker__note">{t("mention.loading")}</div>
+              <div class="vask-mention-picker__note">{mentionText("mention.loading")}</div>
             </Match>
             <Match when={people().status() === "unavailable"}>
-              <div class="vask-mention-picker__note">{t("mention.unavailable")}</div>
+              <div class="vask-mention-picker__note">{mentionText("mention.unavailable")}</div>
             </Match>
             <Match when={people().status() === "noDevices"}>
-              <div class="vask-mention-picker__note">{t("mention.noDevices")}</div>
+              <div class="vask-mention-picker__note">{mentionText("mention.noDevices")}</div>
             </Match>
             <Match when={people().status() === "empty"}>
-              <div class="vask-mention-picker__note">{t("mention.empty")}</div>
+              <div class="vask-mention-picker__note">{mentionText("mention.empty")}</div>
             </Match>
           </Switch>
         </div>
       </Show>
       <Show when={apps().open()}>
-        <div class="vask-mention-picker vask-app-picker" role="listbox" aria-label={t("mention.appPickerLabel")}>
+        <div
+          class="vask-mention-picker vask-app-picker"
+          role="listbox"
+          aria-label={mentionText("mention.appPickerLabel")}
+        >
           <Switch>
             <Match when={apps().status() === "ready"}>
               <For each={apps().rows()}>
@@ -201,7 +205,7 @@ export function MentionPickerView(props: { pickers: MentionPickers }) {
               </For>
             </Match>
             <Match when={apps().status() === "loading"}>
-              <div class="vask-mention-picker__note">{t("mention.loading")}</div>
+              <div class="vask-mention-picker__note">{mentionText("mention.loading")}</div>
             </Match>
             <Match when={apps().status() === "empty"}>
               <div class="vask-mention-picker__note">{apps().error() ?? NO_MATCHING_APPS}</div>

@@ -1,5 +1,5 @@
 import { getOwner, onCleanup } from "solid-js";
-import { t } from "../../i18n";
+import { mentionText } from "./mentionTexts";
 import type { AppCatalogStore } from "../../market/appCatalogStore";
 import { agentApi } from "../../services/agent";
 import { friendClient, pageFriendOwner } from "../../services/friends/pageFriendClient";
@@ -30,7 +30,7 @@ export function createPageMentionPickers(
     friends,
     files,
     clock: systemClock,
-    unnamedDevice: () => t("mention.computer"),
+    unnamedDevice: () => mentionText("mention.computer"),
   });
   const apps = createAppPickerStore({ apps: appSourceOf(catalog), clock: systemClock });
   if (getOwner())

@@ -1,5 +1,5 @@
 import { Show, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { friendText, friendTextOf } from "../friendTexts";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import { FriendsDialog } from "./FriendsDialog";
 
@@ -13,14 +13,14 @@ export function AddFriendDialog(props: { store: FriendsWorkspaceStore; onClose: 
     if (!store.error()) setInput("");
   };
   return (
-    <FriendsDialog title={t("friends.add")} onClose={props.onClose}>
-      <p class="friends-dialog-hint">{t("friends.inviteHint")}</p>
+    <FriendsDialog title={friendText("friends.add")} onClose={props.onClose}>
+      <p class="friends-dialog-hint">{friendText("friends.inviteHint")}</p>
       <input
         class="friends-input"
         type="text"
         maxLength={100}
-        placeholder={t("friends.invitation")}
-        aria-label={t("friends.invitation")}
+        placeholder={friendText("friends.invitation")}
+        aria-label={friendText("friends.invitation")}
         value={input()}
         onInput={(event) => setInput(event.currentTarget.value)}
         onKeyDown={(event) => {
@@ -38,7 +38,7 @@ export function AddFriendDialog(props: { store: FriendsWorkspaceStore; onClose: 
           disabled={store.actionRunning()}
           onClick={() => void store.copyInvite()}
         >
-          {t("friends.copyInvite")}
+          {friendText("friends.copyInvite")}
         </button>
         <button
           type="button"
@@ -46,7 +46,7 @@ export function AddFriendDialog(props: { store: FriendsWorkspaceStore; onClose: 
           disabled={!input().trim() || store.actionRunning()}
           onClick={() => void sendRequest()}
         >
-          {t("friends.sendRequest")}
+          {friendText("friends.sendRequest")}
         </button>
       </div>
     </FriendsDialog>
@@ -60,14 +60,14 @@ export function DialogMessages(props: { store: Pick<FriendsWorkspaceStore, "noti
       <Show when={props.local || props.store.error()}>
         {(key) => (
           <p class="friends-dialog-error" role="alert">
-            {t(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>
       <Show when={!props.local && !props.store.error() && props.store.notice()}>
         {(key) => (
           <p class="friends-dialog-notice" role="status">
-            {t(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>

@@ -1,5 +1,5 @@
 import { For, Show, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { friendText } from "../friendTexts";
 import { FileComposerBar, useFileDrop } from "../FileComposerBar";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import { ExecutionPicker } from "./ExecutionPicker";
@@ -23,11 +23,11 @@ export function Composer(props: {
   useFileDrop(() => box);
 
   const placeholder = () => {
-    if (store.canSend()) return t("friends.placeholder", { name: props.title });
-    if (store.isOwned()) return t("friends.missingReply");
+    if (store.canSend()) return friendText("friends.placeholder", { name: props.title });
+    if (store.isOwned()) return friendText("friends.missingReply");
     const peer = store.state().selected?.startsWith("person:") ? store.state().selected!.slice(7) : null;
-    if (peer && store.requests().some((r) => r.requesterId === peer)) return t("friends.pendingRequest");
-    return t("friends.noLongerFriend");
+    if (peer && store.requests().some((r) => r.requesterId === peer)) return friendText("friends.pendingRequest");
+    return friendText("friends.noLongerFriend");
   };
   const quoted = () => {
     const id = store.replyRequest();
@@ -44,10 +44,10 @@ export function Composer(props: {
     <div class="friends-composer" ref={box}>
       <Show when={quoted() !== null}>
         <div class="friends-composer-reply">
-          <span class="friends-composer-reply-label">{t("friends.replyMessage")}</span>
+          <span class="friends-composer-reply-label">{friendText("friends.replyMessage")}</span>
           <span class="friends-composer-reply-text">{quoted()}</span>
           <button type="button" class="friends-link" onClick={() => store.clearReply()}>
-            {t("friends.cancelReply")}
+            {friendText("friends.cancelReply")}
           </button>
         </div>
       </Show>
@@ -72,8 +72,8 @@ export function Composer(props: {
           <button
             type="button"
             class="friends-icon-button"
-            aria-label={t("friends.emoji")}
-            title={t("friends.emoji")}
+            aria-label={friendText("friends.emoji")}
+            title={friendText("friends.emoji")}
             aria-expanded={emojiOpen()}
             disabled={!store.canSend()}
             onClick={() => setEmojiOpen(!emojiOpen())}
@@ -102,9 +102,9 @@ export function Composer(props: {
         <Show when={store.canRunTasks()}>
           <ExecutionPicker store={store} />
         </Show>
-        <span class="friends-composer-hint">{t("friends.keyboard")}</span>
+        <span class="friends-composer-hint">{friendText("friends.keyboard")}</span>
         <button type="button" class="friends-button friends-button--primary" disabled={!store.canSend()} onClick={send}>
-          {t("friends.send")}
+          {friendText("friends.send")}
         </button>
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { friendText, friendTextOf } from "../friendTexts";
 import { AttachmentCard } from "../AttachmentCard";
 import { Avatar } from "../Avatar";
 import { PeerMenu } from "../PeerMenu";
@@ -56,10 +56,10 @@ export function ConversationView(props: ConversationViewProps) {
     );
   const subtitle = () =>
     store.canRunTasks()
-      ? t("friends.deviceChat")
+      ? friendText("friends.deviceChat")
       : address()?.kind === "device"
-        ? t("friends.sharedDevice")
-        : t("friends.personal");
+        ? friendText("friends.sharedDevice")
+        : friendText("friends.personal");
   const incomingRequest = () => {
     const a = address();
     return a?.kind === "person" ? store.requests().find((r) => r.requesterId === a.peer) : undefined;
@@ -105,7 +105,7 @@ export function ConversationView(props: ConversationViewProps) {
         <button
           type="button"
           class="friends-icon-button friends-back"
-          aria-label={t("friends.back")}
+          aria-label={friendText("friends.back")}
           onClick={() => store.setDetail(false)}
         >
           ‹
@@ -134,7 +134,7 @@ export function ConversationView(props: ConversationViewProps) {
           {(f) => (
             <>
               <button type="button" class="friends-button" onClick={() => props.onShare()}>
-                {t("friends.share")}
+                {friendText("friends.share")}
               </button>
               <PeerMenu
                 userId={f().userId}
@@ -151,7 +151,7 @@ export function ConversationView(props: ConversationViewProps) {
       <div class="friends-history" ref={scroller}>
         <Show when={store.olderCursor() !== null}>
           <button type="button" class="friends-link friends-more" onClick={() => void store.loadHistory("older")}>
-            {t("friends.moreHistory")}
+            {friendText("friends.moreHistory")}
           </button>
         </Show>
         <For each={store.messages()}>
@@ -184,7 +184,9 @@ export function ConversationView(props: ConversationViewProps) {
                       </span>
                     </Show>
                     <Show when={m.expiredContent || m.text}>
-                      <p class="friends-message-text">{m.expiredContent ? t("friends.contentExpired") : m.text}</p>
+                      <p class="friends-message-text">
+                        {m.expiredContent ? friendText("friends.contentExpired") : m.text}
+                      </p>
                     </Show>
                     <For
                       each={(m.attachments ?? []) as Array<{ id: string; name: string; kind: string; size: number }>}
@@ -207,11 +209,11 @@ export function ConversationView(props: ConversationViewProps) {
                     <footer class="friends-message-meta">
                       <time>{clockTime(m.createdAt)}</time>
                       <Show when={m.direction === "out" && messageStatus(m)}>
-                        {(status) => <span class="friends-message-status">{t(`friends.${status()}`)}</span>}
+                        {(status) => <span class="friends-message-status">{friendTextOf(`friends.${status()}`)}</span>}
                       </Show>
                       <Show when={m.direction === "out" && messageStatus(m) === "pending" && m.requestId}>
                         <button type="button" class="friends-link" onClick={() => void store.requery(m.requestId!)}>
-                          {t("friends.retryMessage")}
+                          {friendText("friends.retryMessage")}
                         </button>
                       </Show>
                       <Show
@@ -223,7 +225,7 @@ export function ConversationView(props: ConversationViewProps) {
                         }
                       >
                         <button type="button" class="friends-link" onClick={() => store.quoteReply(m.requestId!)}>
-                          {t("friends.replyMessage")}
+                          {friendText("friends.replyMessage")}
                         </button>
                       </Show>
                       <Show
@@ -241,7 +243,7 @@ export function ConversationView(props: ConversationViewProps) {
                             window.dispatchEvent(new CustomEvent("vask:open-session", { detail: m.agent!.sessionId }))
                           }
                         >
-                          {t("friends.openSession")}
+                          {friendText("friends.openSession")}
                         </button>
                       </Show>
                     </footer>
@@ -263,7 +265,7 @@ export function ConversationView(props: ConversationViewProps) {
                     when={send.phase === "failed"}
                     fallback={
                       <span class="friends-message-status">
-                        {t(
+                        {friendText(
                           send.phase === "accepted"
                             ? "friends.localAccepted"
                             : send.phase === "saving"
@@ -274,11 +276,11 @@ export function ConversationView(props: ConversationViewProps) {
                     }
                   >
                     <span class="friends-message-status friends-message-status--failed">
-                      {t("friends.localSendFailed")}
-                      {send.error ? ` · ${t(send.error)}` : ""}
+                      {friendText("friends.localSendFailed")}
+                      {send.error ? ` · ${friendTextOf(send.error)}` : ""}
                     </span>
                     <button type="button" class="friends-link" onClick={() => void store.retrySubmission(send.id)}>
-                      {t("friends.retry")}
+                      {friendText("friends.retry")}
                     </button>
                   </Show>
                 </footer>
@@ -287,20 +289,20 @@ export function ConversationView(props: ConversationViewProps) {
           )}
         </For>
         <Show when={store.messages().length === 0 && store.pendingSends().length === 0 && !store.messagesLoading()}>
-          <p class="friends-empty">{t("friends.noMessages")}</p>
+          <p class="friends-empty">{friendText("friends.noMessages")}</p>
         </Show>
       </div>
       <Show when={incomingRequest()}>
         {(request) => (
           <div class="friends-request">
-            <span>{t("friends.requestReceived")}</span>
+            <span>{friendText("friends.requestReceived")}</span>
             <button
               type="button"
               class="friends-button"
               disabled={store.actionRunning()}
               onClick={() => void store.respond(request().id, false)}
             >
-              {t("friends.decline")}
+              {friendText("friends.decline")}
             </button>
             <button
               type="button"
@@ -308,14 +310,14 @@ export function ConversationView(props: ConversationViewProps) {
               disabled={store.actionRunning()}
               onClick={() => void store.respond(request().id, true)}
             >
-              {t("friends.accept")}
+              {friendText("friends.accept")}
             </button>
           </div>
         )}
       </Show>
       <Show when={store.awayFromLatest()}>
         <button type="button" class="friends-latest" onClick={() => void store.loadHistory("latest")}>
-          {t("friends.latestMessages")}
+          {friendText("friends.latestMessages")}
         </button>
       </Show>
       <Composer store={store} title={title()} bindFileInput={props.bindFileInput} />

@@ -1,5 +1,5 @@
 import { For, Show } from "solid-js";
-import { t } from "../../i18n";
+import { friendText } from "../friendTexts";
 import { ModelPicker } from "../../models/ModelPicker";
 import type { CatalogueModel, ModelProvider } from "../../models/catalogue";
 import type { ReasoningLevel } from "../../services/friends/scalars";
@@ -24,7 +24,7 @@ export function ExecutionPicker(props: { store: FriendsWorkspaceStore }) {
     for (const model of catalog()?.models ?? []) {
       const id = model.group?.id ?? RECIPIENT;
       if (!seen.has(id))
-        seen.set(id, { id, name: model.group?.name ?? t("friends.exec.recipientDefault"), connected: true });
+        seen.set(id, { id, name: model.group?.name ?? friendText("friends.exec.recipientDefault"), connected: true });
     }
     return [...seen.values()];
   };
@@ -46,28 +46,28 @@ export function ExecutionPicker(props: { store: FriendsWorkspaceStore }) {
   return (
     <div class="friends-execution">
       <select
-        aria-label={t("friends.exec.newConversation")}
+        aria-label={friendText("friends.exec.newConversation")}
         value={store.targetSession()}
         onChange={(event) => store.setTargetSession(event.currentTarget.value)}
       >
-        <option value="">{t("friends.exec.newConversation")}</option>
+        <option value="">{friendText("friends.exec.newConversation")}</option>
         <For each={store.targetSessions()}>{(s) => <option value={s.sessionId}>{s.label}</option>}</For>
         <Show
           when={store.targetSession() && !store.targetSessions().some((s) => s.sessionId === store.targetSession())}
         >
-          <option value={store.targetSession()}>{t("friends.exec.unavailable")}</option>
+          <option value={store.targetSession()}>{friendText("friends.exec.unavailable")}</option>
         </Show>
       </select>
       <Show when={!store.targetSession()}>
         <select
-          aria-label={t("friends.exec.recipientWorkspace")}
+          aria-label={friendText("friends.exec.recipientWorkspace")}
           value={selection().workspaceId ?? ""}
           onChange={(event) => store.setExecution({ workspaceId: event.currentTarget.value || null })}
         >
-          <option value="">{t("friends.exec.recipientWorkspace")}</option>
+          <option value="">{friendText("friends.exec.recipientWorkspace")}</option>
           <For each={catalog()?.workspaces ?? []}>{(w) => <option value={w.id}>{w.name}</option>}</For>
           <Show when={!offered(catalog()?.workspaces, selection().workspaceId)}>
-            <option value={selection().workspaceId!}>{t("friends.exec.unavailable")}</option>
+            <option value={selection().workspaceId!}>{friendText("friends.exec.unavailable")}</option>
           </Show>
         </select>
         <ModelPicker
@@ -82,26 +82,26 @@ export function ExecutionPicker(props: { store: FriendsWorkspaceStore }) {
         <Show when={selection().modelRef !== null}>
           <button type="button" class="friends-link" onClick={() => store.setExecution({ modelRef: null })}>
             {offered(catalog()?.models, selection().modelRef)
-              ? t("friends.exec.recipientDefault")
-              : t("friends.exec.unavailable")}
+              ? friendText("friends.exec.recipientDefault")
+              : friendText("friends.exec.unavailable")}
           </button>
         </Show>
         <select
-          aria-label={t("friends.exec.modelDefault")}
+          aria-label={friendText("friends.exec.modelDefault")}
           value={selection().thinkingLevel ?? ""}
           onChange={(event) =>
             store.setExecution({ thinkingLevel: (event.currentTarget.value || null) as ReasoningLevel | null })
           }
         >
-          <option value="">{t("friends.exec.modelDefault")}</option>
+          <option value="">{friendText("friends.exec.modelDefault")}</option>
           <For each={levels()}>{(level) => <option value={level}>{level}</option>}</For>
           <Show when={selection().thinkingLevel !== null && !levels().includes(selection().thinkingLevel!)}>
-            <option value={selection().thinkingLevel!}>{t("friends.exec.unavailable")}</option>
+            <option value={selection().thinkingLevel!}>{friendText("friends.exec.unavailable")}</option>
           </Show>
         </select>
       </Show>
       <button type="button" class="friends-link" onClick={() => void store.refreshCatalog()}>
-        {t("friends.exec.refresh")}
+        {friendText("friends.exec.refresh")}
       </button>
     </div>
   );

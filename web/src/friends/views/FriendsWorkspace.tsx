@@ -1,5 +1,6 @@
 import { Match, Show, Switch, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
-import { language, t } from "../../i18n";
+import { language } from "../../i18n";
+import { friendText, friendTextOf } from "../friendTexts";
 import { systemClock } from "../../shared/clock";
 import { useSidebarStores } from "../../shell/sidebar/SidebarStoresProvider";
 import type { FriendsWorkspaceProps } from "../FriendsPane";
@@ -103,11 +104,15 @@ export default function FriendsWorkspace(props: FriendsWorkspaceProps) {
             <div class="friends-detail">
               <Show when={store.error() && !dialog()}>
                 <p class="friends-error" role="alert">
-                  {t(store.error())}
+                  {friendTextOf(store.error())}
                 </p>
               </Show>
               <Switch
-                fallback={<p class="friends-empty">{store.loading() ? t("friends.loading") : t("friends.empty")}</p>}
+                fallback={
+                  <p class="friends-empty">
+                    {store.loading() ? friendText("friends.loading") : friendText("friends.empty")}
+                  </p>
+                }
               >
                 <Match when={store.state().me}>
                   <OwnPane

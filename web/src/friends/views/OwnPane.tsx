@@ -1,5 +1,5 @@
 import { For, Show, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { friendText, friendTextOf } from "../friendTexts";
 import { LocalStoragePanel } from "../LocalStoragePanel";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { OwnDevice } from "../workspace/types";
@@ -23,23 +23,23 @@ export function OwnPane(props: OwnPaneProps) {
   const liveShares = (device: OwnDevice) =>
     device.shares.filter((s) => s.localConfirmed && !s.revoked && s.validUntil > props.now());
   const status = (device: OwnDevice) => {
-    if (device.revoked) return t("friends.revokedDevice");
+    if (device.revoked) return friendText("friends.revokedDevice");
     const names = liveShares(device).map((s) => personName(props.book, s.peer));
-    if (names.length) return t("friends.sharedWith", { name: names.join("、") });
-    return device.canShare ? t("friends.ownOnly") : t("friends.shareOtherMachine");
+    if (names.length) return friendText("friends.sharedWith", { name: names.join("、") });
+    return device.canShare ? friendText("friends.ownOnly") : friendText("friends.shareOtherMachine");
   };
   return (
-    <section class="friends-own" aria-label={t("friends.myDevices")}>
+    <section class="friends-own" aria-label={friendText("friends.myDevices")}>
       <header class="friends-conversation-header">
         <button
           type="button"
           class="friends-icon-button friends-back"
-          aria-label={t("friends.back")}
+          aria-label={friendText("friends.back")}
           onClick={() => store.setDetail(false)}
         >
           ‹
         </button>
-        <h2 class="friends-conversation-title">{t("friends.myDevices")}</h2>
+        <h2 class="friends-conversation-title">{friendText("friends.myDevices")}</h2>
         <span class="friends-conversation-subtitle">{store.profile()?.nickname ?? ""}</span>
       </header>
       <div class="friends-own-body">
@@ -47,9 +47,9 @@ export function OwnPane(props: OwnPaneProps) {
           when={store.ownDevices().length > 0}
           fallback={
             <div class="friends-empty">
-              <p>{store.ready() ? t("friends.loadingDevices") : t("friends.setupFailed")}</p>
+              <p>{store.ready() ? friendText("friends.loadingDevices") : friendText("friends.setupFailed")}</p>
               <button type="button" class="friends-button" onClick={() => void store.reloadOwnDevices()}>
-                {t("friends.retry")}
+                {friendText("friends.retry")}
               </button>
             </div>
           }
@@ -74,7 +74,7 @@ export function OwnPane(props: OwnPaneProps) {
                       <span class="friends-row-title">
                         {deviceName(device, device.deviceId)}
                         <Show when={device.local}>
-                          <span class="friends-mark">{t("friends.local")}</span>
+                          <span class="friends-mark">{friendText("friends.local")}</span>
                         </Show>
                         <span class="friends-network" data-mode={badge().mode} title={badge().hint}>
                           {badge().text}
@@ -88,7 +88,7 @@ export function OwnPane(props: OwnPaneProps) {
                       disabled={device.revoked || !store.ready()}
                       onClick={() => props.onRename(device)}
                     >
-                      {t("friends.renameDevice")}
+                      {friendText("friends.renameDevice")}
                     </button>
                     <button
                       type="button"
@@ -96,7 +96,9 @@ export function OwnPane(props: OwnPaneProps) {
                       disabled={!device.canShare || !store.ready()}
                       onClick={() => props.onShare(device)}
                     >
-                      {device.shares.some((s) => !s.revoked) ? t("friends.manageShare") : t("friends.share")}
+                      {device.shares.some((s) => !s.revoked)
+                        ? friendText("friends.manageShare")
+                        : friendText("friends.share")}
                     </button>
                   </li>
                 );
@@ -118,28 +120,28 @@ function ReceptionPolicyPanel(props: { policy: ReceptionPolicy }) {
   return (
     <section class="friends-policy">
       <button type="button" class="friends-policy-toggle" aria-expanded={open()} onClick={() => setOpen(!open())}>
-        {t("friends.reception.title")}
+        {friendText("friends.reception.title")}
       </button>
       <Show when={open()}>
-        <p class="friends-dialog-hint">{t("friends.reception.hint")}</p>
+        <p class="friends-dialog-hint">{friendText("friends.reception.hint")}</p>
         <textarea
           class="friends-input"
           rows={5}
           maxLength={MAX_PROMPT}
-          aria-label={t("friends.reception.prompt")}
-          placeholder={t("friends.reception.prompt")}
+          aria-label={friendText("friends.reception.prompt")}
+          placeholder={friendText("friends.reception.prompt")}
           value={policy.prompt()}
           onInput={(event) => policy.setPrompt(event.currentTarget.value)}
         />
         <div class="friends-dialog-actions">
-          <Show when={policy.status()}>{(key) => <span role="status">{t(key())}</span>}</Show>
+          <Show when={policy.status()}>{(key) => <span role="status">{friendTextOf(key())}</span>}</Show>
           <button
             type="button"
             class="friends-button friends-button--primary"
             disabled={policy.saving() || !policy.prompt().trim()}
             onClick={() => void policy.save()}
           >
-            {t("friends.reception.save")}
+            {friendText("friends.reception.save")}
           </button>
         </div>
       </Show>

@@ -1,5 +1,5 @@
 import { createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { friendText } from "../friendTexts";
 import { isPresentableDeviceName } from "../deviceName";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { OwnDevice } from "../workspace/types";
@@ -22,13 +22,13 @@ export function RenameDeviceDialog(props: { store: FriendsWorkspaceStore; device
     if (!props.store.error()) props.onClose();
   };
   return (
-    <FriendsDialog title={t("friends.renameDevice")} onClose={props.onClose}>
+    <FriendsDialog title={friendText("friends.renameDevice")} onClose={props.onClose}>
       <input
         class="friends-input"
         type="text"
         maxLength={64}
-        aria-label={t("friends.deviceAlias")}
-        placeholder={t("friends.deviceAlias")}
+        aria-label={friendText("friends.deviceAlias")}
+        placeholder={friendText("friends.deviceAlias")}
         value={name()}
         onInput={(event) => setName(event.currentTarget.value)}
         onKeyDown={(event) => {
@@ -41,7 +41,7 @@ export function RenameDeviceDialog(props: { store: FriendsWorkspaceStore; device
       <DialogMessages store={props.store} local={invalid()} />
       <div class="friends-dialog-actions">
         <button type="button" class="friends-button" onClick={() => props.onClose()}>
-          {t("friends.cancel")}
+          {friendText("friends.cancel")}
         </button>
         <button
           type="button"
@@ -49,7 +49,7 @@ export function RenameDeviceDialog(props: { store: FriendsWorkspaceStore; device
           disabled={!name().trim() || props.store.actionRunning()}
           onClick={() => void confirm()}
         >
-          {t("friends.confirm")}
+          {friendText("friends.confirm")}
         </button>
       </div>
     </FriendsDialog>

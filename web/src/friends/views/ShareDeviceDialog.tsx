@@ -1,5 +1,5 @@
 import { For, Show, createMemo, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { friendText, friendTextOf } from "../friendTexts";
 import { Avatar } from "../Avatar";
 import type { ShareDuration, ShareRequest, ShareVerification } from "../shareVerification";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
@@ -18,8 +18,8 @@ const DURATIONS: Array<[ShareDuration, string]> = [
 ];
 
 export function shareExpiryText(validUntil: number): string {
-  if (validUntil === PERMANENT_UNTIL) return t("friends.sharePermanent");
-  return t("friends.shareUntil", { date: new Date(validUntil).toLocaleDateString() });
+  if (validUntil === PERMANENT_UNTIL) return friendText("friends.sharePermanent");
+  return friendText("friends.shareUntil", { date: new Date(validUntil).toLocaleDateString() });
 }
 
 /** The share of this device to `peer` that still counts: not revoked and not yet over. */
@@ -63,11 +63,11 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
   const busy = () => flow.state().phase !== "idle" || store.actionRunning();
   let link: HTMLInputElement | undefined;
   return (
-    <FriendsDialog title={t("friends.share")} onClose={props.onClose} class="friends-share-dialog">
+    <FriendsDialog title={friendText("friends.share")} onClose={props.onClose} class="friends-share-dialog">
       <p class="friends-share-device">{deviceName(device(), device().deviceId)}</p>
-      <p class="friends-dialog-hint">{t("friends.shareHint")}</p>
+      <p class="friends-dialog-hint">{friendText("friends.shareHint")}</p>
       <fieldset class="friends-share-durations">
-        <legend>{t("friends.shareDuration")}</legend>
+        <legend>{friendText("friends.shareDuration")}</legend>
         <For each={DURATIONS}>
           {([value, key]) => (
             <label>
@@ -78,28 +78,28 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
                 checked={duration() === value}
                 onChange={() => setDuration(value)}
               />
-              {t(key)}
+              {friendTextOf(key)}
             </label>
           )}
         </For>
       </fieldset>
       <Show when={flow.state().phase === "verifying"}>
         <div class="friends-verify" role="status">
-          <p>{t("friends.verifying")}</p>
+          <p>{friendText("friends.verifying")}</p>
           <input
             ref={link}
             class="friends-input"
             readOnly
-            aria-label={t("friends.verifyLink")}
+            aria-label={friendText("friends.verifyLink")}
             value={flow.state().url}
             onFocus={() => link?.select()}
           />
           <div class="friends-dialog-actions">
             <button type="button" class="friends-button" onClick={() => void flow.copyLink()}>
-              {t("friends.copyVerifyLink")}
+              {friendText("friends.copyVerifyLink")}
             </button>
             <button type="button" class="friends-button" onClick={() => void flow.reopen()}>
-              {t("friends.verifyAgain")}
+              {friendText("friends.verifyAgain")}
             </button>
           </div>
         </div>
@@ -107,7 +107,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
       <Show when={flow.state().error || flow.state().notice}>
         {(key) => (
           <p class={flow.state().error ? "friends-dialog-error" : "friends-dialog-notice"} role="status">
-            {t(key())}
+            {friendTextOf(key())}
           </p>
         )}
       </Show>
@@ -115,12 +115,15 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
       <input
         class="friends-input"
         type="search"
-        placeholder={t("friends.shareChoose")}
-        aria-label={t("friends.shareChoose")}
+        placeholder={friendText("friends.shareChoose")}
+        aria-label={friendText("friends.shareChoose")}
         value={filter()}
         onInput={(event) => setFilter(event.currentTarget.value)}
       />
-      <Show when={store.friends().length > 0} fallback={<p class="friends-empty">{t("friends.shareFirst")}</p>}>
+      <Show
+        when={store.friends().length > 0}
+        fallback={<p class="friends-empty">{friendText("friends.shareFirst")}</p>}
+      >
         <ul class="friends-share-list">
           <For each={shown()}>
             {(friend) => {
@@ -138,7 +141,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
                         disabled={busy()}
                         onClick={() => share(friend.userId)}
                       >
-                        {t("friends.share")}
+                        {friendText("friends.share")}
                       </button>
                     }
                   >
@@ -151,7 +154,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
                           disabled={busy()}
                           onClick={() => share(friend.userId)}
                         >
-                          {t(s().localConfirmed ? "friends.updateShare" : "friends.verifyAgain")}
+                          {friendText(s().localConfirmed ? "friends.updateShare" : "friends.verifyAgain")}
                         </button>
                         <button
                           type="button"
@@ -159,7 +162,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
                           disabled={busy()}
                           onClick={() => void store.revokeShare(s().id, s().revision)}
                         >
-                          {t("friends.revokeShare")}
+                          {friendText("friends.revokeShare")}
                         </button>
                       </>
                     )}
@@ -171,7 +174,7 @@ export function ShareDeviceDialog(props: ShareDeviceDialogProps) {
         </ul>
         <Show when={store.friendsCursor()}>
           <button type="button" class="friends-link" onClick={() => void store.moreFriends()}>
-            {t("friends.moreFriends")}
+            {friendText("friends.moreFriends")}
           </button>
         </Show>
       </Show>

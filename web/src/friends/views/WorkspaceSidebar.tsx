@@ -1,5 +1,5 @@
 import { For, Show, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { friendText } from "../friendTexts";
 import { Dropdown } from "../../ui/Dropdown";
 import { Avatar } from "../Avatar";
 import { eventText, timeOf } from "../friendLabels";
@@ -22,7 +22,7 @@ export const unreadText = (count: number) => (count > 99 ? "99+" : String(count)
 
 function preview(row: ConversationRow): string {
   if (row.direction === "event") return eventText(row.eventKind);
-  if (row.expiredContent) return t("friends.contentExpired");
+  if (row.expiredContent) return friendText("friends.contentExpired");
   return row.text ?? "";
 }
 
@@ -49,9 +49,9 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
       );
   const viewLabel = () => {
     const viewAs = store.state().viewAs;
-    if (viewAs === "me") return t("friends.me");
+    if (viewAs === "me") return friendText("friends.me");
     const device = store.ownDevices().find((d) => d.deviceId === viewAs);
-    return `${t("friends.me")}.${deviceName(device, viewAs)}`;
+    return `${friendText("friends.me")}.${deviceName(device, viewAs)}`;
   };
   const switchView = (viewAs: string) => {
     store.setViewAs(viewAs);
@@ -72,7 +72,11 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
               aria-expanded={open()}
               onClick={toggle}
             >
-              <Avatar url={store.profile()?.avatar} name={store.profile()?.nickname ?? t("friends.me")} size={28} />
+              <Avatar
+                url={store.profile()?.avatar}
+                name={store.profile()?.nickname ?? friendText("friends.me")}
+                size={28}
+              />
               <span>{viewLabel()}</span>
             </button>
           )}
@@ -80,17 +84,17 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
           {(close) => (
             <div role="menu" class="friends-menu">
               <button type="button" role="menuitem" onClick={() => (close(), switchView("me"))}>
-                {t("friends.viewPersonMessages")}
+                {friendText("friends.viewPersonMessages")}
               </button>
               <For each={store.ownDevices().filter((d) => d.local)}>
                 {(device) => (
                   <button type="button" role="menuitem" onClick={() => (close(), switchView(device.deviceId))}>
-                    {`${t("friends.me")}.${deviceName(device, device.deviceId)} · ${t("friends.viewDeviceMessages")}`}
+                    {`${friendText("friends.me")}.${deviceName(device, device.deviceId)} · ${friendText("friends.viewDeviceMessages")}`}
                   </button>
                 )}
               </For>
               <button type="button" role="menuitem" onClick={() => (close(), store.showMe(true))}>
-                {t("friends.manageMyDevices")}
+                {friendText("friends.manageMyDevices")}
               </button>
             </div>
           )}
@@ -98,8 +102,8 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
         <button
           type="button"
           class="friends-icon-button"
-          title={t("friends.allRead")}
-          aria-label={t("friends.allRead")}
+          title={friendText("friends.allRead")}
+          aria-label={friendText("friends.allRead")}
           disabled={!store.notificationCursor() || store.actionRunning()}
           onClick={() => void store.markAllRead()}
         >
@@ -108,8 +112,8 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
         <button
           type="button"
           class="friends-icon-button"
-          title={t("friends.refresh")}
-          aria-label={t("friends.refresh")}
+          title={friendText("friends.refresh")}
+          aria-label={friendText("friends.refresh")}
           onClick={() => void store.refresh(true)}
         >
           ↻
@@ -119,16 +123,16 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
         <input
           class="friends-input"
           type="search"
-          placeholder={t("friends.search")}
-          aria-label={t("friends.search")}
+          placeholder={friendText("friends.search")}
+          aria-label={friendText("friends.search")}
           value={store.search()}
           onInput={(event) => store.setSearch(event.currentTarget.value)}
         />
         <button
           type="button"
           class="friends-icon-button"
-          title={t("friends.add")}
-          aria-label={t("friends.add")}
+          title={friendText("friends.add")}
+          aria-label={friendText("friends.add")}
           onClick={() => props.onAdd()}
         >
           +
@@ -144,7 +148,7 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
               aria-selected={store.state().tab === tab}
               onClick={() => store.setTab(tab)}
             >
-              {t(`friends.${tab}`)}
+              {friendText(`friends.${tab}`)}
             </button>
           )}
         </For>
@@ -166,7 +170,7 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
                     </span>
                     <span class="friends-row-title">{deviceName(device, device.deviceId)}</span>
                     <Show when={device.local}>
-                      <span class="friends-mark">{t("friends.local")}</span>
+                      <span class="friends-mark">{friendText("friends.local")}</span>
                     </Show>
                   </button>
                 )}
@@ -179,7 +183,7 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
                         type="button"
                         class="friends-expand"
                         aria-expanded={expanded() === friend.userId}
-                        aria-label={t("friends.device")}
+                        aria-label={friendText("friends.device")}
                         onClick={() => {
                           const next = expanded() === friend.userId ? null : friend.userId;
                           setExpanded(next);
@@ -218,11 +222,13 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
               </For>
               <Show when={store.friendsCursor()}>
                 <button type="button" class="friends-link friends-more" onClick={() => void store.moreFriends()}>
-                  {t("friends.moreFriends")}
+                  {friendText("friends.moreFriends")}
                 </button>
               </Show>
               <Show when={ownShown().length === 0 && friendsShown().length === 0}>
-                <p class="friends-empty">{needle() ? t("friends.noResults") : t("friends.noFriends")}</p>
+                <p class="friends-empty">
+                  {needle() ? friendText("friends.noResults") : friendText("friends.noFriends")}
+                </p>
               </Show>
             </>
           }
@@ -276,12 +282,16 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
           </For>
           <Show when={store.conversationsCursor() !== null}>
             <button type="button" class="friends-link friends-more" onClick={() => void store.moreConversations()}>
-              {t("friends.moreFriends")}
+              {friendText("friends.moreFriends")}
             </button>
           </Show>
           <Show when={store.conversations().length === 0}>
             <p class="friends-empty">
-              {store.loading() ? t("friends.loading") : needle() ? t("friends.noResults") : t("friends.noMessages")}
+              {store.loading()
+                ? friendText("friends.loading")
+                : needle()
+                  ? friendText("friends.noResults")
+                  : friendText("friends.noMessages")}
             </p>
           </Show>
         </Show>

@@ -1,4 +1,4 @@
-import { t } from "../../i18n";
+import { friendTextOf } from "../friendTexts";
 
 const MODES = new Set(["local", "direct", "connecting", "fallback"]);
 
@@ -6,5 +6,9 @@ const MODES = new Set(["local", "direct", "connecting", "fallback"]);
 export function networkBadge(mode: string): { text: string; hint: string; mode: string } {
   const known = MODES.has(mode) ? mode : "unknown";
   const name = known[0].toUpperCase() + known.slice(1);
-  return { text: t(`friends.network${name}Short`), hint: t(`friends.network${name}Hint`), mode: known };
+  return {
+    text: friendTextOf(`friends.network${name}Short`),
+    hint: friendTextOf(`friends.network${name}Hint`),
+    mode: known,
+  };
 }

@@ -1,4 +1,4 @@
-import { t } from "../../i18n";
+import { friendText } from "../friendTexts";
 import { deviceDisplayName } from "../deviceName";
 import { parseAddress } from "../workspace/address";
 import type { Friend, FriendDevice, OwnDevice } from "../workspace/types";
@@ -20,19 +20,19 @@ export interface NameBook {
 const given = (value: string | undefined) => (value && value.trim() ? value.trim() : null);
 
 export function personName(book: NameBook, account: string): string {
-  if (book.me !== null && account === book.me) return t("friends.me");
+  if (book.me !== null && account === book.me) return friendText("friends.me");
   const friend = book.friends.find((f) => f.userId === account);
   return (
     given(friend?.remark) ??
     given(friend?.nickname) ??
     given(friend?.vaskId) ??
     given(book.names[account]) ??
-    t("friends.friend")
+    friendText("friends.friend")
   );
 }
 
 export function deviceName(device: { name?: string; deviceId: string } | undefined, deviceId: string): string {
-  return deviceDisplayName(device?.name, deviceId) ?? t("friends.device");
+  return deviceDisplayName(device?.name, deviceId) ?? friendText("friends.device");
 }
 
 function findDevice(book: NameBook, owner: string, deviceId: string) {
@@ -43,16 +43,16 @@ function findDevice(book: NameBook, owner: string, deviceId: string) {
 
 export function conversationTitle(book: NameBook, address: string): string {
   const parsed = parseAddress(address);
-  if (!parsed) return t("friends.friend");
+  if (!parsed) return friendText("friends.friend");
   if (parsed.kind === "person") return personName(book, parsed.peer);
   const owner = parsed.owner!;
   const deviceId = parsed.deviceId!;
   const mine = book.me !== null && owner === book.me;
   if (mine && parsed.peer === book.me) {
-    const suffix = t("friends.selfChatSuffix");
+    const suffix = friendText("friends.selfChatSuffix");
     return book.viewAs === "me"
-      ? `${t("friends.me")}.${deviceName(findDevice(book, owner, deviceId), deviceId)}${suffix}`
-      : `${t("friends.me")}${suffix}`;
+      ? `${friendText("friends.me")}.${deviceName(findDevice(book, owner, deviceId), deviceId)}${suffix}`
+      : `${friendText("friends.me")}${suffix}`;
   }
   if (mine) return personName(book, parsed.peer);
   return `${personName(book, owner)}.${deviceName(findDevice(book, owner, deviceId), deviceId)}`;

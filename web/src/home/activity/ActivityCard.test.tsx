@@ -1,6 +1,6 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { t } from "../../i18n";
+import { activityText } from "./activityTexts";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { ActivityCard } from "./ActivityCard";
 import { ActivityProvider, createActivityStore } from "./activityStore";
@@ -53,7 +53,7 @@ describe("the activity card", () => {
     const { store, toasts, card } = mount((text) => (filled.push(text), accept));
     expect(card().dataset.journey).toBe("ask-vask");
     card().click();
-    expect(toasts).toEqual([t("home.activity.fillFailed")]);
+    expect(toasts).toEqual([activityText("home.activity.fillFailed")]);
     expect(readLedger(webLedgerStorage, ledgerKey(store.state().owner!)).clickedIds).toEqual([]);
     expect(card().dataset.journey).toBe("ask-vask");
 

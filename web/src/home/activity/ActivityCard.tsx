@@ -1,5 +1,5 @@
 import { Match, Show, Switch, createEffect, onCleanup } from "solid-js";
-import { t } from "../../i18n";
+import { activityText } from "./activityTexts";
 import { useActivity } from "./activityStore";
 import "./activity.css";
 
@@ -15,14 +15,15 @@ export function ActivityCard(props: {
   const state = activity.state;
 
   function tryJourney(id: string): void {
-    if (!activity.activate(id, (prompt) => props.append(prompt))) props.toast(t("home.activity.fillFailed"), "error");
+    if (!activity.activate(id, (prompt) => props.append(prompt)))
+      props.toast(activityText("home.activity.fillFailed"), "error");
   }
 
   function tryAttention(): void {
     const shown = state().currentAttention;
     if (!shown) return;
     if (props.append(shown.prompt)) activity.open(shown.item.id);
-    else props.toast(t("home.activity.fillFailed"), "error");
+    else props.toast(activityText("home.activity.fillFailed"), "error");
   }
 
   let attentionCard: HTMLElement | undefined;
@@ -50,7 +51,7 @@ export function ActivityCard(props: {
           <div class="vask-activity-card" data-kind="error" role="alert">
             <span>{state().error}</span>
             <button type="button" onClick={() => activity.enter()}>
-              {t("common.retry")}
+              {activityText("common.retry")}
             </button>
           </div>
         </Match>
@@ -65,7 +66,7 @@ export function ActivityCard(props: {
               disabled={journey().clicked}
               onClick={() => tryJourney(journey().id)}
             >
-              <span class="vask-activity-eyebrow">{t("home.activity.starterTitle")}</span>
+              <span class="vask-activity-eyebrow">{activityText("home.activity.starterTitle")}</span>
               <strong class="vask-activity-label">{journey().label}</strong>
               <span class="vask-activity-tip">{journey().tip}</span>
             </button>
@@ -92,7 +93,7 @@ export function ActivityCard(props: {
                 data-item={shown().item.id}
                 onClick={() => activity.acknowledge(shown().item.id)}
               >
-                {t("home.activity.acknowledge")}
+                {activityText("home.activity.acknowledge")}
               </button>
             </div>
           )}
@@ -100,14 +101,14 @@ export function ActivityCard(props: {
         <Match when={state().phase === "attention"}>
           <div class="vask-activity-card" data-kind="placeholder" aria-busy={state().busy}>
             <strong class="vask-activity-label">
-              {state().busy ? t("home.activity.busyTitle") : t("home.activity.idleTitle")}
+              {state().busy ? activityText("home.activity.busyTitle") : activityText("home.activity.idleTitle")}
             </strong>
             <span class="vask-activity-tip">
               {state().busy
-                ? t("home.activity.busyBody")
+                ? activityText("home.activity.busyBody")
                 : partial()
-                  ? t("home.activity.idlePartial")
-                  : t("home.activity.idleBody")}
+                  ? activityText("home.activity.idlePartial")
+                  : activityText("home.activity.idleBody")}
             </span>
           </div>
         </Match>

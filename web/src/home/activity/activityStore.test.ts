@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { type Language, t } from "../../i18n";
+import { type Language } from "../../i18n";
+import { type ActivityTextKey, activityText } from "./activityTexts";
 import { createFakeClock } from "../../test-support/fakeClock";
 import { JOURNEY_IDS, STARTER_CATALOGUE } from "./catalogue";
 import { type ActivityDeps, createActivityStore } from "./activityStore";
@@ -137,12 +138,12 @@ describe("starter tasks", () => {
   it("shows the catalogue's error state when the table is broken", () => {
     const { store } = windowOn({ catalogue: { ...STARTER_CATALOGUE, version: 1 } });
     store.enter();
-    expect(store.state()).toMatchObject({ phase: "error", error: t("home.activity.catalogueError") });
+    expect(store.state()).toMatchObject({ phase: "error", error: activityText("home.activity.catalogueError") });
   });
 });
 
 describe("account", () => {
-  it.each<[string, () => string | null, string]>([
+  it.each<[string, () => string | null, ActivityTextKey]>([
     ["nobody signed in", () => null, "home.activity.noAccount"],
     [
       "an identity that cannot be read",
@@ -154,7 +155,7 @@ describe("account", () => {
   ])("shows an error for %s", (_name, userId, key) => {
     const { store } = windowOn({ userId });
     store.enter();
-    expect(store.state()).toMatchObject({ phase: "error", owner: null, error: t(key) });
+    expect(store.state()).toMatchObject({ phase: "error", owner: null, error: activityText(key) });
   });
 
   it("resets on a change of account and keeps each account's progress apart", () => {

@@ -1,5 +1,6 @@
 import { type Accessor, createSignal } from "solid-js";
-import { type Language, t } from "../../i18n";
+import { type Language } from "../../i18n";
+import { activityText } from "./activityTexts";
 import type { Clock } from "../../shared/clock";
 import { createStoreContext } from "../../shared/storeContext";
 import {
@@ -198,7 +199,12 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
 
   function show(): void {
     if (!checked.ok) {
-      patch({ phase: "error", error: t("home.activity.catalogueError"), currentJourney: null, journeyList: [] });
+      patch({
+        phase: "error",
+        error: activityText("home.activity.catalogueError"),
+        currentJourney: null,
+        journeyList: [],
+      });
       return;
     }
     const catalogue = checked.catalogue;
@@ -213,7 +219,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
   function save(next: Ledger): boolean {
     ledger = next;
     const kept = key !== null && writeLedger(deps.storage, key, ledger);
-    if (!kept) patch({ storageWarning: t("home.activity.storageWarning") });
+    if (!kept) patch({ storageWarning: activityText("home.activity.storageWarning") });
     show();
     return kept;
   }
@@ -410,19 +416,19 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       scope = currentScope();
     } catch {
       reset(null);
-      patch({ phase: "error", error: t("home.activity.accountUnreadable") });
+      patch({ phase: "error", error: activityText("home.activity.accountUnreadable") });
       return false;
     }
     if (!scope) {
       reset(null);
-      patch({ phase: "error", error: t("home.activity.noAccount") });
+      patch({ phase: "error", error: activityText("home.activity.noAccount") });
       return false;
     }
     if (scope !== state().owner || key === null) {
       reset(scope);
       const opened = openLedger(deps.storage, scope);
       ledger = opened.ledger;
-      if (!opened.kept) patch({ storageWarning: t("home.activity.storageWarning") });
+      if (!opened.kept) patch({ storageWarning: activityText("home.activity.storageWarning") });
       show();
       // Another account signed in while the home is shown: read its activity rather than stay empty.
       if (onHome) afterChange();
@@ -516,7 +522,7 @@ export function createActivityStore(deps: ActivityDeps): ActivityStore {
       if (!key || (changed !== null && changed !== key && !changed.startsWith(`${key}:`))) return;
       const merged = mergeFromStorage(deps.storage, key, ledger);
       ledger = merged.ledger;
-      if (!merged.kept) patch({ storageWarning: t("home.activity.storageWarning") });
+      if (!merged.kept) patch({ storageWarning: activityText("home.activity.storageWarning") });
       show();
       afterChange();
     },

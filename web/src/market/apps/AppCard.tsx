@@ -1,5 +1,5 @@
 import { For, Show, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 import { MarketImage, type MarketImageState } from "../MarketImage";
 import { useImageLoader } from "../imageLoader";
@@ -185,7 +185,7 @@ export function AppCard(props: AppCardProps) {
 
 function CardButtons(props: { actions: AppCardActions; updatable: boolean }) {
   const a = () => props.actions;
-  const button = (key: string, run: () => void, danger = false) => (
+  const button = (key: TextKey, run: () => void, danger = false) => (
     <button
       type="button"
       classList={{ "apps-card-action": true, "is-danger": danger }}

@@ -1,5 +1,5 @@
 import { For, Show, createResource, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import type { InstalledPlugin, MarketEntry } from "../../services/daemon/extTypes";
 import type { ReviewResult, TipSummary } from "../../services/daemon/extensions";
 import { MarketImage } from "../MarketImage";
@@ -113,7 +113,7 @@ export function AppDetail(props: {
   const shown = () => (reviews()?.items ?? []).map(reviewOf);
   const stage = () => (typeof e().stage === "string" && e().stage ? e().stage! : "release");
   const perms = () => permissionKeys(e().permissions, props.installed?.manifest.permissions);
-  const button = (key: string, run: () => void, extra: { danger?: boolean; label?: string } = {}) => (
+  const button = (key: TextKey, run: () => void, extra: { danger?: boolean; label?: string } = {}) => (
     <button
       type="button"
       classList={{ "apps-detail-action": true, "is-danger": !!extra.danger }}

@@ -1,6 +1,6 @@
 import { useNavigate, useParams, useSearchParams } from "@solidjs/router";
 import { For, Match, Show, Switch, createEffect, createMemo, createSignal, on, onCleanup, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, textOf } from "../../i18n";
 import { isValidAppId } from "../../services/daemon/extRoutes";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 import { MARKET_SORTS, type MarketSort } from "../../services/daemon/marketSearch";
@@ -354,7 +354,7 @@ export function AppsPageView(props: {
                 {t("apps.all.sortLabel")}
                 <select value={store.sort()} onChange={(e) => void store.setSort(e.currentTarget.value as MarketSort)}>
                   <For each={MARKET_SORTS}>
-                    {(sort) => <option value={sort}>{t(`apps.all.sort.${camel(sort)}`)}</option>}
+                    {(sort) => <option value={sort}>{textOf(`apps.all.sort.${camel(sort)}`)}</option>}
                   </For>
                 </select>
               </label>

@@ -1,4 +1,4 @@
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import type { MarketEntry } from "../../services/daemon/extTypes";
 
 // How a card and the detail page say numbers, dates, people and standing.
@@ -76,7 +76,7 @@ export function developerName(entry: MarketEntry): string {
 }
 
 /** The text key of a published card's stage badge. */
-export function stageBadgeKey(stage: unknown): string {
+export function stageBadgeKey(stage: unknown): TextKey {
   if (stage === "release") return "apps.status.stable";
   if (stage === "beta" || stage === "dev") return "apps.status.beta";
   return "apps.status.review";

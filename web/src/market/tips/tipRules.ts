@@ -1,3 +1,4 @@
+import type { TextKey } from "../../i18n";
 import type { TipResult } from "../../services/daemon/extensions";
 
 // What the tip dialog accepts, and what it says when the wallet refuses.
@@ -33,7 +34,7 @@ export const tipMessageFits = (text: string) => text.trim().length <= TIP_MESSAG
 export const groupedPoints = (n: number) => n.toLocaleString("en-US");
 
 export interface TipFailure {
-  key: string;
+  key: TextKey;
   params?: Record<string, string>;
   /** An error line inside the dialog, else an error toast. */
   inline: boolean;

@@ -1,4 +1,4 @@
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import { branchPrefillText } from "../../services/agent/errors";
 import { isRecord } from "../../shared/json";
 import type { Clock } from "../../shared/clock";
@@ -81,7 +81,7 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 
 export function createSessionCommands(deps: SessionCommandsDeps) {
   const branching = new Set<string>();
-  const fail = (key: string, error: unknown) => deps.toast(`${t(key)}：${messageOf(error)}`, "error");
+  const fail = (key: TextKey, error: unknown) => deps.toast(`${t(key)}：${messageOf(error)}`, "error");
 
   async function branch(target: CommandTarget, messageId: string): Promise<void> {
     if (target.busy() || branching.has(target.sessionId)) return;

@@ -1,6 +1,6 @@
 import RefreshCw from "lucide-solid/icons/refresh-cw";
 import { For, Show, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { type TextKey, t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { failureText } from "../settingControl";
 import { useSettingsPageServices } from "../settingsPageServices";
@@ -18,7 +18,7 @@ interface Skill {
   description?: string;
 }
 
-const SOURCE_KEYS: Readonly<Record<string, string>> = {
+const SOURCE_KEYS: Readonly<Record<string, TextKey>> = {
   project: "settings.skills.sourceProject",
   claude: "settings.skills.sourceClaude",
   agents: "settings.skills.sourceAgents",

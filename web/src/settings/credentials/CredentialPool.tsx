@@ -1,5 +1,5 @@
 import { For, Match, Show, Switch, createMemo, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import { createConfirmation } from "../memory/memoryRules";
 import { useProviderSections } from "../providerSectionStores";
 import { type Provider, authBadges } from "../providers/providerRules";
@@ -331,7 +331,7 @@ function KeysView(props: { provider: Provider; onChanged: () => void }) {
       setAdding(false);
     }
   };
-  const act = async (run: () => Promise<unknown>, done: string, reload: boolean) => {
+  const act = async (run: () => Promise<unknown>, done: TextKey, reload: boolean) => {
     try {
       await run();
       toast(t(done), "success");

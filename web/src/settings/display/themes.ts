@@ -1,5 +1,5 @@
 import type { UserTheme } from "../../display/palettes";
-import { t } from "../../i18n";
+import { t, textOf } from "../../i18n";
 import { isRecord } from "../../shared/json";
 import { type Toast, failureText } from "../settingControl";
 
@@ -11,7 +11,7 @@ export const THEMES_FOLDER = "~/.tond/themes";
 
 /** Built-in themes are named in the page's language; the user's keep their own name. */
 export const themeLabel = (theme: UserTheme) =>
-  theme.source === "builtin" ? t(`settings.display.themeName.${theme.id}`) : theme.name;
+  theme.source === "builtin" ? textOf(`settings.display.themeName.${theme.id}`) : theme.name;
 
 export const isCorrupted = (theme: UserTheme) => theme.status === "corrupted";
 

@@ -1,5 +1,5 @@
 import { For, Match, Show, Switch, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, textOf } from "../../i18n";
 import { useProviderSections } from "../providerSectionStores";
 import {
   SettingsCard,
@@ -37,7 +37,7 @@ const fieldLabel = (path: string) => {
   const name = LABEL_NAMES[key] ?? key;
   const prefix =
     group === "mnemopi" ? "settings.memory.mn." : group === "hindsight" ? "settings.memory.hs." : "settings.memory.";
-  return { label: t(prefix + name), tip: t(`${prefix}${name}Tip`) };
+  return { label: textOf(prefix + name), tip: textOf(`${prefix}${name}Tip`) };
 };
 
 export default function MemorySection() {
@@ -278,7 +278,10 @@ function VectorStore(props: Reader) {
         <Select path="mnemopi.scoping" options={scopingOptions()} fallback="per-project" reader={reader} />
         <Select
           path="mnemopi.embeddingVariant"
-          options={["en", "multilingual"].map((v) => ({ value: v, label: t(`settings.memory.mn.variant.${v}`) }))}
+          options={(["en", "multilingual"] as const).map((v) => ({
+            value: v,
+            label: t(`settings.memory.mn.variant.${v}`),
+          }))}
           fallback="en"
           reader={reader}
         />
@@ -286,7 +289,10 @@ function VectorStore(props: Reader) {
         <Toggle path="mnemopi.autoRetain" fallback={true} reader={reader} />
         <Select
           path="mnemopi.llmMode"
-          options={["none", "smol", "remote"].map((v) => ({ value: v, label: t(`settings.memory.mn.llmMode.${v}`) }))}
+          options={(["none", "smol", "remote"] as const).map((v) => ({
+            value: v,
+            label: t(`settings.memory.mn.llmMode.${v}`),
+          }))}
           fallback="smol"
           reader={reader}
         />

@@ -1,6 +1,6 @@
 import Trash from "lucide-solid/icons/trash";
 import { For, Show, createSignal, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { type KeyRest, type TextKey, t } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { booleanOr, createSettingControl, failureText } from "../settingControl";
 import { useSettings } from "../settingsStore";
@@ -25,7 +25,11 @@ import {
 } from "./permissionRules";
 import "./permissions.css";
 
-const MODE_KEYS: Record<PermissionMode, string> = { "always-ask": "alwaysAsk", write: "write", yolo: "yolo" };
+const MODE_KEYS: Record<PermissionMode, KeyRest<TextKey, "permissions.mode.">> = {
+  "always-ask": "alwaysAsk",
+  write: "write",
+  yolo: "yolo",
+};
 
 export default function PermissionsSection() {
   const settings = useSettings();

@@ -1,6 +1,6 @@
 import { For, Show, createSignal, onMount } from "solid-js";
 import { createStore } from "solid-js/store";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import { isRecord } from "../../shared/json";
 import { DialogFrame } from "../../ui/dialogs";
 import { useProviderSections } from "../providerSectionStores";
@@ -81,7 +81,7 @@ export function AdditionalModelsDialog(props: { provider: Provider; onClose: () 
   onMount(() => void load());
 
   /** Runs a change, then reloads the section and closes; failures stay in the dialog. */
-  const run = async (change: () => Promise<unknown>, done: string) => {
+  const run = async (change: () => Promise<unknown>, done: TextKey) => {
     setBusy(true);
     setError("");
     try {

@@ -4,7 +4,7 @@ import { useProviderSections } from "../providerSectionStores";
 import { SettingsDropdown, SettingsError, SettingsLoading, SettingsSection, SmallButton } from "../widgets";
 import { SUBAGENT_ROLES, composeSubagentRef, levelOptions, parseSubagentRef } from "./providerRules";
 
-const TAB_KEYS: Record<(typeof SUBAGENT_ROLES)[number], string> = {
+const TAB_KEYS: Record<(typeof SUBAGENT_ROLES)[number], "tabSmol" | "tabSlow" | "tabDesigner" | "tabTiny"> = {
   smol: "tabSmol",
   slow: "tabSlow",
   designer: "tabDesigner",

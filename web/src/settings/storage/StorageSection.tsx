@@ -1,6 +1,6 @@
 import RefreshCw from "lucide-solid/icons/refresh-cw";
 import { For, Match, Show, Switch, createEffect, createSignal, onCleanup, onMount } from "solid-js";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import { showToast } from "../../ui/toast";
 import { useSettingsPageServices } from "../settingsPageServices";
 import {
@@ -23,7 +23,7 @@ export default function StorageSection() {
   onCleanup(store.dispose);
   onMount(() => void store.reload());
   const [destination, setDestination] = createSignal("");
-  const [problem, setProblem] = createSignal<string>();
+  const [problem, setProblem] = createSignal<TextKey>();
   const [advanced, setAdvanced] = createSignal(false);
   const [appId, setAppId] = createSignal("");
   const [purgeConfirm, setPurgeConfirm] = createSignal("");

@@ -1,3 +1,4 @@
+import { type TextKey } from "../../i18n";
 import { isRecord } from "../../shared/json";
 
 export type MovePhase = "waiting" | "copying" | "verifying" | "switching" | "done" | "failed" | "cancelled";
@@ -70,7 +71,7 @@ export const canResume = (move: StorageMove | undefined) =>
 const normalise = (path: string) => path.replace(/\\/g, "/").replace(/\/+$/, "").toLowerCase();
 
 /** Why a destination cannot be used, as a text key; undefined when it can. */
-export function destinationProblem(destination: string, currentRoot: string): string | undefined {
+export function destinationProblem(destination: string, currentRoot: string): TextKey | undefined {
   const value = destination.trim();
   if (!value) return "storage.dest.empty";
   if (!/^[a-zA-Z]:[\\/]/.test(value) && !value.startsWith("\\\\") && !value.startsWith("/"))
@@ -79,7 +80,7 @@ export function destinationProblem(destination: string, currentRoot: string): st
   return undefined;
 }
 
-const ERROR_KEYS: Readonly<Record<string, string>> = {
+const ERROR_KEYS: Readonly<Record<string, TextKey>> = {
   insufficient_disk_space: "storage.error.insufficientDiskSpace",
   destination_required: "storage.error.destinationRequired",
   uninstall_before_purge: "storage.error.uninstallBeforePurge",
@@ -88,7 +89,7 @@ const ERROR_KEYS: Readonly<Record<string, string>> = {
 };
 
 /** The text key of a daemon storage error code. */
-export function storageErrorKey(error: string): string {
+export function storageErrorKey(error: string): TextKey {
   const code = error.replace(/^Error:\s*/, "").trim();
   return Object.hasOwn(ERROR_KEYS, code) ? ERROR_KEYS[code] : "storage.error.unknown";
 }

@@ -1,5 +1,5 @@
 import { type Accessor, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { t, type TextKey } from "../../i18n";
 import type { StorageClient } from "../../services/daemon/storage";
 import { isRecord } from "../../shared/json";
 import type { Clock, TimerHandle } from "../../shared/clock";
@@ -110,7 +110,7 @@ export function createStorageStore(deps: { client: StorageClient; clock: Clock; 
   }
 
   /** Runs one action: its toast and a fresh status on success, the mapped error as a warning otherwise. */
-  async function act(run: () => Promise<unknown>, doneKey?: string): Promise<boolean> {
+  async function act(run: () => Promise<unknown>, doneKey?: TextKey): Promise<boolean> {
     if (busy()) return false;
     setBusy(true);
     try {

@@ -1,12 +1,12 @@
 import { type Accessor, For, Show, createSignal } from "solid-js";
-import { t } from "../../i18n";
+import { type TextKey, t } from "../../i18n";
 import { ModelPicker } from "../../models/ModelPicker";
 import { THINKING_LEVELS } from "../../models/thinking";
 import { levelLabel } from "./format";
 import { type RoleChoice, formatRoleValue, parseRoleValue } from "./roles";
 import { SUBAGENT_ROLES, type SubagentRole, type TimerProfile, useTimersPage } from "./types";
 
-const ROLE_TEXT: Record<SubagentRole, string> = {
+const ROLE_TEXT: Record<SubagentRole, TextKey> = {
   smol: "settings.subagentModels.tabSmol",
   slow: "settings.subagentModels.tabSlow",
   designer: "settings.subagentModels.tabDesigner",

@@ -1,6 +1,6 @@
 import { For, Match, Show, Switch, createMemo, createSignal, onMount } from "solid-js";
 import { Portal } from "solid-js/web";
-import { t } from "../../i18n";
+import { type TextKey, t, textOf } from "../../i18n";
 import { ModelPicker } from "../../models/ModelPicker";
 import { THINKING_LEVELS, defaultThinkingLevel } from "../../models/thinking";
 import {
@@ -18,14 +18,14 @@ import { ProfileEditor } from "./ProfileEditor";
 import { type Timer, useTimersPage } from "./types";
 import { WorkspaceField } from "./WorkspaceField";
 
-const FREQUENCIES: [Frequency, string][] = [
+const FREQUENCIES: [Frequency, TextKey][] = [
   ["1h", "timer.form.freq.hourly"],
   ["12h", "timer.form.freq.halfday"],
   ["24h", "timer.form.freq.daily"],
   ["week", "timer.form.freq.weekly"],
   ["month", "timer.form.freq.monthly"],
 ];
-const LOOPS: [LoopChoice, string][] = [
+const LOOPS: [LoopChoice, TextKey][] = [
   ["once", "timer.form.loop.once"],
   ["repeatN", "timer.form.loop.repeatN"],
   ["forever", "timer.form.loop.forever"],
@@ -190,7 +190,7 @@ export function TimerForm(props: { editing: Timer | null; onClose(): void }) {
                       <span class="vask-timer-label">{t("timer.form.weekday")}</span>
                       <For each={WEEKDAYS}>
                         {(day) =>
-                          choiceButton(t(`timer.form.weekday.${day}`), form().weekday === day, () =>
+                          choiceButton(textOf(`timer.form.weekday.${day}`), form().weekday === day, () =>
                             set({ weekday: day }),
                           )
                         }

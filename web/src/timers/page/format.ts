@@ -1,4 +1,4 @@
-import { language, t } from "../../i18n";
+import { language, t, type KeyRest, type TextKey, textOf } from "../../i18n";
 import type { Timer, TimerRun } from "./types";
 
 // The timers page's texts built from numbers and times. Relative times are short and count in whole
@@ -104,7 +104,7 @@ export function runLineText(run: TimerRun, now: number): string {
   return parts.join(" · ");
 }
 
-function runSourceKey(run: TimerRun): string {
+function runSourceKey(run: TimerRun): KeyRest<TextKey, "timer.run.source."> {
   if (run.status === "skipped") return "skipped";
   return run.source === "catchup" || run.source === "manual" ? run.source : "auto";
 }
@@ -132,7 +132,10 @@ export function pageScheduleText(timer: Pick<Timer, "schedule" | "loopRemaining"
   if (schedule.kind === "interval") return t(`timer.card.freq.${schedule.every}`);
   if (schedule.kind === "calendar") {
     if (schedule.unit === "week")
-      return t("timer.card.freq.week", { weekday: t(`timer.form.weekday.${schedule.weekday}`), time: schedule.time });
+      return t("timer.card.freq.week", {
+        weekday: textOf(`timer.form.weekday.${schedule.weekday}`),
+        time: schedule.time,
+      });
     return t("timer.card.freq.month", { day: schedule.monthday, time: schedule.time });
   }
   const duration = Math.round(schedule.durationMs / MINUTE);

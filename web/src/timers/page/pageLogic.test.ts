@@ -32,7 +32,7 @@ describe("timer page formatters", () => {
     ["zh", 47 * 60 * MIN, "47 小时后"],
   ] as const)("in %s, next fire %d ms ahead reads %s", (lang, ahead, text) => {
     inLanguage(lang);
-    expect(nextFireText(NOW + ahead, NOW)).toBe(text.startsWith("timer.") ? t(text) : text);
+    expect(nextFireText(NOW + ahead, NOW)).toBe(text === "timer.card.dueNow" ? t(text) : text);
   });
 
   it("shows month-day and time from 48 hours on", () => {

@@ -1,5 +1,5 @@
 import { For, Show, createMemo } from "solid-js";
-import { t } from "../../i18n";
+import { type TextKey, t } from "../../i18n";
 import type { SessionStore } from "../../sessions/sessionStore";
 import type { SubagentRecord } from "../../sessions/types";
 import { cost, subagentProgress, thousands, toolDuration } from "../formats";
@@ -8,7 +8,7 @@ import { useTranscript } from "../transcriptStore";
 // The subagents a "task" call started: what each is doing, how far it got, what it cost; a double
 // click opens its read-only view.
 
-const STATUS_KEYS: Record<SubagentRecord["status"], string> = {
+const STATUS_KEYS: Record<SubagentRecord["status"], TextKey> = {
   running: "session.subagent.running",
   done: "session.subagent.done",
   yielded: "session.subagent.yielded",

@@ -1,0 +1,124 @@
+import { readFileSync, readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { TEXT_TABLES } from ".";
+
+// Keys that no screen reads yet: whole groups of views not drawn, and single keys whose screens show
+// other words. Reviewed by hand; a key that code starts to read comes off this list.
+const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
+  ["settings", "title"],
+  ["settings.deps", "repairFailed, copyFailed, copied, disk"],
+  [
+    "settings.providers",
+    "oauthTitle, accountsTitle, accountsActive, apiKeyLogin, rotationAttempt, rotationOkRotated, rotationOkExhausted, rotationOkFailed, modelsSubtitle",
+  ],
+  ["settings.display", "themeImportFailed"],
+  [
+    "settings.usage",
+    "tokensUnit, billingMode.token, billingMode.request, billingMode.image, billingMode.character, billingMode.second",
+  ],
+  ["settings.pricing", "creditsUnit"],
+  ["common", "login"],
+  ["nav", "loadingMore, running, idle, diagnostics, myCard"],
+  ["apps.leaderboard", "dl7d"],
+  ["apps.card", "tags"],
+  ["home", "inputPlaceholder, attachImageOnly, mic, micDisabledTip, workspace, createFailed"],
+  ["workspace", "current, showInFolder, copyPath, copied, missing, lockedTip"],
+  ["workspace.permission", "relocateFailed"],
+  ["workspace.binding", "bind"],
+  [
+    "session",
+    "sendFailed, ttsDigestTip, ttsDigestCloseTip, ttsDigestFailed, thinking, compactionTokensBefore, inputPlaceholder, compacting, expandAllTip, verbosity, titleGenerating, polishBusy, micSettingsOpened, micWindowsHelp, micMacSettingsOpened, micMacHelp, openPathFailed, planned, initializing",
+  ],
+  ["session.subagent", "contextTip"],
+  ["session.todo", "updated, expand, collapse, inProgress, pending, toggleHint, empty"],
+  ["session.notice", "collapse, jobExpand"],
+  ["session.error", "providerQuotaTitle, providerQuotaBody, providerAuthTitle, providerAuthBody"],
+  ["session.question", "other, otherPlaceholder"],
+  ["session.queue", "empty, recallFailed, engineOwned, engineCount, paused"],
+  ["session.retry", "banner, fallback"],
+  ["session.speed", "tipLive, tipExact"],
+  ["subagent", "summary"],
+  ["timer.form", "mode, next"],
+  ["timer.list", "loading"],
+  ["timer.card", "loopRemaining"],
+  ["timer.run", "showAll, showLess"],
+  ["panel.settings", "subtitle"],
+  ["panel.recharge", "confirm"],
+  [
+    "panel.diag",
+    "title, frontendEvents, connectivity, clearEvents, eventsCleared, frontendEventsEmpty, subtitle, engine, workspace, providers, providersValue, sessions, sessionsCapped, sse, metrics, metricsChildren, metricsChildrenValue, metricsPrompt, metricsPromptValue, metricsSse, metricsSseValue, sseState.connecting, sseState.open, sseState.reconnecting, sseState.closed, copy, copied, copyFailed, unavailable, loading",
+  ],
+  [
+    "dev.samples",
+    "title, subtitle, loading, toc, element, source, component, note, status.ok, status.new, status.skip, status.gap, nonVisual, liveData, fireToast, hoverActions, typeSlash, sectionCount",
+  ],
+  ["sketchpad", "back, history"],
+  ["slash.action", "compact.desc, loop.desc, branch.desc, handoff.desc, agents.desc, extensions.desc, plan.desc"],
+  ["slash.nav", "branching"],
+  ["myCard", "title, copyLink, copied, copyFailed, qrFailed, noVaskId, shareInvite, inviteFailed"],
+  ["messages", "title, subtitle, sentToStrangerBox"],
+  ["messages.notices", "title, empty"],
+  ["messages.notice", "follow, mutual, followRequest, followApproved, followBack, approve, decline"],
+  ["messages.strangerBox", "title"],
+  ["messages.conversations", "empty"],
+  ["messages.peerMenu", "removeFollower, removeFollowerConfirm"],
+  [
+    "messages.friends",
+    "segment.friends, segment.following, segment.followers, noMatch, emptyFriends, emptyFollowing, emptyFollowers, sendCard, followBack, mutual, blocklist.manage, blocklist.empty, blocklist.unblock",
+  ],
+  [
+    "messages.add",
+    "searchByVaskId, searchByPhone, vaskIdPlaceholder, phonePlaceholder, search, searching, searchHint, noResults, follow, followBack, following, myCard",
+  ],
+  ["messages.sendError", "cardNotFriend, cardsFromFriendsOnly, strangerCardLimit, payloadInvalid, generic"],
+  ["invite", "claimed, claimedNoName, alreadyFriends, alreadyFriendsNoName"],
+  [
+    "conv",
+    "sendText, sendFile, inviteRoom, shareAgent, sharing, shareNoSession, shareDone, shareFailed, comingSoon, appInitiated",
+  ],
+  ["card.action", "follow, followed"],
+  ["shortcuts", "title"],
+  ["shortcuts.group", "layout, nav, session, app, context"],
+  ["shortcuts.ctx", "esc, backquote, composer, wordComplete, sketchpad, splitter"],
+];
+
+const SRC = dirname(dirname(fileURLToPath(import.meta.url)));
+
+/** The quoted texts of the interface's code, and the literal parts of its keys built from a prefix. */
+function codeStrings(): { literals: Set<string>; families: RegExp[] } {
+  const literals = new Set<string>();
+  const families: RegExp[] = [];
+  const files = readdirSync(SRC, { recursive: true, encoding: "utf8" }).filter(
+    (file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$|\.d\.ts$/.test(file) && !file.startsWith("i18n"),
+  );
+  for (const file of files) {
+    const source = readFileSync(join(SRC, file), "utf8");
+    for (const match of source.matchAll(/"([^"\\\n]*)"|'([^'\\\n]*)'|`([^`]*)`/g)) {
+      const text = match[1] ?? match[2] ?? match[3];
+      if (match[3] !== undefined && text.includes("${")) {
+        // `settings.nav.${id}`: the key's literal parts with anything between them.
+        const parts = text.split(/\$\{[^}]*\}/);
+        if (!parts[0].includes(".")) continue;
+        const escaped = parts.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+        families.push(new RegExp(`^${escaped.join(".+")}$`));
+      } else if (/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+)+\.$/.test(text)) {
+        // "settings.memory.hs." joined with a name: a family by its prefix.
+        families.push(new RegExp(`^${text.replace(/\./g, "\\.")}.+$`));
+      } else literals.add(text);
+    }
+  }
+  return { literals, families };
+}
+
+describe("text keys", () => {
+  it("are each read by the code, by name or through a family, apart from the reviewed unshown keys", () => {
+    const { literals, families } = codeStrings();
+    const unreached = Object.keys(TEXT_TABLES.zh).filter(
+      (key) => !literals.has(key) && !families.some((family) => family.test(key)),
+    );
+    const unshown = UNSHOWN.flatMap(([group, rest]) => rest.split(", ").map((part) => `${group}.${part}`));
+    expect(unreached.sort()).toEqual(unshown.sort());
+  });
+});
