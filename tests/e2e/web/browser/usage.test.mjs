@@ -9,9 +9,6 @@ let standins;
 before(async () => {
   standins = await startStandins();
   await signInAtDaemon(standins);
-  // The interface's build settings name these ports for the price lists.
-  assert.equal(standins.priceListUrl, "http://127.0.0.1:18081", "the price-list port is taken by something else");
-  assert.equal(standins.modelPricingUrl, "http://127.0.0.1:18082", "the model-pricing port is taken by something else");
 });
 after(async () => {
   await standins?.stop();
@@ -30,6 +27,15 @@ const statsRequests = async () =>
 
 async function open(section) {
   const profile = await launchProfile();
+  // The build settings name fixed loopback ports for the two public price lists. Whatever else on
+  // this machine holds those ports, the page's requests reach this run's stand-ins.
+  for (const [built, actual] of [
+    ["http://127.0.0.1:18081", standins.priceListUrl],
+    ["http://127.0.0.1:18082", standins.modelPricingUrl],
+  ])
+    await profile.context.route(`${built}/**`, (route) =>
+      route.continue({ url: actual + route.request().url().slice(built.length) }),
+    );
   const page = profile.context.pages()[0] ?? (await profile.context.newPage());
   // The statement comes from the account service itself, as in the shell's development environment.
   await page.addInitScript(
