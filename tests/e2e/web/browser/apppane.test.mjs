@@ -211,8 +211,10 @@ describe("the app pane", () => {
       }
       const order = () => page.$$eval(".vask-pane-tab", (tabs) => tabs.map((t) => t.dataset.tabId));
       assert.deepEqual(await order(), ["plugin:weather-glance", "plugin:plain-notes"]);
-      const from = await page.locator('[data-tab-id="plugin:weather-glance"] .vask-pane-tab-label').boundingBox();
-      const to = await page.locator('[data-tab-id="plugin:plain-notes"]').boundingBox();
+      // A tab drawn again as the app list is read once more has no box for a moment.
+      const boxOf = (selector) => eventually(() => page.locator(selector).boundingBox());
+      const from = await boxOf('[data-tab-id="plugin:weather-glance"] .vask-pane-tab-label');
+      const to = await boxOf('[data-tab-id="plugin:plain-notes"]');
       await page.mouse.move(from.x + 5, from.y + 5);
       await page.mouse.down();
       await page.mouse.move(from.x + 20, from.y + 5, { steps: 3 });

@@ -119,9 +119,9 @@ async function pickInRealDialog(file) {
 
 test("the probe's frame in the shell: origins, secure context, no script API, real file grants, capabilities, no microphone", async () => {
   session = await startShellSession({ binary, env, home });
-  await until(() => document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
+  await until(() => !!document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
   await here(async () => document.querySelector(".vask-login-btn").click());
-  await until(() => document.querySelector(".vask-account-row"));
+  await until(() => !!document.querySelector(".vask-account-row"));
 
   // (a) The frame sync framed the background probe, and its own host reached the daemon.
   const frame = await until((key) => {

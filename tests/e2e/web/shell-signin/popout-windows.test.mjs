@@ -67,9 +67,10 @@ async function openFromLauncher(id) {
       new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: r.right - 10, clientY: r.top + 10 }),
     );
   });
-  await until((key) => document.querySelector(`.vask-launcher-row[data-plugin-id="${key}"]`), id);
+  // Conditions answer true or false, never the element: a row drawn again leaves a stale handle.
+  await until((key) => !!document.querySelector(`.vask-launcher-row[data-plugin-id="${key}"]`), id);
   await here(async (key) => document.querySelector(`.vask-launcher-row[data-plugin-id="${key}"]`).click(), id);
-  await until((key) => document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
+  await until((key) => !!document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
 }
 
 /** Runs `body` with WebDriver on another window, back on main afterwards. */
@@ -160,9 +161,9 @@ const PLACEMENT_FAULTS =
 
 test("an app tab torn off main's strip and released over the desktop becomes its own window", async () => {
   session = await startShellSession({ binary, env, home });
-  await until(() => document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
+  await until(() => !!document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
   await here(async () => document.querySelector(".vask-login-btn").click());
-  await until(() => document.querySelector(".vask-account-row"));
+  await until(() => !!document.querySelector(".vask-account-row"));
   mainHandle = await session.client.getWindowHandle();
 
   // Two app tabs in main, so its strip stays (a dock target) once one leaves.
@@ -239,7 +240,7 @@ test(
     assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
     xdotool("mouseup", 1);
 
-    await until((key) => document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
+    await until((key) => !!document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
     assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
     assert.deepEqual(await registry(), []);
     assert.equal(
@@ -278,7 +279,7 @@ test("a recorded pop-out comes back at its stored place after a restart", { skip
 
   await session.close();
   session = await startShellSession({ binary, env, home });
-  await until(() => document.querySelector(".vask-account-row"));
+  await until(() => !!document.querySelector(".vask-account-row"));
   mainHandle = await session.client.getWindowHandle();
   const [win] = await eventually(popoutWindows);
   assert.ok(win, "the recorded window did not come back");
