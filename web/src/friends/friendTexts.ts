@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextKey, type TextParams, builtInText, t, textOf } from "../i18n";
+import { type BuiltInText, type TextParams, builtInText, textOf, withBuiltInTexts } from "../i18n";
 
 // The friends area's own texts: the workspace, its devices and shares, file transfers and local storage.
 // A key of the shared tables falls through to them.
@@ -1075,11 +1075,7 @@ export const FRIEND_TEXTS = {
 
 export type FriendTextKey = keyof typeof FRIEND_TEXTS;
 
-export function friendText(key: FriendTextKey | TextKey, params?: TextParams): string {
-  return Object.hasOwn(FRIEND_TEXTS, key)
-    ? builtInText(FRIEND_TEXTS[key as FriendTextKey], params)
-    : t(key as TextKey, params);
-}
+export const friendText = withBuiltInTexts(FRIEND_TEXTS);
 
 /** The text of a key held as data (a stored error or status, a key built from an answer), else the key itself. */
 export function friendTextOf(key: string, params?: TextParams): string {

@@ -55,6 +55,12 @@ export function builtInText(text: BuiltInText, params?: TextParams): string {
   return fill(text[language()], params);
 }
 
+/** A lookup that answers an area's built-in texts itself and every other key from the tables. */
+export function withBuiltInTexts<K extends string>(texts: Record<K, BuiltInText>) {
+  return (key: K | TextKey, params?: TextParams): string =>
+    Object.hasOwn(texts, key) ? builtInText(texts[key as K], params) : t(key as TextKey, params);
+}
+
 /** Takes the language the settings hold now; at start-up the cached copy, so the first screen speaks it. */
 export function adoptLanguage(settings: Pick<SettingsStore, "displayLanguage">): Language {
   const next = settings.displayLanguage();

@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextKey, type TextParams, builtInText, t } from "../../i18n";
+import { type BuiltInText, withBuiltInTexts } from "../../i18n";
 
 // The mention pickers' own texts.
 // A key of the shared tables falls through to them.
@@ -43,8 +43,4 @@ export const MENTION_TEXTS = {
 
 export type MentionTextKey = keyof typeof MENTION_TEXTS;
 
-export function mentionText(key: MentionTextKey | TextKey, params?: TextParams): string {
-  return Object.hasOwn(MENTION_TEXTS, key)
-    ? builtInText(MENTION_TEXTS[key as MentionTextKey], params)
-    : t(key as TextKey, params);
-}
+export const mentionText = withBuiltInTexts(MENTION_TEXTS);

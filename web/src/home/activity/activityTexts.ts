@@ -1,4 +1,4 @@
-import { type BuiltInText, type TextKey, type TextParams, builtInText, t } from "../../i18n";
+import { type BuiltInText, withBuiltInTexts } from "../../i18n";
 
 // The home activity card's own texts.
 // A key of the shared tables falls through to them.
@@ -55,8 +55,4 @@ export const ACTIVITY_TEXTS = {
 
 export type ActivityTextKey = keyof typeof ACTIVITY_TEXTS;
 
-export function activityText(key: ActivityTextKey | TextKey, params?: TextParams): string {
-  return Object.hasOwn(ACTIVITY_TEXTS, key)
-    ? builtInText(ACTIVITY_TEXTS[key as ActivityTextKey], params)
-    : t(key as TextKey, params);
-}
+export const activityText = withBuiltInTexts(ACTIVITY_TEXTS);
