@@ -8,41 +8,34 @@ import { TEXT_TABLES } from ".";
 // other words. Reviewed by hand; a key that code starts to read comes off this list.
 const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
   ["settings", "title"],
-  ["settings.deps", "repairFailed, copyFailed, copied, disk"],
-  [
-    "settings.providers",
-    "oauthTitle, accountsTitle, accountsActive, apiKeyLogin, rotationAttempt, rotationOkRotated, rotationOkExhausted, rotationOkFailed, modelsSubtitle",
-  ],
-  ["settings.display", "themeImportFailed"],
+  ["settings.deps", "copyFailed, copied, disk"],
+  ["settings.providers", "accountsTitle, accountsActive, apiKeyLogin, modelsSubtitle"],
   [
     "settings.usage",
     "tokensUnit, billingMode.token, billingMode.request, billingMode.image, billingMode.character, billingMode.second",
   ],
-  ["settings.pricing", "creditsUnit"],
   ["common", "login"],
   ["nav", "loadingMore, running, idle, diagnostics, myCard"],
   ["apps.leaderboard", "dl7d"],
   ["apps.card", "tags"],
-  ["home", "inputPlaceholder, attachImageOnly, mic, micDisabledTip, workspace, createFailed"],
+  ["home", "inputPlaceholder, attachImageOnly, mic, micDisabledTip, workspace"],
   ["workspace", "current, showInFolder, copyPath, copied, missing, lockedTip"],
-  ["workspace.permission", "relocateFailed"],
   ["workspace.binding", "bind"],
   [
     "session",
-    "sendFailed, ttsDigestTip, ttsDigestCloseTip, ttsDigestFailed, thinking, compactionTokensBefore, inputPlaceholder, compacting, expandAllTip, verbosity, titleGenerating, polishBusy, micSettingsOpened, micWindowsHelp, micMacSettingsOpened, micMacHelp, openPathFailed, planned, initializing",
+    "ttsDigestTip, ttsDigestCloseTip, ttsDigestFailed, thinking, compactionTokensBefore, inputPlaceholder, compacting, expandAllTip, verbosity, titleGenerating, polishBusy, micSettingsOpened, micWindowsHelp, micMacSettingsOpened, micMacHelp, planned, initializing",
   ],
   ["session.subagent", "contextTip"],
   ["session.todo", "updated, expand, collapse, inProgress, pending, toggleHint, empty"],
   ["session.notice", "collapse, jobExpand"],
   ["session.error", "providerQuotaTitle, providerQuotaBody, providerAuthTitle, providerAuthBody"],
   ["session.question", "other, otherPlaceholder"],
-  ["session.queue", "empty, recallFailed, engineOwned, engineCount, paused"],
+  ["session.queue", "empty, engineOwned, engineCount, paused"],
   ["session.retry", "banner, fallback"],
   ["session.speed", "tipLive, tipExact"],
   ["subagent", "summary"],
   ["timer.form", "mode, next"],
   ["timer.list", "loading"],
-  ["timer.card", "loopRemaining"],
   ["timer.run", "showAll, showLess"],
   ["panel.settings", "subtitle"],
   ["panel.recharge", "confirm"],
@@ -55,7 +48,7 @@ const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
     "title, subtitle, loading, toc, element, source, component, note, status.ok, status.new, status.skip, status.gap, nonVisual, liveData, fireToast, hoverActions, typeSlash, sectionCount",
   ],
   ["sketchpad", "back, history"],
-  ["slash.action", "compact.desc, loop.desc, branch.desc, handoff.desc, agents.desc, extensions.desc, plan.desc"],
+  ["slash.action", "compact.desc, loop.desc, handoff.desc, agents.desc, extensions.desc, plan.desc"],
   ["slash.nav", "branching"],
   ["myCard", "title, copyLink, copied, copyFailed, qrFailed, noVaskId, shareInvite, inviteFailed"],
   ["messages", "title, subtitle, sentToStrangerBox"],
@@ -86,6 +79,50 @@ const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
 
 const SRC = dirname(dirname(fileURLToPath(import.meta.url)));
 
+type Literal = string | string[];
+
+/** Reads code from `start` and collects its quoted texts and template texts (a template with `${…}` parts
+ * as the list of its literal parts), entering the parts' expressions; comments are skipped. Inside a
+ * template part it returns after the brace that closes the part. */
+function scanCode(source: string, start: number, found: Literal[], inPart: boolean): number {
+  let depth = 0;
+  let i = start;
+  while (i < source.length) {
+    const c = source[i];
+    if (c === "/" && (source[i + 1] === "/" || source[i + 1] === "*")) {
+      const close = source[i + 1] === "/" ? "\n" : "*/";
+      const end = source.indexOf(close, i + 2);
+      i = end < 0 ? source.length : end + close.length;
+    } else if (c === '"' || c === "'") {
+      let j = i + 1;
+      while (j < source.length && source[j] !== c && source[j] !== "\n") j += source[j] === "\\" ? 2 : 1;
+      // A quote without its closing one on the line (an apostrophe in a regular expression) is no text.
+      if (source[j] === c) found.push(source.slice(i + 1, j));
+      i = source[j] === c ? j + 1 : i + 1;
+    } else if (c === "`") {
+      const parts = [""];
+      i += 1;
+      while (i < source.length && source[i] !== "`") {
+        if (source[i] === "$" && source[i + 1] === "{") {
+          i = scanCode(source, i + 2, found, true);
+          parts.push("");
+        } else {
+          const step = source[i] === "\\" ? 2 : 1;
+          parts[parts.length - 1] += source.slice(i, i + step);
+          i += step;
+        }
+      }
+      found.push(parts.length === 1 ? parts[0] : parts);
+      i += 1;
+    } else {
+      if (inPart && c === "{") depth += 1;
+      if (inPart && c === "}" && depth-- === 0) return i + 1;
+      i += 1;
+    }
+  }
+  return i;
+}
+
 /** The quoted texts of the interface's code, and the literal parts of its keys built from a prefix. */
 function codeStrings(): { literals: Set<string>; families: RegExp[] } {
   const literals = new Set<string>();
@@ -94,14 +131,13 @@ function codeStrings(): { literals: Set<string>; families: RegExp[] } {
     (file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$|\.d\.ts$/.test(file) && !file.startsWith("i18n"),
   );
   for (const file of files) {
-    const source = readFileSync(join(SRC, file), "utf8");
-    for (const match of source.matchAll(/"([^"\\\n]*)"|'([^'\\\n]*)'|`([^`]*)`/g)) {
-      const text = match[1] ?? match[2] ?? match[3];
-      if (match[3] !== undefined && text.includes("${")) {
+    const found: Literal[] = [];
+    scanCode(readFileSync(join(SRC, file), "utf8"), 0, found, false);
+    for (const text of found) {
+      if (Array.isArray(text)) {
         // `settings.nav.${id}`: the key's literal parts with anything between them.
-        const parts = text.split(/\$\{[^}]*\}/);
-        if (!parts[0].includes(".")) continue;
-        const escaped = parts.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+        if (!text[0].includes(".")) continue;
+        const escaped = text.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
         families.push(new RegExp(`^${escaped.join(".+")}$`));
       } else if (/^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9_-]+)+\.$/.test(text)) {
         // "settings.memory.hs." joined with a name: a family by its prefix.
