@@ -6,8 +6,10 @@ import type { DefenderOffer } from "./defenderOffer";
 import { DefenderReceipts } from "./DefenderReceipts";
 import { useHome } from "./homeStore";
 
+type Tone = "error" | "success";
+
 /** A failed memory dependency's repair actions, disk and download sources. */
-export function FailureDetails(props: { item: DependencyItem; toast(text: string): void }) {
+export function FailureDetails(props: { item: DependencyItem; toast(text: string, tone: Tone): void }) {
   const home = useHome();
   const disk = () => props.item.disk;
   const [repairing, setRepairing] = createSignal(false);
@@ -20,15 +22,19 @@ export function FailureDetails(props: { item: DependencyItem; toast(text: string
         .offer(props.item.id)
         .then((found) => setOffer(found?.eligible && !found.alreadyPresent ? found : undefined));
   });
+  async function copyPrompt() {
+    const copied = await home.copyRepairPrompt(props.item.id);
+    props.toast(t(copied ? "settings.deps.copied" : "settings.deps.copyFailed"), copied ? "success" : "error");
+  }
   async function addExclusion(shown: DefenderOffer) {
-    props.toast(await home.defender.add(props.item.id, shown, consent()));
+    props.toast(await home.defender.add(props.item.id, shown, consent()), "error");
     setOffer(undefined);
   }
   async function repair() {
     setRepairing(true);
     const outcome = await home.repair.repair(props.item.id);
     setRepairing(false);
-    if (outcome.kind === "failed") props.toast(outcome.text);
+    if (outcome.kind === "failed") props.toast(outcome.text, "error");
     else setOpened(true);
   }
   return (
@@ -42,7 +48,7 @@ export function FailureDetails(props: { item: DependencyItem; toast(text: string
       >
         {opened() ? t("settings.deps.openRepair") : t("settings.deps.aiRepair")}
       </button>
-      <button type="button" class="vask-dep-copy" onClick={() => void home.copyRepairPrompt(props.item.id)}>
+      <button type="button" class="vask-dep-copy" onClick={() => void copyPrompt()}>
         {t("settings.deps.copyPrompt")}
       </button>
       <Show when={offer()}>
@@ -66,7 +72,7 @@ export function FailureDetails(props: { item: DependencyItem; toast(text: string
       </Show>
       <span>
         {disk()?.freeBytes !== undefined
-          ? `${disk()?.path} · ${freeMiB(disk()?.freeBytes as number)} MiB`
+          ? `${disk()?.path} · ${t("settings.deps.disk", { free: `${freeMiB(disk()?.freeBytes as number)} MiB` })}`
           : t("settings.deps.capacityUnknown")}
       </span>
       <For each={props.item.sources}>
@@ -112,7 +118,7 @@ export function MemoryBanner() {
             {t("common.retry")}
           </button>
           <For each={failedItems()}>
-            {(item) => <FailureDetails item={item} toast={(text) => composer.toast(text, "error")} />}
+            {(item) => <FailureDetails item={item} toast={(text, tone) => composer.toast(text, tone)} />}
           </For>
         </Show>
         <DefenderReceipts toast={(text) => composer.toast(text, "info")} />

@@ -8,7 +8,6 @@ import { TEXT_TABLES } from ".";
 // other words. Reviewed by hand; a key that code starts to read comes off this list.
 const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
   ["settings", "title"],
-  ["settings.deps", "copyFailed, copied, disk"],
   ["settings.providers", "accountsTitle, accountsActive, apiKeyLogin, modelsSubtitle"],
   [
     "settings.usage",

@@ -83,7 +83,7 @@ function DependencyRow(props: { item: DependencyItem }) {
               {t("common.retry")}
             </SmallButton>
             <Show when={isMemory(props.item)}>
-              <FailureDetails item={props.item} toast={(text) => showToast(text, "error")} />
+              <FailureDetails item={props.item} toast={(text, tone) => showToast(text, tone)} />
             </Show>
           </div>
         </Match>
