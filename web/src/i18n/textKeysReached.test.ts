@@ -8,7 +8,7 @@ import { TEXT_TABLES } from ".";
 // other words. Reviewed by hand; a key that code starts to read comes off this list.
 const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
   ["settings", "title"],
-  ["settings.providers", "accountsTitle, accountsActive, apiKeyLogin, modelsSubtitle"],
+  ["settings.providers", "accountsActive, apiKeyLogin, modelsSubtitle"],
   [
     "settings.usage",
     "tokensUnit, billingMode.token, billingMode.request, billingMode.image, billingMode.character, billingMode.second",

@@ -59,7 +59,7 @@ export function CredentialPool(props: { provider: Provider; onChanged: () => voi
         <Show when={entry().accounts}>
           {(a) => (
             <SettingsTag>
-              {t("settings.providers.poolTabOauth")} {a().accounts.length}
+              {t("settings.providers.accountsTitle")} {a().accounts.length}
             </SettingsTag>
           )}
         </Show>
