@@ -1,10 +1,11 @@
-import { For, Show, createResource, createSignal } from "solid-js";
+import { type JSX, Show, createResource, createSignal } from "solid-js";
 import { showToast } from "../ui/toast";
 import { formatDate } from "./formatDate";
 import { type FriendsPageKey, FRIENDS_PAGE_TEXTS, pageText } from "./friendsPageTexts";
 import { isMainlandMobile } from "../services/friends/scalars";
 import { type Invitation, invitationLink, invitationState } from "./invitations";
 import type { MessagesDeps } from "./messagesDeps";
+import { type Page, PagedRows, createPagedList } from "./PagedList";
 import { RequestsSection } from "./RequestsSection";
 
 const TOKEN_MAX = 100;
@@ -191,21 +192,14 @@ export function AddTab(props: { deps: MessagesDeps }) {
 function History<T>(props: {
   title: FriendsPageKey;
   hint: FriendsPageKey;
-  load: (cursor: string | null) => Promise<{ items?: T[]; nextCursor?: string | null }>;
-  row: (item: T, reload: () => void) => any;
+  load: (cursor: string | null) => Promise<Page<T>>;
+  row: (item: T, reload: () => void) => JSX.Element;
 }) {
   const [open, setOpen] = createSignal(false);
-  const [items, setItems] = createSignal<T[]>([]);
-  const [cursor, setCursor] = createSignal<string | null>(null);
-  const load = async (more = false) => {
-    try {
-      const page = await props.load(more ? cursor() : null);
-      setItems((old) => (more ? [...old, ...(page.items ?? [])] : (page.items ?? [])));
-      setCursor(page.nextCursor ?? null);
-    } catch {
-      showToast(pageText("error"), "error");
-    }
-  };
+  const list = createPagedList<T>(
+    (cursor) => props.load(cursor),
+    () => showToast(pageText("error"), "error"),
+  );
   return (
     <section class="msg-panel" data-history={props.title}>
       <button
@@ -214,23 +208,16 @@ function History<T>(props: {
         aria-expanded={open()}
         onClick={() => {
           setOpen(!open());
-          if (open()) void load();
+          if (open()) void list.load();
         }}
       >
         {pageText(props.title)}
       </button>
       <Show when={open()}>
         <p class="msg-note">{pageText(props.hint)}</p>
-        <Show when={items().length > 0} fallback={<p class="msg-empty">{pageText("empty")}</p>}>
-          <ul class="msg-list">
-            <For each={items()}>{(item) => <li class="msg-history-row">{props.row(item, () => void load())}</li>}</For>
-          </ul>
-        </Show>
-        <Show when={cursor()}>
-          <button type="button" class="msg-button msg-more" onClick={() => void load(true)}>
-            {pageText("more")}
-          </button>
-        </Show>
+        <PagedRows items={list.items()} empty="empty" hasMore={list.hasMore()} onMore={() => void list.load(true)}>
+          {(item) => <li class="msg-history-row">{props.row(item, () => void list.load())}</li>}
+        </PagedRows>
       </Show>
     </section>
   );

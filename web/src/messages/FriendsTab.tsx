@@ -1,9 +1,10 @@
-import { For, Show, createSignal, onMount } from "solid-js";
+import { Show, createSignal, onMount } from "solid-js";
 import { Avatar } from "../friends/Avatar";
 import { PeerMenu } from "../friends/PeerMenu";
 import type { FriendEntry } from "./deviceTextStore";
 import { pageText } from "./friendsPageTexts";
 import type { FriendPorts } from "./friendPorts";
+import { PagedRows, createPagedList } from "./PagedList";
 
 type Mode = "vaskId" | "phone";
 
@@ -12,30 +13,22 @@ export function FriendsTab(props: { friends: FriendPorts; openThread: (peer: str
   const [mode, setMode] = createSignal<Mode>("vaskId");
   const [query, setQuery] = createSignal("");
   const [searched, setSearched] = createSignal(false);
-  const [items, setItems] = createSignal<FriendEntry[]>([]);
-  const [cursor, setCursor] = createSignal<string | null>(null);
   const [failed, setFailed] = createSignal(false);
-  let generation = 0;
-
+  const list = createPagedList<FriendEntry>(
+    (cursor) => {
+      const text = query().trim();
+      const params: Record<string, unknown> = { limit: 50 };
+      if (text) params[mode()] = text;
+      if (cursor) params.cursor = cursor;
+      return props.friends.command(text ? "search" : "list", params);
+    },
+    () => setFailed(true),
+  );
   const load = async (more = false) => {
-    const mine = ++generation;
-    const text = query().trim();
-    const params: Record<string, unknown> = { limit: 50 };
-    if (text) params[mode()] = text;
-    if (more && cursor()) params.cursor = cursor();
-    try {
-      const page = await props.friends.command<{ items?: FriendEntry[]; nextCursor?: string | null }>(
-        text ? "search" : "list",
-        params,
-      );
-      if (mine !== generation) return;
-      setFailed(false);
-      setSearched(!!text);
-      setItems((old) => (more ? [...old, ...(page.items ?? [])] : (page.items ?? [])));
-      setCursor(page.nextCursor ?? null);
-    } catch {
-      if (mine === generation) setFailed(true);
-    }
+    const searching = !!query().trim();
+    if (!(await list.load(more))) return;
+    setFailed(false);
+    setSearched(searching);
   };
   onMount(() => void load());
   const name = (f: FriendEntry) => f.remark?.trim() || f.nickname || f.vaskId || f.userId;
@@ -74,39 +67,32 @@ export function FriendsTab(props: { friends: FriendPorts; openThread: (peer: str
       <Show when={failed()}>
         <p class="msg-note msg-note--warn">{pageText("error")}</p>
       </Show>
-      <Show
-        when={items().length > 0}
-        fallback={<p class="msg-empty">{pageText(searched() ? "noResults" : "noFriends")}</p>}
+      <PagedRows
+        items={list.items()}
+        empty={searched() ? "noResults" : "noFriends"}
+        hasMore={list.hasMore()}
+        onMore={() => void load(true)}
       >
-        <ul class="msg-list">
-          <For each={items()}>
-            {(f) => (
-              <li class="msg-friend" data-friend={f.userId}>
-                <Avatar url={f.avatar} name={name(f)} />
-                <span class="msg-row-title">{name(f)}</span>
-                <span class="msg-row-text">{f.vaskId || f.userId}</span>
-                <span class="msg-spacer" />
-                <button type="button" class="msg-button" onClick={() => props.openThread(f.userId)}>
-                  {pageText("send")}
-                </button>
-                <PeerMenu
-                  userId={f.userId}
-                  displayName={name(f)}
-                  remark={f.remark}
-                  showDelete
-                  run={(operation, params) => props.friends.command(operation, params)}
-                  onChanged={() => void load()}
-                />
-              </li>
-            )}
-          </For>
-        </ul>
-      </Show>
-      <Show when={cursor()}>
-        <button type="button" class="msg-button msg-more" onClick={() => void load(true)}>
-          {pageText("more")}
-        </button>
-      </Show>
+        {(f) => (
+          <li class="msg-friend" data-friend={f.userId}>
+            <Avatar url={f.avatar} name={name(f)} />
+            <span class="msg-row-title">{name(f)}</span>
+            <span class="msg-row-text">{f.vaskId || f.userId}</span>
+            <span class="msg-spacer" />
+            <button type="button" class="msg-button" onClick={() => props.openThread(f.userId)}>
+              {pageText("send")}
+            </button>
+            <PeerMenu
+              userId={f.userId}
+              displayName={name(f)}
+              remark={f.remark}
+              showDelete
+              run={(operation, params) => props.friends.command(operation, params)}
+              onChanged={() => void load()}
+            />
+          </li>
+        )}
+      </PagedRows>
     </div>
   );
 }

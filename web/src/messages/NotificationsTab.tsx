@@ -1,7 +1,8 @@
-import { For, Show, onMount } from "solid-js";
+import { Show, onMount } from "solid-js";
 import { formatDate } from "./formatDate";
 import { notificationText, pageText } from "./friendsPageTexts";
 import { type NotificationsStore, notificationPeer } from "./notificationsStore";
+import { PagedRows } from "./PagedList";
 
 export function NotificationsTab(props: { store: NotificationsStore }) {
   const store = props.store;
@@ -34,29 +35,25 @@ export function NotificationsTab(props: { store: NotificationsStore }) {
       <Show when={store.stale()}>
         <p class="msg-note msg-note--warn">{pageText("stale")}</p>
       </Show>
-      <Show when={store.items().length > 0} fallback={<p class="msg-empty">{pageText("notificationEmpty")}</p>}>
-        <ul class="msg-list">
-          <For each={store.items()}>
-            {(row) => (
-              <li>
-                <button type="button" class="msg-row" data-notification={row.id} onClick={() => void store.open(row)}>
-                  <Show when={!row.read}>
-                    <span class="msg-unread-dot" aria-label={pageText("unread")} />
-                  </Show>
-                  <span class="msg-row-title">{notificationPeer(row)}</span>
-                  <span class="msg-row-text">{notificationText(row.kind)}</span>
-                  <span class="msg-row-time">{formatDate(row.createdAt)}</span>
-                </button>
-              </li>
-            )}
-          </For>
-        </ul>
-      </Show>
-      <Show when={store.hasMore()}>
-        <button type="button" class="msg-button msg-more" onClick={() => void store.load(true)}>
-          {pageText("more")}
-        </button>
-      </Show>
+      <PagedRows
+        items={store.items()}
+        empty="notificationEmpty"
+        hasMore={store.hasMore()}
+        onMore={() => void store.load(true)}
+      >
+        {(row) => (
+          <li>
+            <button type="button" class="msg-row" data-notification={row.id} onClick={() => void store.open(row)}>
+              <Show when={!row.read}>
+                <span class="msg-unread-dot" aria-label={pageText("unread")} />
+              </Show>
+              <span class="msg-row-title">{notificationPeer(row)}</span>
+              <span class="msg-row-text">{notificationText(row.kind)}</span>
+              <span class="msg-row-time">{formatDate(row.createdAt)}</span>
+            </button>
+          </li>
+        )}
+      </PagedRows>
       <Show when={store.selected()}>
         {(row) => (
           <section class="msg-details" aria-label={pageText("details")}>
