@@ -2,7 +2,8 @@
 // for a shortage and then paid, lowering the balance the account reports; the app actions menu that
 // app chips open; the favourites dialog's categories, long-press reordering and launching, and its
 // button in the sidebar; app mentions in a reply and app chips in the composer, opened and managed;
-// and app links bringing their app forward.
+// app links bringing their app forward; and who may use a private app of one's own, managed from its
+// tab and summed up on its lock badge.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
@@ -20,9 +21,10 @@ after(async () => {
 const setFaults = (base, faults) =>
   fetch(`${base}/__standin/faults`, { method: faults ? "PUT" : "DELETE", body: faults && JSON.stringify(faults) });
 
-async function open(path = "/agent") {
+async function open(path = "/agent", prepare = async () => {}) {
   await standins.control("daemon", "POST", "extensions/reset");
   await standins.control("daemon", "POST", "app-pane/reset");
+  await prepare();
   const profile = await launchProfile();
   const page = profile.context.pages()[0] ?? (await profile.context.newPage());
   const errors = [];
@@ -292,6 +294,7 @@ describe("marketplace dialogs", () => {
       });
       assert.equal(opened.status, 200);
       await activeTab(page, "weather-glance");
+      assert.deepEqual(await claimedLinks("weather-glance"), ["vask-app://weather-glance/city?name=hz"]);
 
       const refused = await fetch(`${standins.daemonUrl}/sysapp/app-links/open`, {
         method: "POST",
@@ -299,6 +302,75 @@ describe("marketplace dialogs", () => {
         body: JSON.stringify({ href: "vask-app://sketch-lab/open" }),
       }).then((r) => r.json());
       assert.equal(refused.error, "app_not_installed");
+      assert.deepEqual(errors, []);
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("access to a private app of one's own: public and back, a phone granted and a user removed, summed up on the lock badge", async () => {
+    const access = (method, body) =>
+      fetch(`${standins.daemonUrl}/ext/market/access/my-ledger`, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body && JSON.stringify(body),
+      }).then((r) => r.json());
+    const { profile, page, errors } = await open("/agent", async () => {
+      await standins.control("daemon", "POST", "app-access/reset");
+      assert.equal((await fetch(`${standins.daemonUrl}/ext/market/download/my-ledger`)).status, 200);
+      for (let n = 1; n <= 6; n++) assert.equal((await access("PUT", { grantPhone: `1380000000${n}` })).ok, true);
+    });
+    try {
+      await page.click('.vask-pane-home-app[data-plugin-id="my-ledger"]');
+      await activeTab(page, "my-ledger");
+      const lock = '.vask-pane-tab[data-tab-id="plugin:my-ledger"] .vask-pane-tab-lock';
+      const five =
+        "林小满（138****0001）、周一舟（138****0002）、138****0003、陈默（138****0004）、许知远（138****0005）";
+      await page.waitForSelector(`${lock}[title="私有应用 · 可访问：我、${five} 等 7 人"]`);
+
+      await page.click('[data-tab-id="plugin:my-ledger"]', { button: "right" });
+      await page.click('.vask-tab-ctx-item:text("🔒 应用权限管理")');
+      const dialog = '[role="dialog"][aria-label="应用权限管理 — 我的账本"]';
+      await page.waitForSelector(`${dialog} .vask-app-access-grants`);
+      assert.equal(
+        await page.textContent(`${dialog} [data-visibility="private"][aria-pressed="true"]`),
+        "✓ 私有仅自己和授权用户可下载、使用",
+      );
+      const status = (text) => page.waitForSelector(`${dialog} [role="status"]:text("${text}")`);
+
+      await page.click(`${dialog} [data-visibility="public"]`);
+      await status("已设为公开应用");
+      await page.waitForSelector(`${dialog} [data-visibility="public"][aria-pressed="true"]`);
+      assert.equal((await access("GET")).data.visibility, "public");
+      await page.click(`${dialog} [data-visibility="private"]`);
+      await status("已设为私有应用");
+      assert.equal((await access("GET")).data.visibility, "private");
+
+      // A number the marketplace does not know is refused and stays in the field.
+      const phone = `${dialog} input[aria-label="授权手机号"]`;
+      await page.fill(phone, "13900000000");
+      await page.click(`${dialog} button:text("添加授权")`);
+      await page.waitForSelector(`${dialog} .vask-app-access-error[role="alert"]:text("该手机号尚未注册 Vask")`);
+      assert.equal(await page.inputValue(phone), "13900000000");
+
+      await page.click(`${dialog} button[aria-label="移除 王一 138****0006"]`);
+      await status("已移除该用户的授权");
+      await page.waitForSelector(`${dialog} h4:text("已授权用户（5）")`);
+      await page.waitForSelector(`${lock}[title="私有应用 · 可访问：我、${five}"]`);
+
+      await page.fill(phone, " 13800000007 ");
+      await page.click(`${dialog} button:text("添加授权")`);
+      await status("已添加授权");
+      assert.equal(await page.inputValue(phone), "");
+      await page.waitForSelector(`${dialog} .vask-app-access-grants li:last-child :text("李二")`);
+      await page.waitForSelector(`${lock}[title="私有应用 · 可访问：我、${five} 等 7 人"]`);
+      assert.deepEqual(
+        (await access("GET")).data.grants.map((g) => g.user_id),
+        ["u-2001", "u-2002", "u-2003", "u-2004", "u-2005", "u-2007"],
+      );
+
+      await page.click(`${dialog} button[aria-label="关闭"]`);
+      await page.waitForSelector(dialog, { state: "detached" });
       assert.deepEqual(errors, []);
     } finally {
       await profile.close();

@@ -1,5 +1,5 @@
 // The marketplace page's inner views in Chromium against the stand-ins: an app's detail page opened
-// from its card, unpublishing an installed app of one's own (refused once for its cloud resources),
+// from its card, an address that opens an app's reviews and a review written there, unpublishing an installed app of one's own (refused once for its cloud resources),
 // and the author's tip earnings.
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
@@ -64,6 +64,39 @@ test("a card shows its cover and icon through the daemon and opens the app's det
     await page.click(".apps-detail-back");
     await page.waitForSelector(card);
     assert.equal(await page.$(".apps-detail"), null);
+  } finally {
+    await profile.close();
+  }
+});
+
+test("an address naming an app's reviews opens its detail page at the review box, and a review is submitted", async () => {
+  const { profile, page } = await openPage("/apps?app=weather-glance&section=reviews");
+  try {
+    await page.waitForSelector('.apps-detail[data-app-id="weather-glance"]');
+    await page.waitForFunction(() => document.activeElement?.matches(".apps-review-composer textarea"));
+
+    const comment = "<b>很棒</b> 预报准";
+    await page.keyboard.type(comment);
+    await page.click(".apps-review-submit");
+    await page.waitForSelector('.apps-review-note.is-error:text("请先选择评分")');
+    await page.click('.apps-review-stars button[aria-label="4"]');
+    await page.click(".apps-review-submit");
+    await page.waitForSelector('.apps-review-note:not(.is-error):text("评价已提交")');
+    // The newest review comes first, as text.
+    await page.waitForFunction(() => document.querySelectorAll(".apps-review").length === 2);
+    assert.equal(await page.textContent(".apps-review-comment"), comment);
+    assert.equal(await page.locator(".apps-review-comment b").count(), 0);
+    assert.equal(await page.textContent(".apps-review .apps-stars"), "★★★★☆");
+    assert.equal(await page.inputValue(".apps-review-composer textarea"), "");
+
+    const ratings = await fetch(`${standins.daemonUrl}/ext/market/weather-glance/ratings`).then((r) => r.json());
+    assert.deepEqual(
+      ratings.data.items.map((r) => [r.score, r.comment]),
+      [
+        [4, comment],
+        [5, "好用"],
+      ],
+    );
   } finally {
     await profile.close();
   }
