@@ -4,57 +4,30 @@
 // loopback server; sealed records written in one run of the program are read in the next.
 import assert from "node:assert/strict";
 import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { freshHome } from "../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildPage } from "../support/build-page.mjs";
+import { serveHarnessModules } from "../support/harness-modules.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const home = freshHome("vask-friend-sends-");
 let session;
-let server;
-let harnessDir;
-let base;
+let harness;
 let entry;
 let worker;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../web/friend-sends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
-    )
-  ).dir;
-  const assets = readdirSync(path.join(harnessDir, "assets"));
-  // The shell's page imports the harness across origins, so the server allows any.
-  server = http.createServer((req, res) => {
-    const file = path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname));
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { "content-type": "text/javascript", "access-control-allow-origin": "*" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${server.address().port}/assets/`;
-  entry = base + assets.find((f) => /^index-.*\.js$/.test(f));
-  worker = base + assets.find((f) => /^friend-file-hash\.worker-.*\.js$/.test(f));
+  harness = await serveHarnessModules("friend-sends-harness");
+  entry = harness.entry;
+  worker = harness.asset(/^friend-file-hash\.worker-.*\.js$/);
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" }, home });
 });
 
 after(async () => {
   await session?.close();
-  server?.close();
+  harness?.close();
   home.remove();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 const keyBytes = randomBytes(32);
