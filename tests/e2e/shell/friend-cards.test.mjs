@@ -4,54 +4,25 @@
 // from a loopback server.
 import assert from "node:assert/strict";
 import { createECDH, createHash, generateKeyPairSync } from "node:crypto";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildPage } from "../support/build-page.mjs";
+import { serveHarnessModules } from "../support/harness-modules.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 let session;
-let server;
-let harnessDir;
+let harness;
 let entry;
-
-const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html" };
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../web/friends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friends-harness-")),
-    )
-  ).dir;
-  const main = readdirSync(path.join(harnessDir, "assets")).find((f) => /^index-.*\.js$/.test(f));
-  server = http.createServer((req, res) => {
-    const file = path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname));
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, {
-        "content-type": TYPES[path.extname(file)] ?? "application/octet-stream",
-        "access-control-allow-origin": "*",
-      });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  entry = `http://127.0.0.1:${server.address().port}/assets/${main}`;
+  harness = await serveHarnessModules("friends-harness");
+  entry = harness.entry;
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" } });
 });
 
 after(async () => {
   await session?.close();
-  server?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
+  harness?.close();
 });
 
 /** The key id as a second implementation computes it: six fields, sorted by hand, JSON.stringify. */

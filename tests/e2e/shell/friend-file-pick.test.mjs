@@ -3,48 +3,27 @@
 // service (the staged one beside the shell has none); the page reaches it as its daemon.
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync, readFileSync } from "node:fs";
-import http from "node:http";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { createDaemon } from "../../../tools/standin/dist/roles/daemon.js";
 import { FriendWorld } from "../../../tools/standin/dist/roles/friendWorld.js";
 import { chooseInFileDialog } from "../support/file-dialog.mjs";
 import { freshHome } from "../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildPage } from "../support/build-page.mjs";
+import { serveHarnessModules } from "../support/harness-modules.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const home = freshHome("vask-friend-pick-");
 const daemon = createDaemon({}, { friendWorld: new FriendWorld() });
 let session;
-let server;
-let harnessDir;
-let entry;
+let harness;
 let daemonUrl;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../web/friend-sends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
-    )
-  ).dir;
-  server = http.createServer((req, res) => {
-    try {
-      const body = readFileSync(path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname)));
-      res.writeHead(200, { "content-type": "text/javascript", "access-control-allow-origin": "*" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const main = readdirSync(path.join(harnessDir, "assets")).find((f) => /^index-.*\.js$/.test(f));
-  entry = `http://127.0.0.1:${server.address().port}/assets/${main}`;
+  harness = await serveHarnessModules("friend-sends-harness");
   daemonUrl = `http://127.0.0.1:${await daemon.service.listen(0)}`;
   const { url: loginPage } = await fetch(`${daemonUrl}/auth/login`, { method: "POST", body: "{}" }).then((r) =>
     r.json(),
@@ -62,9 +41,8 @@ after(async () => {
   await session?.close();
   await daemon.service.close();
   daemon.friends.world.close();
-  server?.close();
+  harness?.close();
   home.remove();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
 test("a file picked in the shell's dialog goes to the daemon by path and is inspected there", async () => {
@@ -92,7 +70,7 @@ test("a file picked in the shell's dialog goes to the daemon by path and is insp
         window.__picked = composer.pick(true).then(() => ({ chosen: composer.chosen(), error: composer.error() }));
         return true;
       },
-      entry,
+      harness.entry,
       daemonUrl,
     );
     assert.deepEqual(started, { ok: true });

@@ -3,64 +3,36 @@
 // built into a test-only page (../web/friend-sends-harness) that the shell's page imports from a
 // loopback server; sealed records written in one run of the program are read in the next.
 import assert from "node:assert/strict";
-import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { createHash, randomBytes } from "node:crypto";
 import { after, before, test } from "node:test";
 import { freshHome } from "../support/fresh-home.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
-import { buildPage } from "../support/build-page.mjs";
+import { serveHarnessModules } from "../support/harness-modules.mjs";
+import { openInNode, sealInNode } from "../support/pending-records.mjs";
 
 const binary = process.env.VASK_DESKTOP_BINARY;
 const home = freshHome("vask-friend-sends-");
 let session;
-let server;
-let harnessDir;
-let base;
+let harness;
 let entry;
 let worker;
 
 before(async () => {
   assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable");
-  harnessDir = (
-    await buildPage(
-      fileURLToPath(new URL("../web/friend-sends-harness/", import.meta.url)),
-      mkdtempSync(path.join(tmpdir(), "vask-friend-sends-harness-")),
-    )
-  ).dir;
-  const assets = readdirSync(path.join(harnessDir, "assets"));
-  // The shell's page imports the harness across origins, so the server allows any.
-  server = http.createServer((req, res) => {
-    const file = path.join(harnessDir, path.normalize(new URL(req.url, "http://x").pathname));
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { "content-type": "text/javascript", "access-control-allow-origin": "*" });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${server.address().port}/assets/`;
-  entry = base + assets.find((f) => /^index-.*\.js$/.test(f));
-  worker = base + assets.find((f) => /^friend-file-hash\.worker-.*\.js$/.test(f));
+  harness = await serveHarnessModules("friend-sends-harness");
+  entry = harness.entry;
+  worker = harness.asset(/^friend-file-hash\.worker-.*\.js$/);
   session = await startShellSession({ binary, env: { VASK_DESKTOP_ENV: "dev" }, home });
 });
 
 after(async () => {
   await session?.close();
-  server?.close();
+  harness?.close();
   home.remove();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 
-const keyBytes = randomBytes(32);
-const pendingKey = { version: 1, id: "key-shell", key: keyBytes.toString("base64url") };
+const pendingKey = { version: 1, id: "key-shell", key: randomBytes(32).toString("base64url") };
 const scope = JSON.stringify(["http://account.invalid", "1000042"]);
-const aad = (id) => Buffer.from(JSON.stringify(["vask/friends/local-pending/v1", scope, pendingKey.id, id]));
 const intentFor = (id, text) => ({
   id,
   conversation: "person:20001",
@@ -78,18 +50,7 @@ async function booted() {
 test("the shell's page seals records Node opens, and opens records Node sealed", async () => {
   await booted();
   const intent = intentFor("5d41402a-bc4b-4a76-b971-9d911017c592", "来自壳的消息");
-  const iv = randomBytes(12);
-  const cipher = createCipheriv("aes-256-gcm", keyBytes, iv);
-  cipher.setAAD(aad(intent.id));
-  const body = Buffer.concat([cipher.update(JSON.stringify(intent)), cipher.final(), cipher.getAuthTag()]);
-  const fromNode = {
-    version: 1,
-    id: intent.id,
-    scope,
-    keyId: pendingKey.id,
-    iv: iv.toString("base64url"),
-    ciphertext: body.toString("base64url"),
-  };
+  const fromNode = sealInNode(intent, pendingKey, scope);
 
   const r = await inPage(
     session.client,
@@ -111,11 +72,7 @@ test("the shell's page seals records Node opens, and opens records Node sealed",
     fromNode,
   );
   assert.equal(r.err, undefined, r.err);
-  const data = Buffer.from(r.ok.sealed.ciphertext, "base64url");
-  const decipher = createDecipheriv("aes-256-gcm", keyBytes, Buffer.from(r.ok.sealed.iv, "base64url"));
-  decipher.setAAD(aad(intent.id));
-  decipher.setAuthTag(data.subarray(-16));
-  assert.deepEqual(JSON.parse(Buffer.concat([decipher.update(data.subarray(0, -16)), decipher.final()])), intent);
+  assert.deepEqual(openInNode(r.ok.sealed, pendingKey, scope, intent.id), intent);
   assert.deepEqual(r.ok.opened, intent);
   assert.equal(r.ok.other, "friend_pending_storage_invalid");
 });

@@ -5,12 +5,10 @@ import { spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { startReleaseStandin } from "../support/release-standin.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const root = mkdtempSync(path.join(tmpdir(), "vask-update-setups-"));
 const arch = process.arch === "arm64" ? "aarch64" : "x86_64";
 let release;
@@ -35,6 +33,17 @@ async function invoke(session, command) {
   return r;
 }
 
+/** Asks the shell to install the update; gives the update events the page then hears, once there are any. */
+async function installAndListen(session) {
+  await inPage(session.client, async () => {
+    window.__updates = [];
+    await window.__VASK_SHELL__.listen("vask://desktop-update", (e) => window.__updates.push(e.payload));
+    return true;
+  });
+  assert.deepEqual(await invoke(session, "desktop_install_update"), { ok: null });
+  return (await inPageUntil(session.client, () => window.__updates.length > 0 && window.__updates)).ok;
+}
+
 before(async () => {
   const dir = path.join(root, "release");
   mkdirSync(dir);
@@ -45,21 +54,12 @@ before(async () => {
       body: { version: "1.0.26", targets: { [`linux-${arch}`]: { url: "http://127.0.0.1:9/p", signature: "c2ln" } } },
     }),
   );
-  release = spawn(process.execPath, [path.join(repo, "tools/standin/dist/main.js"), "release"], {
-    env: { ...process.env, VASK_RELEASE_DIR: dir },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  releaseUrl = await new Promise((resolve, reject) => {
-    createInterface({ input: release.stdout }).on("line", (line) => {
-      const msg = JSON.parse(line);
-      if (msg.type === "vask-release-ready") resolve(msg.url);
-    });
-    release.once("exit", () => reject(new Error("the release stand-in ended")));
-  });
+  release = await startReleaseStandin(dir);
+  releaseUrl = release.url;
 });
 
 after(() => {
-  release?.kill("SIGTERM");
+  release?.stop();
   rmSync(root, { recursive: true, force: true });
 });
 
@@ -98,16 +98,10 @@ test("an installation not made from a package, then a key that does not decode",
   try {
     const check = await invoke(session, "desktop_check_update");
     assert.equal(check.ok?.status, "available", JSON.stringify(check));
-    await inPage(session.client, async () => {
-      window.__updates = [];
-      await window.__VASK_SHELL__.listen("vask://desktop-update", (e) => window.__updates.push(e.payload));
-      return true;
-    });
-    assert.deepEqual(await invoke(session, "desktop_install_update"), { ok: null });
-    const events = await inPageUntil(session.client, () => window.__updates.length > 0 && window.__updates);
-    assert.equal(events.ok.length, 1, JSON.stringify(events.ok));
-    assert.equal(events.ok[0].status, "error");
-    assert.match(events.ok[0].message, /^安装更新失败: .*vask-package-files/);
+    const events = await installAndListen(session);
+    assert.equal(events.length, 1, JSON.stringify(events));
+    assert.equal(events[0].status, "error");
+    assert.match(events[0].message, /^安装更新失败: .*vask-package-files/);
   } finally {
     await session.close();
   }
@@ -119,15 +113,9 @@ test("an installation not made from a package, then a key that does not decode",
   try {
     const check = await invoke(session, "desktop_check_update");
     assert.match(check.err ?? "", /^初始化更新器失败: /);
-    await inPage(session.client, async () => {
-      window.__updates = [];
-      await window.__VASK_SHELL__.listen("vask://desktop-update", (e) => window.__updates.push(e.payload));
-      return true;
-    });
-    assert.deepEqual(await invoke(session, "desktop_install_update"), { ok: null });
-    const events = await inPageUntil(session.client, () => window.__updates.length > 0 && window.__updates);
-    assert.equal(events.ok[0].status, "error");
-    assert.match(events.ok[0].message, /^初始化更新器失败: /);
+    const events = await installAndListen(session);
+    assert.equal(events[0].status, "error");
+    assert.match(events[0].message, /^初始化更新器失败: /);
   } finally {
     await session.close();
   }

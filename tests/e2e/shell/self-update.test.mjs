@@ -3,7 +3,7 @@
 // drives check, download, verification, swap and restart. Refused packages must leave the
 // installation byte-identical and the services running.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
   copyFileSync,
@@ -19,9 +19,9 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { startReleaseStandin } from "../support/release-standin.mjs";
 import { inPage, inPageUntil, startShellSession } from "../support/shell-session.mjs";
 import { eventually } from "../support/wait.mjs";
 
@@ -143,17 +143,8 @@ before(async () => {
   for (const k of ["a", "b"])
     sh("minisign", ["-G", "-W", "-p", path.join(root, `${k}.pub`), "-s", path.join(root, `${k}.key`)]);
 
-  release = spawn(process.execPath, [path.join(repo, "tools/standin/dist/main.js"), "release"], {
-    env: { ...process.env, VASK_RELEASE_DIR: releaseDir },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  releaseUrl = await new Promise((resolve, reject) => {
-    createInterface({ input: release.stdout }).on("line", (line) => {
-      const msg = JSON.parse(line);
-      if (msg.type === "vask-release-ready") resolve(msg.url);
-    });
-    release.once("exit", () => reject(new Error("the release stand-in ended")));
-  });
+  release = await startReleaseStandin(releaseDir);
+  releaseUrl = release.url;
 
   // The installation the shell runs from is unpacked from a first package, as a user's would be.
   const first = makeRelease(builtFolder("first", "first"), "1.0.25");
@@ -190,7 +181,7 @@ before(async () => {
 
 after(async () => {
   await session?.close();
-  release?.kill("SIGTERM");
+  release?.stop();
   rmSync(root, { recursive: true, force: true });
 });
 

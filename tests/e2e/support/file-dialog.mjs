@@ -6,7 +6,12 @@ import { eventually, PATIENCE_MS } from "./wait.mjs";
 
 const run = promisify(execFile);
 
-export async function chooseInFileDialog(title, file) {
+/**
+ * `returns` is how many times Return may be pressed while the dialog stays open: a dialog that opens
+ * on recent files shows the location entry's completion list over the pasted path, and that list
+ * takes the first Return for itself (choosing the same path); the dialog answers on the next one.
+ */
+export async function chooseInFileDialog(title, file, { returns = 1 } = {}) {
   const { stdout } = await run("xdotool", ["search", "--sync", "--name", title], { timeout: PATIENCE_MS });
   const dialog = stdout.trim().split("\n")[0];
   await run("xdotool", ["windowfocus", "--sync", dialog]);
@@ -27,7 +32,14 @@ export async function chooseInFileDialog(title, file) {
       throw new Error(`xclip did not take the clipboard: ${ownerSays}`);
     await run("xdotool", ["key", "--window", dialog, "ctrl+v"]);
     if (!(await eventually(() => answered() >= 1))) throw new Error("the dialog never asked for the pasted text");
+    const open = async () =>
+      (await run("xdotool", ["search", "--onlyvisible", "--name", title]).catch(() => ({ stdout: "" }))).stdout.trim() !==
+      "";
     await run("xdotool", ["key", "--window", dialog, "Return"]);
+    for (let presses = 1; presses < returns; presses++) {
+      if (await eventually(async () => !(await open()), 5_000)) break;
+      await run("xdotool", ["key", "--window", dialog, "Return"]);
+    }
   } finally {
     owner.kill("SIGTERM");
   }

@@ -2,20 +2,18 @@
 // followed to a signed-in phone and the direct-connect fix, a privacy switch written and a refused
 // one coming back, the nickname and a 128 × 128 PNG avatar, and a recharge order paid and credited.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests } from "./support.mjs";
 
-let standins;
 let token;
-before(async () => {
-  standins = await startStandins({ VASK_STANDIN_QR_STEP_MS: "1500", VASK_STANDIN_PAY_AFTER_MS: "1000" });
-  await signInAtDaemon(standins);
-  ({ access_token: token } = await fetch(`${standins.daemonUrl}/auth/cloud-provider-token`, { method: "POST" }).then(
-    (r) => r.json(),
-  ));
-});
-after(async () => {
-  await standins?.stop();
+const standins = standinsForTests({
+  env: { VASK_STANDIN_QR_STEP_MS: "1500", VASK_STANDIN_PAY_AFTER_MS: "1000" },
+  signedIn: true,
+  setUp: async ({ daemonUrl }) => {
+    ({ access_token: token } = await fetch(`${daemonUrl}/auth/cloud-provider-token`, { method: "POST" }).then((r) =>
+      r.json(),
+    ));
+  },
 });
 
 const account = (method, route, body) =>

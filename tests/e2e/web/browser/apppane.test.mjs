@@ -3,18 +3,11 @@
 // lifecycle actions on the daemon, a favourite pin, the resizer's keys, compact mode and dragging
 // a tab along the strip.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function open({ width = 1400 } = {}) {
   await standins.control("daemon", "POST", "extensions/reset");

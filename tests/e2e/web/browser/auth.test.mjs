@@ -1,17 +1,11 @@
 // Signing in through the built interface in Chromium against the stand-ins: the login window, the
 // other windows of the same install, and the daemon being unreachable and coming back.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signOutAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, signOutAtDaemon, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests();
 beforeEach(async () => {
   await signOutAtDaemon(standins);
   await standins.control("daemon", "DELETE", "faults");

@@ -1,17 +1,11 @@
 // The built interface in Chromium against the stand-ins: the startup splash, the page's location
 // rules, and the theme and notices that follow the daemon's event stream.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, pauseClock, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, signInAtDaemon, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests();
 
 async function freshPage(options) {
   const profile = await launchProfile(options);

@@ -3,27 +3,23 @@
 // files still on their way, on a test-only page (see ../composer-harness) whose actions are
 // recorded; and the composer under a session in the built interface.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
-import { launchProfile, serveHarness, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { after, beforeEach, describe, test } from "node:test";
+import { harnessWithStandins, launchProfile, useStandins } from "./support.mjs";
 
 const MiB = 1024 * 1024;
-let standins;
-let harness;
 let profile;
 let page;
-
-before(async () => {
-  harness = await serveHarness("composer-harness");
-  standins = await startStandins({ VASK_ENGINE_CORS_ORIGINS: harness.url });
-  await signInAtDaemon(standins);
-  profile = await launchProfile();
-  page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  await useStandins(page, standins);
-});
 after(async () => {
   await profile?.close();
-  await standins?.stop();
-  await harness?.close();
+});
+const { harness, standins } = harnessWithStandins("composer-harness", {
+  env: (h) => ({ VASK_ENGINE_CORS_ORIGINS: h.url }),
+  signedIn: true,
+  setUp: async (standins) => {
+    profile = await launchProfile();
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+  },
 });
 
 const input = () => page.locator(".vask-composer-input textarea");

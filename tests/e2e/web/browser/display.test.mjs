@@ -1,18 +1,11 @@
 // The built interface in Chromium against the stand-ins: the text size stepped with Alt and the
 // mouse wheel, saved to the engine's settings and applied again after a reload.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 const sizeClasses = () => [...document.documentElement.classList].filter((c) => c.startsWith("tond-fontsize-"));
 const engineFontSize = async () =>

@@ -5,18 +5,11 @@
 // allow. (A page answered by request interception would count as public to Chromium and be refused
 // the loopback services.)
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, pauseClock, serveHarness, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { harnessWithStandins, launchProfile, pauseClock, useStandins } from "./support.mjs";
 
-let standins;
-let harness;
-before(async () => {
-  harness = await serveHarness("events-harness");
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_ENGINE_CORS_ORIGINS: harness.url });
-});
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
+const { harness, standins } = harnessWithStandins("events-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url, VASK_ENGINE_CORS_ORIGINS: h.url }),
 });
 
 async function harnessPage({ clock = false } = {}) {

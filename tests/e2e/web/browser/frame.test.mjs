@@ -3,22 +3,13 @@
 // edge, docking that survives a reload, standalone pages over a session that stays underneath,
 // and Ctrl+N.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, pauseClock, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, pauseClock, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-  await standins.control("engine", "POST", "engine-sessions", {
-    do: "create",
-    id: "ses_frame",
-    messages: 4,
-    title: "Frame",
-  });
-});
-after(async () => {
-  await standins?.stop();
+const standins = standinsForTests({
+  signedIn: true,
+  setUp: ({ control }) =>
+    control("engine", "POST", "engine-sessions", { do: "create", id: "ses_frame", messages: 4, title: "Frame" }),
 });
 
 async function open(path, { width = 1280, init } = {}) {

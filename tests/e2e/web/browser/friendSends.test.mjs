@@ -2,23 +2,17 @@
 // workers, against the stand-in daemon's reception routes: a test-only page built from web/src
 // (../friend-sends-harness) served from its own loopback server, whose origin the daemon allows.
 import assert from "node:assert/strict";
-import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
-import { after, before, describe, test } from "node:test";
+import { createHash, randomBytes } from "node:crypto";
+import { describe, test } from "node:test";
+import { openInNode, sealInNode } from "../../support/pending-records.mjs";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, serveHarness, startTwoDesktops } from "./support.mjs";
+import { harnessWithStandins, launchProfile, startTwoDesktops } from "./support.mjs";
 
 // A new account: the stand-in greets it with a friend whose shared device takes its sends.
 const OWNER = "1000321";
 const SEEDED_FRIEND = "20001";
-let standins;
-let harness;
-before(async () => {
-  harness = await serveHarness("friend-sends-harness");
-  standins = await startTwoDesktops(OWNER, SEEDED_FRIEND, { VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
-});
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
+const { harness, standins } = harnessWithStandins("friend-sends-harness", {
+  start: (h) => startTwoDesktops(OWNER, SEEDED_FRIEND, { VASK_DAEMON_ALLOWED_ORIGINS: h.url }),
 });
 
 /** A harness page of `profile` pointed at a desktop's daemon, signed in as that desktop's account. */
@@ -90,11 +84,9 @@ describe("friend sends in Chromium", () => {
   test("seals records Node opens and opens records Node sealed; a changed byte or scope fails", async () => {
     await withProfile(async (profile) => {
       const page = await openHarness(profile);
-      const keyBytes = randomBytes(32);
-      const key = { version: 1, id: "key-7", key: keyBytes.toString("base64url") };
+      const key = { version: 1, id: "key-7", key: randomBytes(32).toString("base64url") };
       const intent = intentFor("0d2c6a5e-1b1f-4c55-9a0e-7a0f4b1c2d3e");
       const scope = JSON.stringify(["http://account.invalid", OWNER]);
-      const aad = (id) => Buffer.from(JSON.stringify(["vask/friends/local-pending/v1", scope, key.id, id]));
 
       const sealed = await page.evaluate(
         ({ intent, key, scope }) => window.__friendSends.sealIntent(intent, key, scope),
@@ -104,24 +96,9 @@ describe("friend sends in Chromium", () => {
           scope,
         },
       );
-      const data = Buffer.from(sealed.ciphertext, "base64url");
-      const decipher = createDecipheriv("aes-256-gcm", keyBytes, Buffer.from(sealed.iv, "base64url"));
-      decipher.setAAD(aad(intent.id));
-      decipher.setAuthTag(data.subarray(-16));
-      assert.deepEqual(JSON.parse(Buffer.concat([decipher.update(data.subarray(0, -16)), decipher.final()])), intent);
+      assert.deepEqual(openInNode(sealed, key, scope, intent.id), intent);
 
-      const iv = randomBytes(12);
-      const cipher = createCipheriv("aes-256-gcm", keyBytes, iv);
-      cipher.setAAD(aad(intent.id));
-      const body = Buffer.concat([cipher.update(JSON.stringify(intent)), cipher.final(), cipher.getAuthTag()]);
-      const fromNode = {
-        version: 1,
-        id: intent.id,
-        scope,
-        keyId: key.id,
-        iv: iv.toString("base64url"),
-        ciphertext: body.toString("base64url"),
-      };
+      const fromNode = sealInNode(intent, key, scope);
       const opened = await page.evaluate(
         async ({ record, key, scope, otherScope }) => {
           const open = (r, s = scope) =>

@@ -3,24 +3,15 @@
 // web/src (see ../friends-harness) is served from its own loopback server, whose origin the
 // stand-ins are told to allow.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, serveHarness, startTwoDesktops } from "./support.mjs";
+import { describe, test } from "node:test";
+import { harnessWithStandins, launchProfile, profilesForTests, startTwoDesktops } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
 
-let standins;
-let harness;
-const profiles = [];
-
-before(async () => {
-  harness = await serveHarness("friends-harness");
-  standins = await startTwoDesktops(A, B, { VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
-});
-after(async () => {
-  for (const profile of profiles) await profile.close();
-  await standins?.stop();
-  await harness?.close();
+const profiles = profilesForTests();
+const { harness, standins } = harnessWithStandins("friends-harness", {
+  start: (h) => startTwoDesktops(A, B, { VASK_DAEMON_ALLOWED_ORIGINS: h.url }),
 });
 
 /** A profile whose page talks to one desktop's daemon, signed in as that desktop's account. */

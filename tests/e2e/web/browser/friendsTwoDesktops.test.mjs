@@ -6,25 +6,17 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { drawChallenge } from "../../../../tools/standin/dist/roles/friendHuman.js";
-import { launchProfile, startTwoDesktops } from "./support.mjs";
+import { launchProfile, profilesForTests, standinsForTests, startTwoDesktops } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
 
-let standins;
-const profiles = [];
+const profiles = profilesForTests();
+const standins = standinsForTests({ start: () => startTwoDesktops(A, B) });
 let a;
 let b;
-
-before(async () => {
-  standins = await startTwoDesktops(A, B);
-});
-after(async () => {
-  for (const profile of profiles) await profile.close();
-  await standins?.stop();
-});
 
 /** A profile whose interface talks to one desktop, with the AI Friends pane open. */
 async function desktop(daemonUrl) {

@@ -5,29 +5,28 @@
 // friend's shared device comes back as receipts through their phases; the reader's place in a long
 // conversation survives a reload.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { after, describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
 const FRIEND = "20001";
 
-let standins;
 let profile;
 let page;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-  profile = await launchProfile();
-  page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  await useStandins(page, standins);
-  await page.addInitScript(() => {
-    if (location.protocol === "http:") localStorage.setItem("vask:startup-splash-seen", "1");
-  });
-  await page.goto(`${standins.webUrl}/agent`);
-  await page.waitForSelector(".vask-agent-frame");
-});
 after(async () => {
   await profile?.close();
-  await standins?.stop();
+});
+const standins = standinsForTests({
+  signedIn: true,
+  setUp: async (standins) => {
+    profile = await launchProfile();
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+    await page.addInitScript(() => {
+      if (location.protocol === "http:") localStorage.setItem("vask:startup-splash-seen", "1");
+    });
+    await page.goto(`${standins.webUrl}/agent`);
+    await page.waitForSelector(".vask-agent-frame");
+  },
 });
 
 describe("friends workspace", () => {

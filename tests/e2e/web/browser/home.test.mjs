@@ -1,19 +1,12 @@
 // The home in Chromium against the stand-ins: a model picked there becomes the workspace's default
 // at the daemon, and a goal typed there goes through the pending page into a session that streams.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function openHome() {
   const profile = await launchProfile();

@@ -1,8 +1,8 @@
 // The home's activity card in Chromium against the stand-ins: starter tasks shared by two windows
 // of one profile, and the attention card built from the stand-in engine's seeded sessions.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
 const JOURNEYS = [
   "ask-vask",
@@ -15,14 +15,7 @@ const JOURNEYS = [
   "follow-creators",
 ];
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function homeIn(context) {
   const page = await context.newPage();

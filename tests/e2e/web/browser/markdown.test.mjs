@@ -4,19 +4,12 @@
 // its own style sheet. The view is mounted on a test-only page (see ../markdown-harness) until the
 // session page uses it; the same build shows what the page's entry loads before anything is drawn.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
+import { harnessWithStandins, launchProfile, useStandins } from "./support.mjs";
 
-let standins;
-let harness;
-before(async () => {
-  harness = await serveHarness("markdown-harness");
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
-});
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
+const { harness, standins } = harnessWithStandins("markdown-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url }),
 });
 
 const HEAVY = /node_modules\/(katex|shiki|@shikijs|mermaid)\//;

@@ -1,17 +1,11 @@
 // The mini-app update notice in the built interface against the stand-in daemon, whose sample app
 // "天气速览" is one version behind the marketplace.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, pauseClock, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, pauseClock, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests();
 
 /** How many marketplace searches the daemon has been asked: every update check makes one. */
 async function searches() {

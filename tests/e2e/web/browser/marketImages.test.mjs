@@ -1,28 +1,24 @@
 // Marketplace images and app icons in Chromium, fetched through the stand-in daemon: a real
 // decode decides "loaded" or "failed", and an icon that does not decode gives way to the glyph.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
+import { after, test } from "node:test";
+import { harnessWithStandins, launchProfile, useStandins } from "./support.mjs";
 
 const MARKET = "https://market.vask.invalid/api/plugins";
-let harness;
-let standins;
 let profile;
 let page;
-
-before(async () => {
-  harness = await serveHarness("market-harness");
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
-  profile = await launchProfile();
-  page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  await useStandins(page, standins);
-  await page.goto(`${harness.url}/index.html`);
-  await page.waitForFunction(() => !!window.__marketHarness);
-});
 after(async () => {
   await profile?.close();
-  await standins?.stop();
-  await harness?.close();
+});
+const { harness } = harnessWithStandins("market-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url }),
+  setUp: async (standins) => {
+    profile = await launchProfile();
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+    await page.goto(`${harness.url}/index.html`);
+    await page.waitForFunction(() => !!window.__marketHarness);
+  },
 });
 
 /** The image's settled state once it leaves "loading", with what it shows. */

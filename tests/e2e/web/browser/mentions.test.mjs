@@ -3,25 +3,15 @@
 // only the name, Backspace takes the whole mention and copying gives the raw link. The input is
 // mounted on a test-only page (see ../mentions-harness) until the composer uses it.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launchProfile, serveHarness, signInAs, startStandins } from "./support.mjs";
+import { test } from "node:test";
+import { harnessWithStandins, launchProfile, signInAs } from "./support.mjs";
 
 const ACCOUNT = "1000042";
 const LINK = "[@林知夏](vask-friend://20001)";
 
-let standins;
-let harness;
-before(async () => {
-  harness = await serveHarness("mentions-harness");
-  standins = await startStandins({
-    VASK_DAEMON_ALLOWED_ORIGINS: harness.url,
-    VASK_ENGINE_CORS_ORIGINS: harness.url,
-  });
-  await signInAs(standins.daemonUrl, ACCOUNT);
-});
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
+const { harness, standins } = harnessWithStandins("mentions-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url, VASK_ENGINE_CORS_ORIGINS: h.url }),
+  setUp: ({ daemonUrl }) => signInAs(daemonUrl, ACCOUNT),
 });
 
 test("@ picks a friend, Backspace removes the whole mention, copy gives the raw link", async () => {

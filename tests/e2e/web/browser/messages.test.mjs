@@ -3,23 +3,15 @@
 // app that is not installed, and two accounts granting each other's devices by their cards through
 // the daemon's verification page, then exchanging a device text.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, startTwoDesktops } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, profilesForTests, standinsForTests, startTwoDesktops } from "./support.mjs";
 
 const A = "1000042";
 const B = "1000777";
 const FRIEND = "20001";
 
-let standins;
-const profiles = [];
-
-before(async () => {
-  standins = await startTwoDesktops(A, B);
-});
-after(async () => {
-  for (const profile of profiles) await profile.close();
-  await standins?.stop();
-});
+const profiles = profilesForTests();
+const standins = standinsForTests({ start: () => startTwoDesktops(A, B) });
 
 /** A profile whose pages talk to one desktop's daemon, signed in there; opened pane requests are kept. */
 async function desktop(daemonUrl) {

@@ -4,18 +4,12 @@
 // never loads.
 import assert from "node:assert/strict";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, pauseClock, serveHarness, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { harnessWithStandins, launchProfile, pauseClock, useStandins } from "./support.mjs";
 
-let standins;
-let harness;
-before(async () => {
-  harness = await serveHarness("miniapps-harness", { pages: ["stranger"] });
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url });
-});
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
+const { harness, standins } = harnessWithStandins("miniapps-harness", {
+  pages: ["stranger"],
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url }),
 });
 
 const PROBE = "Bridge_Probe.1";

@@ -2,18 +2,11 @@
 // once the kernel gate opens, a theme tile recolours it at once and is written back, the light
 // base re-applies the same palette, and a broken theme in use falls back with a warning.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 const engineSettings = async () => (await fetch(`${standins.engineUrl}/agent/settings`)).json();
 const setEngineTheme = async (theme) =>

@@ -4,18 +4,11 @@
 // downloads the session under its title.
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 const engine = (method, route, body) => standins.control("engine", method, route, body);
 const newSession = async (id) => {

@@ -3,17 +3,10 @@
 // to its end, and the narrow layout that swaps the navigation for a select when the agent area is
 // at most 680 px wide.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins({ VASK_STANDIN_STORAGE_STEP_MS: "300" });
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ env: { VASK_STANDIN_STORAGE_STEP_MS: "300" }, signedIn: true });
 
 const engineSettings = async () => (await fetch(`${standins.engineUrl}/agent/settings`)).json();
 const putEngineSettings = (settings) =>

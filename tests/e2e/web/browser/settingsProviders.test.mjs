@@ -2,17 +2,10 @@
 // its address lists, API keys that appear only as the engine's previews, and an OAuth sign-in that
 // waits for the worker's runtime, starts on its own and completes through the provider's page.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function openProviders() {
   const profile = await launchProfile();

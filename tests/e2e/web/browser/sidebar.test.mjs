@@ -2,31 +2,24 @@
 // fresh sessions grouped by workspace, search, and the row menu's pin, rename and delete, each
 // checked against what the engine then holds.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { after, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, serveHarness, startStandins, useStandins } from "./support.mjs";
+import { harnessWithStandins, launchProfile, useStandins } from "./support.mjs";
 
-let harness;
-let standins;
 let profile;
 let page;
-
-before(async () => {
-  harness = await serveHarness("sidebar-harness");
-  standins = await startStandins({
-    VASK_DAEMON_ALLOWED_ORIGINS: harness.url,
-    VASK_ENGINE_CORS_ORIGINS: harness.url,
-  });
-  profile = await launchProfile();
-  page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  await useStandins(page, standins);
-  await page.goto(`${harness.url}/index.html`);
-  await page.waitForFunction(() => !!window.__sidebarHarness);
-});
 after(async () => {
   await profile?.close();
-  await standins?.stop();
-  await harness?.close();
+});
+const { harness, standins } = harnessWithStandins("sidebar-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url, VASK_ENGINE_CORS_ORIGINS: h.url }),
+  setUp: async (standins) => {
+    profile = await launchProfile();
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await useStandins(page, standins);
+    await page.goto(`${harness.url}/index.html`);
+    await page.waitForFunction(() => !!window.__sidebarHarness);
+  },
 });
 
 const engine = (route, init) => fetch(`${standins.engineUrl}${route}`, init);

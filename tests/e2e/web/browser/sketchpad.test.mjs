@@ -3,24 +3,23 @@
 // the board kept across a reload, inserted into the composer and exported as a download; the
 // other shapes, and the board giving way to a standalone page.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { after, describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
 let profile;
 let page;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-  profile = await launchProfile();
-  page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await useStandins(page, standins);
-  await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
-});
 after(async () => {
   await profile?.close();
-  await standins?.stop();
+});
+const standins = standinsForTests({
+  signedIn: true,
+  setUp: async (standins) => {
+    profile = await launchProfile();
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await useStandins(page, standins);
+    await page.addInitScript(() => localStorage.setItem("vask:startup-splash-seen", "1"));
+  },
 });
 
 async function openSketchpad() {

@@ -4,6 +4,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { serveStatic } from "../../../../tools/standin/dist/static.js";
@@ -63,6 +64,27 @@ export async function startStandins(env = {}, args = []) {
 }
 
 /**
+ * The stand-ins for the tests around the call (a file's, or a suite's when called in one): started
+ * before the first test and stopped after the last. They start with `env`, or by `start` when
+ * given, are signed in at the daemon when `signedIn`, and `setUp` (given them) runs next in the
+ * same hook. (Hooks at a file's top level start as they are registered, so whatever needs the
+ * stand-ins goes in `setUp` rather than a hook of its own.) The object given here is filled with
+ * what the started stand-ins give: URLs, control, stop.
+ */
+export function standinsForTests({ env = {}, signedIn = false, start = () => startStandins(env), setUp } = {}) {
+  const standins = {};
+  before(async () => {
+    Object.assign(standins, await start());
+    if (signedIn) await signInAtDaemon(standins);
+    await setUp?.(standins);
+  });
+  after(async () => {
+    await standins.stop?.();
+  });
+  return standins;
+}
+
+/**
  * A fresh browser profile (one "install"): pages of it share web storage, as the windows of one
  * installation do. `extraArgs` may allow autoplay with sound, as the shell's web views do.
  */
@@ -83,6 +105,15 @@ export async function launchProfile({ extraArgs = [] } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** A list for the browser profiles the tests around the call launch; they are all closed after the last. */
+export function profilesForTests() {
+  const profiles = [];
+  after(async () => {
+    for (const profile of profiles) await profile.close();
+  });
+  return profiles;
 }
 
 /**
@@ -144,6 +175,28 @@ export async function serveHarness(name, { pages = [] } = {}) {
       rmSync(built.dir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A test-only page (serveHarness, with its `pages`) and stand-ins told to allow it, for the tests
+ * around the call: the page is served first, then the stand-ins start with what `env` gives for
+ * the served page (or by `start`, given it); `signedIn` and `setUp` as for standinsForTests. After
+ * the last test the stand-ins stop and the page's server closes. Both objects are filled once served.
+ */
+export function harnessWithStandins(name, { pages, env = () => ({}), start, signedIn, setUp } = {}) {
+  const harness = {};
+  const standins = standinsForTests({
+    start: async () => {
+      Object.assign(harness, await serveHarness(name, { pages }));
+      return start ? start(harness) : startStandins(env(harness));
+    },
+    signedIn,
+    setUp,
+  });
+  after(async () => {
+    await harness.close?.();
+  });
+  return { harness, standins };
 }
 
 /** Signs a desktop's daemon in as `user`, as its login page approved in a browser would. */

@@ -3,18 +3,11 @@
 // the other window takes over once the lease lapses, a closed lid fires a due timer once, and a
 // timer that fell due while no window was open waits in the catch-up dialog.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { eventually } from "../../support/wait.mjs";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 const PAYLOAD = { prompt: "整理今天的新闻", providerId: "", modelId: "", thinkingLevel: "off", workspace: "/tmp" };
 

@@ -3,17 +3,10 @@
 // run's detail but not the page, and the toast opens the session), an edit opens at the second
 // step, the card stops, enables and deletes its timer, and a list that fails offers a retry.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function open() {
   const profile = await launchProfile();

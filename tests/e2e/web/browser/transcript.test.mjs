@@ -2,17 +2,10 @@
 // while scrolling up without moving what is on screen, following a streaming turn (and stopping
 // and resuming when the user scrolls), and drawing a streaming delta without touching other rows.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins, useStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests, useStandins } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 const sessions = (body) => standins.control("engine", "POST", "engine-sessions", body);
 const engineConfig = (body) => standins.control("engine", "POST", "engine-sessions/config", body);

@@ -2,17 +2,10 @@
 // minutes across a reload while Refresh always fetches, the trend chart with its tooltip, a statement
 // that grew by 450 rows at once paged to its cap, and the two public price lists failing on their own.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchProfile, signInAtDaemon, startStandins } from "./support.mjs";
+import { describe, test } from "node:test";
+import { launchProfile, standinsForTests } from "./support.mjs";
 
-let standins;
-before(async () => {
-  standins = await startStandins();
-  await signInAtDaemon(standins);
-});
-after(async () => {
-  await standins?.stop();
-});
+const standins = standinsForTests({ signedIn: true });
 
 async function control(base, method, route, body) {
   const res = await fetch(`${base}/__standin/${route}`, {

@@ -6,12 +6,9 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, test } from "node:test";
-import { serveStatic } from "../../../../tools/standin/dist/static.js";
+import { after, test } from "node:test";
 import { pcm16Wav } from "../../../../tools/standin/dist/wav.js";
-import { buildPage } from "../../support/build-page.mjs";
-import { launchProfile, startStandins, useStandins } from "./support.mjs";
+import { harnessWithStandins, launchProfile, useStandins } from "./support.mjs";
 
 const RATE = 48_000;
 
@@ -24,19 +21,10 @@ function speechWav(pattern) {
 }
 
 const work = mkdtempSync(path.join(tmpdir(), "vask-voice-"));
-let standins;
-let harness;
-before(async () => {
-  const dir = path.join(work, "page");
-  await buildPage(fileURLToPath(new URL("../voice-harness/", import.meta.url)), dir);
-  harness = await serveStatic(dir);
-  standins = await startStandins({ VASK_DAEMON_ALLOWED_ORIGINS: harness.url, VASK_ENGINE_CORS_ORIGINS: harness.url });
+const { harness, standins } = harnessWithStandins("voice-harness", {
+  env: (h) => ({ VASK_DAEMON_ALLOWED_ORIGINS: h.url, VASK_ENGINE_CORS_ORIGINS: h.url }),
 });
-after(async () => {
-  await standins?.stop();
-  await harness?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+after(() => rmSync(work, { recursive: true, force: true }));
 
 test("held through speech, a pause and speech, the microphone yields two transcriptions", async () => {
   // 1.2 s of speech, 1.5 s of pause, 1.2 s of speech, then quiet that outlasts the test.

@@ -6,38 +6,16 @@ import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { before, test } from "node:test";
 import { chooseInFileDialog } from "../../support/file-dialog.mjs";
-import { freshHome } from "../../support/fresh-home.mjs";
-import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
+import { standinShell } from "../../support/standin-shell.mjs";
 import { eventually } from "../../support/wait.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
-const binary = process.env.VASK_DESKTOP_BINARY;
-const home = freshHome("vask-friends-sending-");
-const env = {
-  VASK_DESKTOP_ENV: "dev",
-  PATH: `${path.join(repo, "scripts/dev-bin")}:${process.env.PATH}`,
-  GSETTINGS_BACKEND: "keyfile",
-};
+const shell = standinShell("vask-friends-sending-", { env: { GSETTINGS_BACKEND: "keyfile" } });
+const { home, page, until: waitFor } = shell;
 const FRIEND = "20001";
-let session;
 let daemonUrl;
 let me;
-
-const page = async (body, ...args) => {
-  const r = await inPage(session.client, body, ...args);
-  assert.equal(r.err, undefined, r.err);
-  return r.ok;
-};
-
-async function waitFor(condition, ...args) {
-  const r = await inPageUntil(session.client, condition, ...args);
-  assert.equal(r.err, undefined, r.err);
-  assert.ok(r.ok, `not met in the page: ${condition}`);
-  return r.ok;
-}
 
 const control = async (route, body) => {
   const response = await fetch(`${daemonUrl}/__standin/${route}`, {
@@ -61,7 +39,7 @@ async function friendsView() {
 
 /** Starts the program on the test's home, signs in if asked to, and opens the conversation with the friend. */
 async function openConversation() {
-  session = await startShellSession({ binary, env, home });
+  await shell.start();
   await waitFor(
     () => document.querySelector("#vask-agent-sidebar") || document.querySelector(".vask-login-btn:not([disabled])"),
   );
@@ -79,23 +57,17 @@ async function openConversation() {
 
 /** Types into the composer with the keyboard and sends with Enter. */
 async function typeAndSend(words) {
-  const input = await session.client.findElement("css selector", ".friends-composer-input");
-  await session.client.elementSendKeys(Object.values(input)[0], `${words}\uE007`);
+  const input = await shell.session.client.findElement("css selector", ".friends-composer-input");
+  await shell.session.client.elementSendKeys(Object.values(input)[0], `${words}\uE007`);
 }
 
 before(async () => {
-  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)");
   // GTK's file dialog opens on recent files without a folder to start in, where a pasted path only
   // selects; starting in the working folder makes Return choose the file, as a user sees it.
   const settings = path.join(home.env.XDG_CONFIG_HOME, "glib-2.0", "settings");
   mkdirSync(settings, { recursive: true });
   writeFileSync(path.join(settings, "keyfile"), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
   await openConversation();
-});
-
-after(async () => {
-  await session?.close();
-  home.remove();
 });
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
@@ -194,8 +166,7 @@ test("a send the daemon refused is kept across a restart of the program and, ret
   assert.ok(resealed, "the failed message was not sealed again");
   assert.equal((await friendsView()).filter((m) => m.text === words).length, 0);
 
-  await session.close();
-  session = undefined;
+  await shell.close();
   // The daemon starts afresh with the program, without the fault.
   await openConversation();
   await waitFor(

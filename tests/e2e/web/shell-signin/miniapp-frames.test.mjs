@@ -6,60 +6,28 @@
 // dialog answering the probe's pick with the grant kept to the probe, the platform's native-view
 // capabilities, and no microphone for frames.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
-import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { freshHome } from "../../support/fresh-home.mjs";
-import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
-import { eventually, PATIENCE_MS } from "../../support/wait.mjs";
+import { test } from "node:test";
+import { chooseInFileDialog } from "../../support/file-dialog.mjs";
+import { standinShell } from "../../support/standin-shell.mjs";
 
-const run = promisify(execFile);
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
-const binary = process.env.VASK_DESKTOP_BINARY;
-const home = freshHome("vask-miniapps-");
-const env = {
-  VASK_DESKTOP_ENV: "dev",
-  PATH: `${path.join(repo, "scripts/dev-bin")}:${process.env.PATH}`,
-  VASK_OPENED_URLS: path.join(home.root, "opened-urls.txt"),
-};
+const shell = standinShell("vask-miniapps-");
+// Both run in whatever browsing context the session is in now (the page or a frame).
+const { home, page: here, until } = shell;
 const PROBE = "Bridge_Probe.1";
 const OTHER = "pomodoro-clock";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-let session;
-
-before(() =>
-  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)"),
-);
-after(async () => {
-  await session?.close();
-  home.remove();
-});
-
-/** Runs in whatever browsing context the session is in now (the page or a frame). */
-async function here(body, ...args) {
-  const r = await inPage(session.client, body, ...args);
-  assert.equal(r.err, undefined, r.err);
-  return r.ok;
-}
-
-async function until(condition, ...args) {
-  const r = await inPageUntil(session.client, condition, ...args);
-  assert.equal(r.err, undefined, r.err);
-  assert.ok(r.ok, `never held: ${condition}`);
-  return r.ok;
-}
 
 /** Runs `body` inside the frame of `key`, then returns to the page. */
 async function inFrame(key, body, ...args) {
-  const frame = await session.client.findElement("css selector", `iframe[data-plugin-id="${key}"]`);
-  await session.client.switchToFrame({ [ELEMENT]: frame[ELEMENT] });
+  const { client } = shell.session;
+  const frame = await client.findElement("css selector", `iframe[data-plugin-id="${key}"]`);
+  await client.switchToFrame({ [ELEMENT]: frame[ELEMENT] });
   try {
     return await body(...args);
   } finally {
-    await session.client.switchToFrame(null);
+    await client.switchToFrame(null);
   }
 }
 
@@ -81,47 +49,12 @@ async function probeAsks(button, type) {
 
 async function pickInRealDialog(file) {
   await inFrame(PROBE, () => here(async () => document.getElementById("pick-file").click()));
-  const { stdout } = await run("xdotool", ["search", "--sync", "--name", "探针选择文件"], { timeout: PATIENCE_MS });
-  const dialog = stdout.trim().split("\n")[0];
-  await run("xdotool", ["windowfocus", "--sync", dialog]);
-  // One paste, not typed keys the location entry's completion would race; Return only once xclip
-  // has answered the dialog's request for the text (see the desktop commands' dialog test).
-  const owner = spawn("xclip", ["-selection", "clipboard", "-verbose", "-quiet", "-i"], {
-    stdio: ["pipe", "ignore", "pipe"],
-  });
-  let ownerSays = "";
-  owner.stderr.on("data", (chunk) => (ownerSays += chunk));
-  owner.stdin.end(file);
-  try {
-    assert.ok(
-      await eventually(() => /request number 1\b/.test(ownerSays)),
-      `xclip did not take the clipboard: ${ownerSays}`,
-    );
-    await run("xdotool", ["key", "--window", dialog, "ctrl+v"]);
-    assert.ok(
-      await eventually(() => /request number 2\b/.test(ownerSays)),
-      "the dialog never asked for the pasted text",
-    );
-    // The location entry's completion list may open over the pasted path and take the first
-    // Return for itself (choosing the same path); the dialog answers on the next one.
-    const open = async () =>
-      (
-        await run("xdotool", ["search", "--onlyvisible", "--name", "探针选择文件"]).catch(() => ({ stdout: "" }))
-      ).stdout.trim() !== "";
-    for (let presses = 0; presses < 2 && (await open()); presses++) {
-      await run("xdotool", ["key", "--window", dialog, "Return"]);
-      await eventually(async () => !(await open()), 5_000);
-    }
-  } finally {
-    owner.kill("SIGTERM");
-  }
+  await chooseInFileDialog("探针选择文件", file, { returns: 2 });
 }
 
 test("the probe's frame in the shell: origins, secure context, no script API, real file grants, capabilities, no microphone", async () => {
-  session = await startShellSession({ binary, env, home });
-  await until(() => !!document.querySelector(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])"));
-  await here(async () => document.querySelector(".vask-login-btn").click());
-  await until(() => !!document.querySelector(".vask-account-row"));
+  await shell.start();
+  await shell.signIn(".vask-account-row");
 
   // (a) The frame sync framed the background probe, and its own host reached the daemon.
   const frame = await until((key) => {

@@ -7,50 +7,25 @@ import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { freshHome } from "../../support/fresh-home.mjs";
-import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
+import { standinShell } from "../../support/standin-shell.mjs";
 import { PATIENCE_MS, eventually } from "../../support/wait.mjs";
 
 const run = promisify(execFile);
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
-const binary = process.env.VASK_DESKTOP_BINARY;
-const home = freshHome("vask-notice-");
-const log = path.join(home.root, "notifications.log");
-const env = {
-  VASK_DESKTOP_ENV: "dev",
-  PATH: `${path.join(repo, "scripts/dev-bin")}:${process.env.PATH}`,
-  VASK_OPENED_URLS: path.join(home.root, "opened-urls.txt"),
-};
-let session;
+const shell = standinShell("vask-notice-");
+const log = path.join(shell.home.root, "notifications.log");
 let mock;
 let thief;
 
 before(async () => {
-  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)");
   mock = spawn("/usr/bin/python3", ["-m", "dbusmock", "--template", "notification_daemon", "-l", log], {
     stdio: "ignore",
   });
   await run("gdbus", ["wait", "--session", "--timeout", String(PATIENCE_MS / 1000), "org.freedesktop.Notifications"]);
 });
-after(async () => {
+after(() => {
   thief?.kill();
-  await session?.close();
   mock?.kill();
-  home.remove();
 });
-
-const page = async (body, ...args) => {
-  const r = await inPage(session.client, body, ...args);
-  assert.equal(r.err, undefined, r.err);
-  return r.ok;
-};
-
-async function waitFor(selector) {
-  const r = await inPageUntil(session.client, (s) => !!document.querySelector(s), selector);
-  assert.equal(r.err, undefined, r.err);
-  assert.ok(r.ok, `no ${selector}`);
-}
 
 const notices = () =>
   (existsSync(log) ? readFileSync(log, "utf8") : "")
@@ -59,16 +34,11 @@ const notices = () =>
     .filter((line) => line.startsWith("Notify "));
 
 test("a turn that ends while another window has the focus reaches the notification service", async () => {
-  session = await startShellSession({ binary, env, home });
-  await waitFor(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])");
-  await page(async () => document.querySelector(".vask-login-btn").click());
+  await shell.start();
   // Past the sign-in and the kernel gate: the frame runs the window's notifiers.
-  await waitFor("#vask-agent-sidebar");
+  await shell.signIn();
 
-  const { engineUrl, token } = await page(async () => ({
-    engineUrl: window.__VASK_DESKTOP__.engineUrl,
-    token: await window.__VASK_SHELL__.invoke("desktop_daemon_local_token"),
-  }));
+  const { engineUrl, token } = await shell.services();
   const engine = (route, body) =>
     fetch(`${engineUrl}${route}`, {
       method: "POST",
@@ -83,8 +53,7 @@ test("a turn that ends while another window has the focus reaches the notificati
     timeout: PATIENCE_MS,
   });
   await run("xdotool", ["windowactivate", "--sync", stdout.trim().split("\n")[0]]);
-  const away = await inPageUntil(session.client, () => !document.hasFocus());
-  assert.equal(away.ok, true, "the page still has the focus");
+  await shell.until(() => !document.hasFocus());
 
   await engine(`/agent/sessions/${created.id}/prompt`, { text: "跑一轮" });
   const shown = await eventually(() => notices().find((line) => line.includes("会话完成")));

@@ -4,54 +4,20 @@
 // screen recovering when the shell announces a respawned daemon.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import path from "node:path";
-import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { freshHome } from "../../support/fresh-home.mjs";
-import { inPage, inPageUntil, startShellSession } from "../../support/shell-session.mjs";
+import { test } from "node:test";
+import { standinShell } from "../../support/standin-shell.mjs";
 import { eventually } from "../../support/wait.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
-const binary = process.env.VASK_DESKTOP_BINARY;
-const home = freshHome("vask-signin-");
-const openedLog = path.join(home.root, "opened-urls.txt");
-const env = {
-  VASK_DESKTOP_ENV: "dev",
-  PATH: `${path.join(repo, "scripts/dev-bin")}:${process.env.PATH}`,
-  VASK_OPENED_URLS: openedLog,
-};
-let session;
-
-before(() =>
-  assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the TypeScript stand-ins beside it)"),
-);
-after(async () => {
-  await session?.close();
-  home.remove();
-});
-
-const page = async (body, ...args) => {
-  const r = await inPage(session.client, body, ...args);
-  assert.equal(r.err, undefined, r.err);
-  return r.ok;
-};
+const shell = standinShell("vask-signin-");
+const { page } = shell;
 
 /** Waits in the page for a selector; resolves with the element's text. */
 async function waitFor(selector) {
-  const r = await inPageUntil(
-    session.client,
-    (selector) => {
-      const el = document.querySelector(selector);
-      return el && { text: el.textContent };
-    },
-    selector,
-  );
-  assert.equal(r.err, undefined, r.err);
-  if (!r.ok) {
-    const body = await page(async () => document.body.innerText.slice(0, 400));
-    assert.fail(`no ${selector}; body: ${body}`);
-  }
-  return r.ok.text;
+  const { text } = await shell.until((selector) => {
+    const el = document.querySelector(selector);
+    return el && { text: el.textContent };
+  }, selector);
+  return text;
 }
 
 async function daemonHealth() {
@@ -73,22 +39,21 @@ async function gone(pid) {
 }
 
 test("sign in with the login button, stay signed in across a restart, sign out", async () => {
-  session = await startShellSession({ binary, env, home });
+  await shell.start();
   // The first start plays the startup clip over the login screen.
   await waitFor(".vask-auth-guard.vask-auth-login .vask-login-btn:not([disabled])");
   assert.equal(await waitFor(".vask-login-title"), "Vask");
   await page(async () => document.querySelector(".vask-login-btn").click());
   await waitFor(".vask-account-row");
-  const opened = readFileSync(openedLog, "utf8").trim().split("\n");
+  const opened = readFileSync(shell.openedUrls, "utf8").trim().split("\n");
   assert.equal(opened.length, 1);
   assert.match(opened[0], /^http:\/\/127\.0\.0\.1:\d+\/auth\/login-page\?state=[0-9a-f]+$/);
 
   const { pid } = await daemonHealth();
-  await session.close();
-  session = undefined;
+  await shell.close();
   await gone(pid);
 
-  session = await startShellSession({ binary, env, home });
+  await shell.start();
   await waitFor(".vask-account-row");
   assert.deepEqual(await page(async () => ({ login: !!document.querySelector(".vask-auth-login") })), { login: false });
 
@@ -109,7 +74,7 @@ test("sign in with the login button, stay signed in across a restart, sign out",
 });
 
 test("a login while the daemon is down fails with the classified error; the respawned daemon's ready event clears it", async () => {
-  assert.ok(session, "runs after the sign-in test, on its signed-out window");
+  assert.ok(shell.session, "runs after the sign-in test, on its signed-out window");
   await waitFor(".vask-auth-login .vask-login-btn:not([disabled])");
   await page(async () => {
     window.__toasts = [];
@@ -131,8 +96,7 @@ test("a login while the daemon is down fails with the classified error; the resp
   );
 
   // The shell respawns the daemon and announces it; the guard checks again and drops the error.
-  const cleared = await inPageUntil(session.client, () => !document.querySelector(".vask-login-error"));
-  assert.deepEqual(cleared, { ok: true }, "the login error stayed");
+  await shell.until(() => !document.querySelector(".vask-login-error"));
   const after = await page(async () => ({ toasts: window.__toasts }));
   assert.ok(
     after.toasts.some((t) => t.includes("vask-toast--success") && t.endsWith("|本机服务已恢复")),
