@@ -8,41 +8,34 @@ import { TEXT_TABLES } from ".";
 // other words. Reviewed by hand; a key that code starts to read comes off this list.
 const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
   ["settings", "title"],
-  ["settings.deps", "repairFailed, copyFailed, copied, disk"],
-  [
-    "settings.providers",
-    "oauthTitle, accountsTitle, accountsActive, apiKeyLogin, rotationAttempt, rotationOkRotated, rotationOkExhausted, rotationOkFailed, modelsSubtitle",
-  ],
-  ["settings.display", "themeImportFailed"],
+  ["settings.deps", "copyFailed, copied, disk"],
+  ["settings.providers", "accountsTitle, accountsActive, apiKeyLogin, modelsSubtitle"],
   [
     "settings.usage",
     "tokensUnit, billingMode.token, billingMode.request, billingMode.image, billingMode.character, billingMode.second",
   ],
-  ["settings.pricing", "creditsUnit"],
   ["common", "login"],
   ["nav", "loadingMore, running, idle, diagnostics, myCard"],
   ["apps.leaderboard", "dl7d"],
   ["apps.card", "tags"],
-  ["home", "inputPlaceholder, attachImageOnly, mic, micDisabledTip, workspace, createFailed"],
+  ["home", "inputPlaceholder, attachImageOnly, mic, micDisabledTip, workspace"],
   ["workspace", "current, showInFolder, copyPath, copied, missing, lockedTip"],
-  ["workspace.permission", "relocateFailed"],
   ["workspace.binding", "bind"],
   [
     "session",
-    "sendFailed, ttsDigestTip, ttsDigestCloseTip, ttsDigestFailed, thinking, compactionTokensBefore, inputPlaceholder, compacting, expandAllTip, verbosity, titleGenerating, polishBusy, micSettingsOpened, micWindowsHelp, micMacSettingsOpened, micMacHelp, openPathFailed, planned, initializing",
+    "ttsDigestTip, ttsDigestCloseTip, ttsDigestFailed, thinking, compactionTokensBefore, inputPlaceholder, compacting, expandAllTip, verbosity, titleGenerating, polishBusy, micSettingsOpened, micWindowsHelp, micMacSettingsOpened, micMacHelp, planned, initializing",
   ],
   ["session.subagent", "contextTip"],
   ["session.todo", "updated, expand, collapse, inProgress, pending, toggleHint, empty"],
   ["session.notice", "collapse, jobExpand"],
   ["session.error", "providerQuotaTitle, providerQuotaBody, providerAuthTitle, providerAuthBody"],
   ["session.question", "other, otherPlaceholder"],
-  ["session.queue", "empty, recallFailed, engineOwned, engineCount, paused"],
+  ["session.queue", "empty, engineOwned, engineCount, paused"],
   ["session.retry", "banner, fallback"],
   ["session.speed", "tipLive, tipExact"],
   ["subagent", "summary"],
   ["timer.form", "mode, next"],
   ["timer.list", "loading"],
-  ["timer.card", "loopRemaining"],
   ["timer.run", "showAll, showLess"],
   ["panel.settings", "subtitle"],
   ["panel.recharge", "confirm"],
@@ -55,7 +48,7 @@ const UNSHOWN: ReadonlyArray<readonly [group: string, rest: string]> = [
     "title, subtitle, loading, toc, element, source, component, note, status.ok, status.new, status.skip, status.gap, nonVisual, liveData, fireToast, hoverActions, typeSlash, sectionCount",
   ],
   ["sketchpad", "back, history"],
-  ["slash.action", "compact.desc, loop.desc, branch.desc, handoff.desc, agents.desc, extensions.desc, plan.desc"],
+  ["slash.action", "compact.desc, loop.desc, handoff.desc, agents.desc, extensions.desc, plan.desc"],
   ["slash.nav", "branching"],
   ["myCard", "title, copyLink, copied, copyFailed, qrFailed, noVaskId, shareInvite, inviteFailed"],
   ["messages", "title, subtitle, sentToStrangerBox"],
@@ -93,11 +86,12 @@ function codeStrings(): { literals: Set<string>; families: RegExp[] } {
   const files = readdirSync(SRC, { recursive: true, encoding: "utf8" }).filter(
     (file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$|\.d\.ts$/.test(file) && !file.startsWith("i18n"),
   );
-  for (const file of files) {
-    const source = readFileSync(join(SRC, file), "utf8");
+  const scan = (source: string) => {
     for (const match of source.matchAll(/"([^"\\\n]*)"|'([^'\\\n]*)'|`([^`]*)`/g)) {
       const text = match[1] ?? match[2] ?? match[3];
       if (match[3] !== undefined && text.includes("${")) {
+        // `${t("session.sendFailed")}：${message}`: the keys read inside the placeholders count too.
+        for (const inner of text.matchAll(/\$\{([^}]*)\}/g)) scan(inner[1]);
         // `settings.nav.${id}`: the key's literal parts with anything between them.
         const parts = text.split(/\$\{[^}]*\}/);
         if (!parts[0].includes(".")) continue;
@@ -108,7 +102,8 @@ function codeStrings(): { literals: Set<string>; families: RegExp[] } {
         families.push(new RegExp(`^${text.replace(/\./g, "\\.")}.+$`));
       } else literals.add(text);
     }
-  }
+  };
+  for (const file of files) scan(readFileSync(join(SRC, file), "utf8"));
   return { literals, families };
 }
 
