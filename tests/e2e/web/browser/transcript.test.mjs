@@ -419,4 +419,60 @@ describe("session transcript in the browser", () => {
       await profile.close();
     }
   });
+
+  test("a retry shows its banner until it ends; a reply opens its narration transcript, or says it failed", async () => {
+    const id = "ses_narration";
+    await sessions({ do: "create", id, messages: 2, title: "narration" });
+    await engineConfig({ paceMs: 20 });
+    await sessions({
+      do: "script",
+      session: id,
+      script: [{ do: "retry", attempt: 2, delayMs: 60_000, error: "overloaded" }],
+    });
+    const { profile, page } = await openSession(id);
+    try {
+      await prompt(id, "开始");
+      const banner = page.locator(".vask-session-status .vask-retry-banner");
+      await page.waitForFunction(
+        () =>
+          document.querySelector(".vask-session-status .vask-retry-banner")?.textContent === "第 2 次重试 · overloaded",
+      );
+      const cut = await fetch(`${standins.engineUrl}/agent/sessions/${id}/abort-retry`, { method: "POST" });
+      assert.equal(cut.status, 200, await cut.text());
+      await page.waitForFunction(() => !document.querySelector(".vask-session-status .vask-retry-banner"));
+      assert.equal(await banner.count(), 0);
+
+      const reply = async (text, marker) => {
+        await sessions({ do: "script", session: id, script: [{ do: "text", text }] });
+        await prompt(id, "继续");
+        await page.waitForFunction(
+          (marker) =>
+            [...document.querySelectorAll('.vask-assistant[data-streaming="0"]')].some(
+              (row) => row.textContent.includes(marker) && row.querySelector(".vask-narration-toggle"),
+            ),
+          marker,
+        );
+        return page.locator(".vask-assistant", { hasText: marker }).last();
+      };
+
+      const spoken = await reply("第一句。第二句。第三句。", "第一句");
+      const toggle = spoken.locator(".vask-narration-toggle");
+      assert.equal(await toggle.getAttribute("title"), "朗读稿");
+      await toggle.click();
+      await spoken.locator('.vask-narration[data-state="shown"]').waitFor();
+      assert.equal(await spoken.locator(".vask-narration").textContent(), "第二句。第三句。");
+      assert.equal(await toggle.getAttribute("title"), "收起朗读稿");
+      await toggle.click();
+      await spoken.locator(".vask-narration").waitFor({ state: "detached" });
+
+      // Nothing but code: the digest comes back empty.
+      const codeOnly = await reply("```sh\nls -la\n```", "ls -la");
+      await codeOnly.locator(".vask-narration-toggle").click();
+      await codeOnly.locator('.vask-narration[data-state="failed"]').waitFor();
+      assert.equal(await codeOnly.locator(".vask-narration").textContent(), "朗读稿生成失败");
+    } finally {
+      await engineConfig({ paceMs: 0 });
+      await profile.close();
+    }
+  });
 });
