@@ -129,6 +129,7 @@ export function SessionPage(props: SessionPageProps) {
               type="button"
               class="vask-verbosity"
               data-verbosity={store.verbosity()}
+              aria-label={t("session.verbosity")}
               title={
                 store.verbosity() === "collapsed"
                   ? t("session.verbosityCollapsedTip")
@@ -139,7 +140,12 @@ export function SessionPage(props: SessionPageProps) {
               {store.verbosity() === "collapsed" ? "☰" : "≡"}
             </button>
             <Show when={store.verbosity() === "collapsed" && !store.expandAllGroups()}>
-              <button type="button" class="vask-expand-all" onClick={() => store.expandAll()}>
+              <button
+                type="button"
+                class="vask-expand-all"
+                title={t("session.expandAllTip")}
+                onClick={() => store.expandAll()}
+              >
                 {t("session.expandAll")}
               </button>
             </Show>
