@@ -475,4 +475,44 @@ describe("session transcript in the browser", () => {
       await profile.close();
     }
   });
+
+  test("a todo row opens the list it carries, marking the tasks still to do", async () => {
+    const id = "ses_todo_list";
+    await sessions({ do: "create", id, messages: 2, title: "todo" });
+    const items = [
+      { content: "读代码", status: "completed" },
+      { content: "写测试", status: "in_progress" },
+      { content: "提交", status: "pending" },
+    ];
+    await sessions({
+      do: "script",
+      session: id,
+      script: [
+        { do: "tool", tool: "todo", args: { todos: items }, todoSnapshot: { items } },
+        { do: "text", text: "列好了。" },
+      ],
+    });
+    const { profile, page } = await openSession(id);
+    try {
+      await prompt(id, "列个清单");
+      const card = page.locator('.vask-tool[data-tool="todo"]').last();
+      await card.locator(".vask-todo-line").waitFor();
+      const header = card.locator(".vask-tool-header");
+      assert.equal(await header.getAttribute("title"), "展开待办");
+      await header.click();
+      await card.locator(".vask-todo-list").waitFor();
+      const rows = await card
+        .locator(".vask-todo-list li")
+        .evaluateAll((lis) => lis.map((li) => [...li.children].map((span) => span.textContent)));
+      assert.deepEqual(rows, [["读代码"], ["写测试", "进行中"], ["提交", "待办"]]);
+      assert.equal(await header.getAttribute("title"), "收起待办");
+      // The delta line toggles the list too.
+      const line = card.locator(".vask-todo-line");
+      assert.equal(await line.getAttribute("title"), "点击展开或收起");
+      await line.click();
+      await card.locator(".vask-todo-list").waitFor({ state: "detached" });
+    } finally {
+      await profile.close();
+    }
+  });
 });
