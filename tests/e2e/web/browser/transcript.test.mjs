@@ -220,16 +220,17 @@ describe("session transcript in the browser", () => {
   test("while a reply streams only the streaming row and the busy row change", async () => {
     const id = "ses_mutations";
     await sessions({ do: "create", id, messages: 12, title: "mutations" });
-    const text = Array.from({ length: 60 }, (_, i) => `段落 ${i + 1}：这里是流式输出。`).join("\n\n");
+    // Long enough (some 16 s at this pace) that the reply still streams once the observer is in place.
+    const text = Array.from({ length: 400 }, (_, i) => `段落 ${i + 1}：这里是流式输出。`).join("\n\n");
     await engineConfig({ paceMs: 20 });
-    await sessions({ do: "script", session: id, script: [{ do: "text", text }, { do: "hold" }] });
+    await sessions({ do: "script", session: id, script: [{ do: "text", text }] });
     const { profile, page } = await openSession(id);
     try {
       await prompt(id, "开始");
       await page.waitForFunction(
         () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 40,
       );
-      await page.evaluate(() => {
+      const observedFrom = await page.evaluate(() => {
         window.__changedRows = new Set();
         window.__observer = new MutationObserver((records) => {
           for (const record of records) {
@@ -245,12 +246,15 @@ describe("session transcript in the browser", () => {
           characterData: true,
           attributes: true,
         });
+        return document.querySelector('.vask-assistant[data-streaming="1"]').textContent.length;
       });
       const streamingRow = await page.evaluate(
         () => document.querySelector('.vask-assistant[data-streaming="1"]').closest(".vask-row").dataset.rowId,
       );
       await page.waitForFunction(
-        () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 400,
+        (from) =>
+          (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > from + 400,
+        observedFrom,
       );
       const changed = await page.evaluate(() => [...window.__changedRows]);
       assert.ok(changed.includes(streamingRow), `the streaming row ${streamingRow} never changed: ${changed}`);
@@ -259,8 +263,8 @@ describe("session transcript in the browser", () => {
         [],
         "rows other than the streaming and busy rows changed",
       );
-      await sessions({ do: "release", session: id });
     } finally {
+      // Back at full speed the rest of the reply streams at once and the turn ends.
       await engineConfig({ paceMs: 0 });
       await profile.close();
     }
@@ -420,28 +424,11 @@ describe("session transcript in the browser", () => {
     }
   });
 
-  test("a retry shows its banner until it ends; a reply opens its narration transcript, or says it failed", async () => {
+  test("a reply opens its narration transcript, or says it failed; a retry shows its banner until it ends", async () => {
     const id = "ses_narration";
     await sessions({ do: "create", id, messages: 2, title: "narration" });
-    await engineConfig({ paceMs: 20 });
-    await sessions({
-      do: "script",
-      session: id,
-      script: [{ do: "retry", attempt: 2, delayMs: 60_000, error: "overloaded" }],
-    });
     const { profile, page } = await openSession(id);
     try {
-      await prompt(id, "开始");
-      const banner = page.locator(".vask-session-status .vask-retry-banner");
-      await page.waitForFunction(
-        () =>
-          document.querySelector(".vask-session-status .vask-retry-banner")?.textContent === "第 2 次重试 · overloaded",
-      );
-      const cut = await fetch(`${standins.engineUrl}/agent/sessions/${id}/abort-retry`, { method: "POST" });
-      assert.equal(cut.status, 200, await cut.text());
-      await page.waitForFunction(() => !document.querySelector(".vask-session-status .vask-retry-banner"));
-      assert.equal(await banner.count(), 0);
-
       const reply = async (text, marker) => {
         await sessions({ do: "script", session: id, script: [{ do: "text", text }] });
         await prompt(id, "继续");
@@ -470,6 +457,22 @@ describe("session transcript in the browser", () => {
       await codeOnly.locator(".vask-narration-toggle").click();
       await codeOnly.locator('.vask-narration[data-state="failed"]').waitFor();
       assert.equal(await codeOnly.locator(".vask-narration").textContent(), "朗读稿生成失败");
+
+      // The replies above came while the page was listening, so the retry's start is not missed.
+      await engineConfig({ paceMs: 20 });
+      await sessions({
+        do: "script",
+        session: id,
+        script: [{ do: "retry", attempt: 2, delayMs: 60_000, error: "overloaded" }],
+      });
+      await prompt(id, "再来");
+      await page.waitForFunction(
+        () =>
+          document.querySelector(".vask-session-status .vask-retry-banner")?.textContent === "第 2 次重试 · overloaded",
+      );
+      const cut = await fetch(`${standins.engineUrl}/agent/sessions/${id}/abort-retry`, { method: "POST" });
+      assert.equal(cut.status, 200, await cut.text());
+      await page.waitForFunction(() => !document.querySelector(".vask-session-status .vask-retry-banner"));
     } finally {
       await engineConfig({ paceMs: 0 });
       await profile.close();
