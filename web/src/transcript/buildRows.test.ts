@@ -320,12 +320,12 @@ describe("busy row text", () => {
     [
       "a switch to a fallback model",
       { attempt: 3, delayMs: 0, error: "overloaded", fromModel: "big", toModel: "small" },
-      "第 3 次重试 · overloaded · 已切换到备用模型：big → small",
+      "第 3 次重试 · overloaded · 已切换到备用模型 · big → small",
     ],
     [
       "a fallback whose source is unknown",
       { attempt: 1, delayMs: 0, toModel: "small", fromModel: 7 },
-      "第 1 次重试 · 已切换到备用模型：small",
+      "第 1 次重试 · 已切换到备用模型 · small",
     ],
   ])("retry banner: %s", (_name, banner, text) => expect(retryBannerText(banner)).toBe(text));
 });

@@ -48,7 +48,7 @@ export function retryBannerText(banner: RetryBanner): string {
   const to = modelName(banner.toModel);
   if (to) {
     const from = modelName(banner.fromModel);
-    parts.push(`${t("session.retry.fallback")}：${from ? `${from} → ` : ""}${to}`);
+    parts.push(t("session.retry.fallback"), from ? `${from} → ${to}` : to);
   }
   return parts.join(" · ");
 }
