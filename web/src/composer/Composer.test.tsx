@@ -251,8 +251,13 @@ describe("typing", () => {
     c.type("please   fix this line");
     c.input.setSelectionRange(7, 22);
     c.input.dispatchEvent(new Event("select"));
-    c.host.querySelector<HTMLButtonElement>(".vask-composer-polish")!.click();
+    const button = c.host.querySelector<HTMLButtonElement>(".vask-composer-polish")!;
+    button.click();
+    expect([button.disabled, button.title]).toEqual([true, "正在润色…"]);
     await vi.waitFor(() => expect(c.input.value).toBe("please fix this line（已润色）"), PATIENCE);
     expect(c.input.value.slice(c.input.selectionStart, c.input.selectionEnd)).toBe("fix this line（已润色）");
+    await vi.waitFor(() =>
+      expect(c.host.querySelector(".vask-composer-polish")?.getAttribute("title")).toBe("润色选中的文字"),
+    );
   });
 });

@@ -510,8 +510,8 @@ export function Composer(props: ComposerProps) {
           <button
             type="button"
             class="vask-composer-polish"
-            title={t("session.polishTip")}
-            aria-label={t("session.polishTip")}
+            title={polishing() ? t("session.polishBusy") : t("session.polishTip")}
+            aria-label={polishing() ? t("session.polishBusy") : t("session.polishTip")}
             disabled={polishing()}
             onMouseDown={(event) => event.preventDefault()}
             onClick={() => void polish()}

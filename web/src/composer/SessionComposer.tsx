@@ -76,7 +76,11 @@ export function SessionComposer(props: { store: SessionStore; ref?(api: Composer
       chips={
         <span class="vask-composer-session-chips" ref={chipArea}>
           <Show when={fit().showWorkspace && store.workspace()}>
-            <span class="vask-composer-chip" data-chip="workspace" title={store.workspace()}>
+            <span
+              class="vask-composer-chip"
+              data-chip="workspace"
+              title={`${store.workspace()}\n${t("workspace.lockedTip")}`}
+            >
               {workspaceChipLabel(store.workspace(), fit().level)}
             </span>
           </Show>

@@ -230,7 +230,7 @@ export default function Sketchpad(props: SketchpadProps) {
         </button>
       </header>
       <div class="vask-sketchpad-body">
-        <aside class="vask-sketchpad-history">
+        <aside class="vask-sketchpad-history" aria-label={t("sketchpad.history")}>
           <button type="button" data-action="new" onClick={() => void store.startNew()}>
             {t("sketchpad.new")}
           </button>

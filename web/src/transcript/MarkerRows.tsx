@@ -1,4 +1,4 @@
-import { For, Show } from "solid-js";
+import { For, Show, createSignal } from "solid-js";
 import { t, isTextKey } from "../i18n";
 import { isRecord } from "../shared/json";
 import type { SessionStore } from "../sessions/sessionStore";
@@ -49,6 +49,7 @@ function NoticeRow(props: { marker: Marker }) {
   const details = () => (isRecord(props.marker.details) ? props.marker.details : {});
   const jobs = () => (Array.isArray(details().jobs) ? (details().jobs as unknown[]).filter(isRecord) : []);
   const irc = () => cleanIrcMessage(str(props.marker.content));
+  const [jobsOpen, setJobsOpen] = createSignal(false);
   return (
     <div class="vask-marker vask-marker-notice">
       <Show
@@ -68,8 +69,8 @@ function NoticeRow(props: { marker: Marker }) {
         )}
       </Show>
       <Show when={jobs().length}>
-        <details>
-          <summary>
+        <details onToggle={(event) => setJobsOpen(event.currentTarget.open)}>
+          <summary title={jobsOpen() ? t("session.notice.collapse") : t("session.notice.jobExpand")}>
             {t("session.notice.jobDone")} · {t("session.notice.jobCount", { count: jobs().length })}
           </summary>
           <ul>

@@ -9,7 +9,8 @@ import { SessionImage } from "./images/ImageStrip";
 import { LocalImageSlots, MessageContext } from "./images/LocalImage";
 import { useTranscriptActions } from "./sessionActionsPort";
 import { MarkdownView } from "./markdown";
-import { SpeakButton } from "./speech/SpeakButton";
+import { NarrationText, NarrationToggle, SpeakButton } from "./speech/SpeakButton";
+import { createNarration } from "./speech/narration";
 import { useTranscript } from "./transcriptStore";
 
 // Rows drawn from one message or one of its parts.
@@ -120,6 +121,10 @@ export function AssistantTextRow(props: { store: SessionStore; messageId: string
     return texts[texts.length - 1]?.id === props.partId;
   };
   const settled = () => !message()?.streaming && isLast();
+  const transcript = useTranscript();
+  const narration = createNarration(() =>
+    transcript.speech.digestOf(`${props.messageId}:${props.partId}`, part()?.text ?? "", props.store),
+  );
   let text: HTMLDivElement | undefined;
   return (
     <div class="vask-assistant" data-streaming={message()?.streaming ? "1" : "0"}>
@@ -144,6 +149,7 @@ export function AssistantTextRow(props: { store: SessionStore; messageId: string
             partId={props.partId}
             text={part()?.text ?? ""}
           />
+          <NarrationToggle narration={narration} />
           <Show when={message() && turnLength(props.store, message()!)}>
             {(ms) => (
               <span class="vask-turn-duration">
@@ -152,6 +158,7 @@ export function AssistantTextRow(props: { store: SessionStore; messageId: string
             )}
           </Show>
         </div>
+        <NarrationText narration={narration} />
         <Show when={message()?.finishReason === "length"}>
           <div class="vask-assistant-note">
             {t("session.truncated")}

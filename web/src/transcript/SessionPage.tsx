@@ -4,6 +4,7 @@ import { useSessionManager } from "../sessions/sessionManager";
 import { useSessionActions } from "../sessions/actions/sessionActions";
 import type { SessionStore } from "../sessions/sessionStore";
 import { RowView } from "./RowView";
+import { retryBannerText } from "./busyText";
 import { TranscriptList } from "./TranscriptList";
 import { TranscriptActionsProvider } from "./sessionActionsPort";
 import { transcriptRows } from "./transcriptRows";
@@ -119,11 +120,16 @@ export function SessionPage(props: SessionPageProps) {
             <span role="status">
               <Show when={store.syncing()}>{t("session.syncing")}</Show>
               <Show when={store.sseState() === "reconnecting"}>{t("session.reconnecting")}</Show>
+              <Show when={store.compacting()}>{t("session.compacting")}</Show>
+              <Show when={store.retryBanner()}>
+                {(banner) => <span class="vask-retry-banner">{retryBannerText(banner())}</span>}
+              </Show>
             </span>
             <button
               type="button"
               class="vask-verbosity"
               data-verbosity={store.verbosity()}
+              aria-label={t("session.verbosity")}
               title={
                 store.verbosity() === "collapsed"
                   ? t("session.verbosityCollapsedTip")
@@ -134,7 +140,12 @@ export function SessionPage(props: SessionPageProps) {
               {store.verbosity() === "collapsed" ? "☰" : "≡"}
             </button>
             <Show when={store.verbosity() === "collapsed" && !store.expandAllGroups()}>
-              <button type="button" class="vask-expand-all" onClick={() => store.expandAll()}>
+              <button
+                type="button"
+                class="vask-expand-all"
+                title={t("session.expandAllTip")}
+                onClick={() => store.expandAll()}
+              >
                 {t("session.expandAll")}
               </button>
             </Show>

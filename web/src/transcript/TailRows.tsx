@@ -31,13 +31,18 @@ export function PendingZone(props: { store: SessionStore }) {
         {(m) => (
           <div class="vask-user vask-user-held">
             <div class="vask-user-text">{text(m.parts)}</div>
-            <button type="button" onClick={() => actions.recallPrompt?.(m.id)}>
+            <button type="button" title={t("session.queue.recallTip")} onClick={() => actions.recallPrompt?.(m.id)}>
               ↩
             </button>
-            <button type="button" onClick={() => actions.insertPrompt?.(m.id)}>
+            <button type="button" title={t("session.queue.insertTip")} onClick={() => actions.insertPrompt?.(m.id)}>
               ⤴
             </button>
-            <button type="button" class="vask-held-remove" onClick={() => actions.removePrompt?.(m.id)}>
+            <button
+              type="button"
+              class="vask-held-remove"
+              title={t("session.queue.removeTip")}
+              onClick={() => actions.removePrompt?.(m.id)}
+            >
               {actions.removeArmed?.() === m.id ? t("session.queue.removeConfirm") : t("common.delete")}
             </button>
           </div>

@@ -10,6 +10,7 @@ import { ImageStrip } from "./images/ImageStrip";
 import { DIFF_COLLAPSED_LINES, OUTPUT_COLLAPSED_LINES, stripAnsi } from "./outputLines";
 import { OutputBlock } from "./OutputBlock";
 import type { TodoView } from "./rowTypes";
+import { type TodoTask, todoList, todoStatusKey } from "./todoDelta";
 import { argumentSummary, exitCode, outputText, toolLabel } from "./toolTable";
 
 // A tool call's card: header (kind icon, label, argument summary, status, duration) and a body made
@@ -180,19 +181,49 @@ function ToolBody(props: { tool: ToolRecord; store: SessionStore }): JSX.Element
   );
 }
 
-function TodoLine(props: { todo: TodoView; store: SessionStore }) {
+function TodoLine(props: { todo: TodoView; store: SessionStore; onToggle(): void }) {
   const summary = () => {
     const items = props.store.todos();
     const all = Array.isArray(items) ? items.filter(isRecord) : [];
     const done = all.filter((x) => x.status === "completed" || x.status === "done").length;
     return t("session.todo.toolLine", { done, total: all.length });
   };
-  return <div class="vask-todo-line">{props.todo.delta ?? summary()}</div>;
+  return (
+    <button type="button" class="vask-todo-line" title={t("session.todo.toggleHint")} onClick={() => props.onToggle()}>
+      {props.todo.delta ?? summary()}
+    </button>
+  );
+}
+
+/** The list a todo row carries (the current list for the summary row), shown when the row is opened. */
+function TodoList(props: { todo: TodoView; store: SessionStore }) {
+  const tasks = (): TodoTask[] =>
+    props.todo.snapshot ? (JSON.parse(props.todo.snapshot) as TodoTask[]) : todoList(props.store.todos());
+  return (
+    <Show when={tasks().length} fallback={<div class="vask-todo-empty">{t("session.todo.empty")}</div>}>
+      <ul class="vask-todo-list">
+        <For each={tasks()}>
+          {(task) => {
+            const key = todoStatusKey(task.status);
+            return (
+              <li data-status={task.status}>
+                <span>{task.content}</span>
+                <Show when={key}>{(shown) => <span class="vask-todo-status">{t(shown())}</span>}</Show>
+              </li>
+            );
+          }}
+        </For>
+      </ul>
+    </Show>
+  );
 }
 
 export function ToolCard(props: { toolCallId: string; store: SessionStore; todo?: TodoView }) {
   const tool = props.store.useTool(props.toolCallId);
-  const open = () => props.store.toolCardOpen(`c_${props.toolCallId}`);
+  const cardId = `c_${props.toolCallId}`;
+  // A todo row shows its delta text; the list it carries opens on request.
+  const open = () => (props.todo ? props.store.todoMarkerOpen(cardId) : props.store.toolCardOpen(cardId));
+  const toggle = () => (props.todo ? props.store.toggleTodoMarker(cardId) : props.store.toggleToolCard(cardId));
   return (
     <Show
       when={tool()}
@@ -208,8 +239,16 @@ export function ToolCard(props: { toolCallId: string; store: SessionStore; todo?
             type="button"
             class="vask-tool-header"
             aria-expanded={open()}
-            title={open() ? t("session.collapseDetails") : t("session.expandDetails")}
-            onClick={() => props.store.toggleToolCard(`c_${props.toolCallId}`)}
+            title={
+              props.todo
+                ? open()
+                  ? t("session.todo.collapse")
+                  : t("session.todo.expand")
+                : open()
+                  ? t("session.collapseDetails")
+                  : t("session.expandDetails")
+            }
+            onClick={toggle}
           >
             <span class="vask-tool-icon">{ICONS[record().tool ?? ""] ?? "⚙"}</span>
             <span class="vask-tool-label">{toolLabel(record())}</span>
@@ -221,7 +260,16 @@ export function ToolCard(props: { toolCallId: string; store: SessionStore; todo?
               <span class="vask-tool-duration">{toolDuration(record().durationMs ?? 0)}</span>
             </Show>
           </button>
-          <Show when={props.todo}>{(todo) => <TodoLine todo={todo()} store={props.store} />}</Show>
+          <Show when={props.todo}>
+            {(todo) => (
+              <>
+                <TodoLine todo={todo()} store={props.store} onToggle={toggle} />
+                <Show when={open()}>
+                  <TodoList todo={todo()} store={props.store} />
+                </Show>
+              </>
+            )}
+          </Show>
           <Show when={open() && !props.todo}>
             <div class="vask-tool-body">
               <Show when={record().status === "error" && record().error}>

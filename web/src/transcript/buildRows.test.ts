@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Marker, MessagePart, StoreMessage, SubagentRecord, TimelineEntry, ToolRecord } from "../sessions/types";
 import { type RowSource, buildRows } from "./buildRows";
-import { type BusyInput, busyText, createThinkingCaption } from "./busyText";
+import { type BusyInput, busyText, createThinkingCaption, retryBannerText } from "./busyText";
 import { type Row, createRowCache } from "./rowTypes";
 
 interface Fixture {
@@ -309,4 +309,23 @@ describe("busy row text", () => {
     ["generating", { activity: { kind: "generating" } }, "生成中…"],
     ["else working", {}, "工作中…"],
   ])("%s", (_name, input, text) => expect(busyText({ ...base, ...input })).toBe(text));
+
+  it.each([
+    ["the attempt alone", { attempt: 1, delayMs: 0 }, "第 1 次重试"],
+    [
+      "with the engine's reason",
+      { attempt: 2, delayMs: 0, error: { message: " 429 too many " } },
+      "第 2 次重试 · 429 too many",
+    ],
+    [
+      "a switch to a fallback model",
+      { attempt: 3, delayMs: 0, error: "overloaded", fromModel: "big", toModel: "small" },
+      "第 3 次重试 · overloaded · 已切换到备用模型 · big → small",
+    ],
+    [
+      "a fallback whose source is unknown",
+      { attempt: 1, delayMs: 0, toModel: "small", fromModel: 7 },
+      "第 1 次重试 · 已切换到备用模型 · small",
+    ],
+  ])("retry banner: %s", (_name, banner, text) => expect(retryBannerText(banner)).toBe(text));
 });

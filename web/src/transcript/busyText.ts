@@ -1,5 +1,5 @@
 import { t } from "../i18n";
-import type { Activity } from "../sessions/types";
+import type { Activity, RetryBanner } from "../sessions/types";
 
 // What the busy row at the end of a working session says, and the caption that follows the newest
 // thinking while it streams.
@@ -30,6 +30,27 @@ export function busyText(input: BusyInput): string {
   if (a.kind === "thinking") return t("session.busy.thinking");
   if (a.kind === "generating") return t("session.busy.generating");
   return t("session.busy.working");
+}
+
+const modelName = (value: unknown) => (typeof value === "string" ? value.trim() : "");
+
+function retryReason(error: unknown): string {
+  if (typeof error === "string") return error.trim();
+  const message = error && typeof error === "object" ? (error as { message?: unknown }).message : undefined;
+  return typeof message === "string" ? message.trim() : "";
+}
+
+/** The status line while the engine retries a request: the attempt, why, and a switch to a fallback model. */
+export function retryBannerText(banner: RetryBanner): string {
+  const parts = [t("session.retry.banner", { attempt: banner.attempt })];
+  const reason = retryReason(banner.error);
+  if (reason) parts.push(reason);
+  const to = modelName(banner.toModel);
+  if (to) {
+    const from = modelName(banner.fromModel);
+    parts.push(t("session.retry.fallback"), from ? `${from} → ${to}` : to);
+  }
+  return parts.join(" · ");
 }
 
 const SENTENCE_END = /[。！？!?；;….\n]/;

@@ -27,6 +27,15 @@ function tasks(list: unknown, phase?: string): TodoTask[] {
   return Array.isArray(list) ? list.flatMap((raw) => task(raw, phase) ?? []) : [];
 }
 
+/** The tasks of a raw list (the session's current to-dos), skipping entries without text. */
+export const todoList = (list: unknown): TodoTask[] => tasks(list);
+
+/** The word shown beside a task still to do: in progress or pending; none for the others. */
+export function todoStatusKey(status: string): "session.todo.inProgress" | "session.todo.pending" | null {
+  if (IN_PROGRESS.has(status)) return "session.todo.inProgress";
+  return status === "pending" ? "session.todo.pending" : null;
+}
+
 /** The list a successful todo call holds, or null when it carries none. */
 export function todoTasks(tool: ToolRecord): TodoTask[] | null {
   if (tool.status !== "success") return null;

@@ -213,16 +213,17 @@ describe("session transcript in the browser", () => {
   test("while a reply streams only the streaming row and the busy row change", async () => {
     const id = "ses_mutations";
     await sessions({ do: "create", id, messages: 12, title: "mutations" });
-    const text = Array.from({ length: 60 }, (_, i) => `段落 ${i + 1}：这里是流式输出。`).join("\n\n");
+    // Long enough (some 16 s at this pace) that the reply still streams once the observer is in place.
+    const text = Array.from({ length: 400 }, (_, i) => `段落 ${i + 1}：这里是流式输出。`).join("\n\n");
     await engineConfig({ paceMs: 20 });
-    await sessions({ do: "script", session: id, script: [{ do: "text", text }, { do: "hold" }] });
+    await sessions({ do: "script", session: id, script: [{ do: "text", text }] });
     const { profile, page } = await openSession(id);
     try {
       await prompt(id, "开始");
       await page.waitForFunction(
         () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 40,
       );
-      await page.evaluate(() => {
+      const observedFrom = await page.evaluate(() => {
         window.__changedRows = new Set();
         window.__observer = new MutationObserver((records) => {
           for (const record of records) {
@@ -238,12 +239,15 @@ describe("session transcript in the browser", () => {
           characterData: true,
           attributes: true,
         });
+        return document.querySelector('.vask-assistant[data-streaming="1"]').textContent.length;
       });
       const streamingRow = await page.evaluate(
         () => document.querySelector('.vask-assistant[data-streaming="1"]').closest(".vask-row").dataset.rowId,
       );
       await page.waitForFunction(
-        () => (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > 400,
+        (from) =>
+          (document.querySelector('.vask-assistant[data-streaming="1"]')?.textContent ?? "").length > from + 400,
+        observedFrom,
       );
       const changed = await page.evaluate(() => [...window.__changedRows]);
       assert.ok(changed.includes(streamingRow), `the streaming row ${streamingRow} never changed: ${changed}`);
@@ -252,8 +256,8 @@ describe("session transcript in the browser", () => {
         [],
         "rows other than the streaming and busy rows changed",
       );
-      await sessions({ do: "release", session: id });
     } finally {
+      // Back at full speed the rest of the reply streams at once and the turn ends.
       await engineConfig({ paceMs: 0 });
       await profile.close();
     }
@@ -408,6 +412,101 @@ describe("session transcript in the browser", () => {
       }, before.id);
       assert.notEqual(after, null, `row ${before.id} left the view`);
       assert.ok(Math.abs(after - before.offset) <= 2, `row ${before.id} moved from ${before.offset} to ${after}`);
+    } finally {
+      await profile.close();
+    }
+  });
+
+  test("a reply opens its narration transcript, or says it failed; a retry shows its banner until it ends", async () => {
+    const id = "ses_narration";
+    await sessions({ do: "create", id, messages: 2, title: "narration" });
+    const { profile, page } = await openSession(id);
+    try {
+      const reply = async (text, marker) => {
+        await sessions({ do: "script", session: id, script: [{ do: "text", text }] });
+        await prompt(id, "继续");
+        await page.waitForFunction(
+          (marker) =>
+            [...document.querySelectorAll('.vask-assistant[data-streaming="0"]')].some(
+              (row) => row.textContent.includes(marker) && row.querySelector(".vask-narration-toggle"),
+            ),
+          marker,
+        );
+        return page.locator(".vask-assistant", { hasText: marker }).last();
+      };
+
+      const spoken = await reply("第一句。第二句。第三句。", "第一句");
+      const toggle = spoken.locator(".vask-narration-toggle");
+      assert.equal(await toggle.getAttribute("title"), "朗读稿");
+      await toggle.click();
+      await spoken.locator('.vask-narration[data-state="shown"]').waitFor();
+      assert.equal(await spoken.locator(".vask-narration").textContent(), "第二句。第三句。");
+      assert.equal(await toggle.getAttribute("title"), "收起朗读稿");
+      await toggle.click();
+      await spoken.locator(".vask-narration").waitFor({ state: "detached" });
+
+      // Nothing but code: the digest comes back empty.
+      const codeOnly = await reply("```sh\nls -la\n```", "ls -la");
+      await codeOnly.locator(".vask-narration-toggle").click();
+      await codeOnly.locator('.vask-narration[data-state="failed"]').waitFor();
+      assert.equal(await codeOnly.locator(".vask-narration").textContent(), "朗读稿生成失败");
+
+      // The replies above came while the page was listening, so the retry's start is not missed.
+      await engineConfig({ paceMs: 20 });
+      await sessions({
+        do: "script",
+        session: id,
+        script: [{ do: "retry", attempt: 2, delayMs: 60_000, error: "overloaded" }],
+      });
+      await prompt(id, "再来");
+      await page.waitForFunction(
+        () =>
+          document.querySelector(".vask-session-status .vask-retry-banner")?.textContent === "第 2 次重试 · overloaded",
+      );
+      const cut = await fetch(`${standins.engineUrl}/agent/sessions/${id}/abort-retry`, { method: "POST" });
+      assert.equal(cut.status, 200, await cut.text());
+      await page.waitForFunction(() => !document.querySelector(".vask-session-status .vask-retry-banner"));
+    } finally {
+      await engineConfig({ paceMs: 0 });
+      await profile.close();
+    }
+  });
+
+  test("a todo row opens the list it carries, marking the tasks still to do", async () => {
+    const id = "ses_todo_list";
+    await sessions({ do: "create", id, messages: 2, title: "todo" });
+    const items = [
+      { content: "读代码", status: "completed" },
+      { content: "写测试", status: "in_progress" },
+      { content: "提交", status: "pending" },
+    ];
+    await sessions({
+      do: "script",
+      session: id,
+      script: [
+        { do: "tool", tool: "todo", args: { todos: items }, todoSnapshot: { items } },
+        { do: "text", text: "列好了。" },
+      ],
+    });
+    const { profile, page } = await openSession(id);
+    try {
+      await prompt(id, "列个清单");
+      const card = page.locator('.vask-tool[data-tool="todo"]').last();
+      await card.locator(".vask-todo-line").waitFor();
+      const header = card.locator(".vask-tool-header");
+      assert.equal(await header.getAttribute("title"), "展开待办");
+      await header.click();
+      await card.locator(".vask-todo-list").waitFor();
+      const rows = await card
+        .locator(".vask-todo-list li")
+        .evaluateAll((lis) => lis.map((li) => [...li.children].map((span) => span.textContent)));
+      assert.deepEqual(rows, [["读代码"], ["写测试", "进行中"], ["提交", "待办"]]);
+      assert.equal(await header.getAttribute("title"), "收起待办");
+      // The delta line toggles the list too.
+      const line = card.locator(".vask-todo-line");
+      assert.equal(await line.getAttribute("title"), "点击展开或收起");
+      await line.click();
+      await card.locator(".vask-todo-list").waitFor({ state: "detached" });
     } finally {
       await profile.close();
     }

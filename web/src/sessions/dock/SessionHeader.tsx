@@ -48,7 +48,8 @@ export function SessionHeader(props: { store: SessionStore }) {
         when={editing()}
         fallback={
           <h1 class="vask-session-title" title={t("session.renameTip")} onDblClick={() => setEditing(true)}>
-            {props.store.title() || t("session.untitled")}
+            {props.store.title() ||
+              (props.store.titleGenerating() ? t("session.titleGenerating") : t("session.untitled"))}
           </h1>
         }
       >

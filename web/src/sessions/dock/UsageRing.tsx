@@ -8,6 +8,7 @@ import {
   contextPercent,
   formatCost,
   formatSpeed,
+  speedTip,
   groupedThousands,
 } from "./usage";
 
@@ -72,7 +73,7 @@ export function UsageRing(props: { store: SessionStore }) {
             <dt>{t("session.usage.context")}</dt>
             <dd>{contextLine(used(), num(limit()))}</dd>
             <dt>{t("session.usage.speed")}</dt>
-            <dd title={speed().withSubagents ? t("session.speed.tipSub") : undefined}>{formatSpeed(speed())}</dd>
+            <dd title={speedTip(speed())}>{formatSpeed(speed())}</dd>
           </dl>
         </Show>
       </span>

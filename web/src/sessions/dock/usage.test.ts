@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contextLine, contextPercent, formatCost, formatSpeed, groupedThousands } from "./usage";
+import { contextLine, contextPercent, formatCost, formatSpeed, groupedThousands, speedTip } from "./usage";
 
 describe("usage figures", () => {
   it.each([
@@ -22,4 +22,11 @@ describe("usage figures", () => {
     expect(formatSpeed({ tokensPerMinute: 1234, live: false })).toBe("12.3");
     expect(formatSpeed({ tokensPerMinute: null, live: false })).toBe("—");
   });
+
+  it.each([
+    [{ tokensPerMinute: 1234, live: true }, "实时输出速度"],
+    [{ tokensPerMinute: 1234, live: false }, "本轮平均输出速度"],
+    [{ tokensPerMinute: 1234, live: true, withSubagents: true }, "包含运行中的子代理"],
+    [{ tokensPerMinute: null, live: true }, undefined],
+  ])("the speed %o is titled %s", (speed, tip) => expect(speedTip(speed)).toBe(tip));
 });

@@ -1,3 +1,5 @@
+import { t } from "../../i18n";
+
 // The figures of the usage ring and its popover.
 
 /** The context share in percent (at most 100), or null when the limit is unknown. */
@@ -25,4 +27,11 @@ export function contextLine(used: number, limit: number): string {
 export function formatSpeed(speed: { tokensPerMinute: number | null; live: boolean }): string {
   if (speed.tokensPerMinute === null || !Number.isFinite(speed.tokensPerMinute)) return "—";
   return `${speed.live ? "~" : ""}${(speed.tokensPerMinute / 100).toFixed(1)}`;
+}
+
+/** What the speed figure is: one with running subagents counted in, a live estimate, or the turn's average. */
+export function speedTip(speed: { tokensPerMinute: number | null; live: boolean; withSubagents?: boolean }) {
+  if (speed.withSubagents) return t("session.speed.tipSub");
+  if (speed.tokensPerMinute === null || !Number.isFinite(speed.tokensPerMinute)) return undefined;
+  return speed.live ? t("session.speed.tipLive") : t("session.speed.tipExact");
 }

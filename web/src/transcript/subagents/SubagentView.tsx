@@ -86,7 +86,7 @@ export function SubagentView(props: { sessionId: string; subagentId: string }) {
             <span class="vask-subagent-figures">
               <Show when={r().durationMs !== undefined}>{toolDuration(r().durationMs ?? 0)} </Show>
               <Show when={r().contextTokens !== undefined} fallback={<>tok {thousands(r().tokens ?? 0)} </>}>
-                ctx {thousands(r().contextTokens ?? 0)}{" "}
+                <span title={t("session.subagent.contextTip")}>ctx {thousands(r().contextTokens ?? 0)}</span>{" "}
               </Show>
               <Show when={r().cost !== undefined}>{cost(r().cost ?? 0)} </Show>
               <Show when={typeof r().model === "string"}>{String(r().model)}</Show>
