@@ -6,6 +6,7 @@ import { useAppUpdates } from "../market/appUpdatesStore";
 import { useFavorites } from "../market/favoritesStore";
 import { type AppRecord, appIdOf, appNameOf } from "../miniapps/appRecord";
 import type { InstalledPlugin } from "../services/daemon/extTypes";
+import { onEnterOrSpace } from "../ui/keys";
 import { menuPosition, zoomOf } from "../ui/PopupMenu";
 import { showToast } from "../ui/toast";
 import { launcherRows } from "./launcherList";
@@ -248,11 +249,7 @@ export function TabMenu(props: {
                 data-plugin-id={id}
                 title={`${id} · ${background ? "后台运行" : "休眠"}`}
                 onClick={() => pick(id)}
-                onKeyDown={(e) => {
-                  if (e.key !== "Enter" && e.key !== " ") return;
-                  e.preventDefault();
-                  pick(id);
-                }}
+                onKeyDown={onEnterOrSpace(() => pick(id))}
               >
                 <button
                   type="button"
