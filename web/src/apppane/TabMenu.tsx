@@ -6,6 +6,8 @@ import { useAppUpdates } from "../market/appUpdatesStore";
 import { useFavorites } from "../market/favoritesStore";
 import { type AppRecord, appIdOf, appNameOf } from "../miniapps/appRecord";
 import type { InstalledPlugin } from "../services/daemon/extTypes";
+import { onEnterOrSpace } from "../ui/keys";
+import { menuPosition, zoomOf } from "../ui/PopupMenu";
 import { showToast } from "../ui/toast";
 import { launcherRows } from "./launcherList";
 
@@ -51,18 +53,6 @@ export type MenuRequest =
 
 const EXPANDED_TOP = 32;
 
-/** Where the menu goes: inside the viewport with an 8 px margin, in the menu's own zoomed pixels. */
-export function menuPosition(
-  at: { x: number; y: number },
-  size: { width: number; height: number },
-  viewport: { width: number; height: number },
-  zoom: number,
-): { left: number; top: number } {
-  const z = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
-  const place = (p: number, extent: number, room: number) => Math.min(Math.max(8, p), Math.max(8, room - extent - 8));
-  return { left: place(at.x, size.width, viewport.width) / z, top: place(at.y, size.height, viewport.height) / z };
-}
-
 export function TabMenu(props: {
   request: MenuRequest;
   onAction: (kind: MenuAction, app: AppRecord) => void;
@@ -79,7 +69,7 @@ export function TabMenu(props: {
 
   const place = () => {
     const rect = menu.getBoundingClientRect();
-    const zoom = Number.parseFloat(getComputedStyle(menu).zoom || "1");
+    const zoom = zoomOf(menu);
     const at = expanded() ? { x: props.request.x, y: EXPANDED_TOP } : props.request;
     const pos = menuPosition(
       at,
@@ -87,7 +77,7 @@ export function TabMenu(props: {
       { width: window.innerWidth, height: window.innerHeight },
       zoom,
     );
-    setPlaced(expanded() ? { left: pos.left, top: EXPANDED_TOP / (zoom > 0 ? zoom : 1) } : pos);
+    setPlaced(expanded() ? { left: pos.left, top: EXPANDED_TOP / zoom } : pos);
   };
   onMount(() => {
     void favorites.syncFavorites().catch(() => undefined);
@@ -259,11 +249,7 @@ export function TabMenu(props: {
                 data-plugin-id={id}
                 title={`${id} · ${background ? "后台运行" : "休眠"}`}
                 onClick={() => pick(id)}
-                onKeyDown={(e) => {
-                  if (e.key !== "Enter" && e.key !== " ") return;
-                  e.preventDefault();
-                  pick(id);
-                }}
+                onKeyDown={onEnterOrSpace(() => pick(id))}
               >
                 <button
                   type="button"

@@ -1,16 +1,9 @@
-import { For, Show } from "solid-js";
 import { t } from "../i18n";
-import { Dropdown } from "../ui/Dropdown";
+import { type DropdownMenuItem, DropdownMenu } from "../ui/Dropdown";
 import { useComposer } from "./composerStore";
 import type { ComposerPlace } from "./slash";
 
-interface ToolkitItem {
-  id: string;
-  label: string;
-  hint?: string;
-  title?: string;
-  run(): void;
-}
+type ToolkitItem = DropdownMenuItem & { id: string };
 
 /** The composer's "+" menu. Items whose owner is not connected yet stay out of it. */
 export function Toolkit(props: { place: ComposerPlace; onAttach(): void; onTemplates(): void }) {
@@ -39,45 +32,15 @@ export function Toolkit(props: { place: ComposerPlace; onAttach(): void; onTempl
     return list.filter((item): item is ToolkitItem => !!item);
   };
   return (
-    <Dropdown
+    <DropdownMenu
       class="vask-composer-toolkit"
       placement="top"
-      trigger={(open, toggle) => (
-        <button
-          type="button"
-          class="vask-composer-toolkit-button"
-          aria-haspopup="menu"
-          aria-expanded={open()}
-          aria-label={t("home.attach")}
-          onClick={toggle}
-        >
-          +
-        </button>
-      )}
-    >
-      {(close) => (
-        <div class="vask-composer-toolkit-menu" role="menu">
-          <For each={items()}>
-            {(item) => (
-              <button
-                type="button"
-                role="menuitem"
-                data-item={item.id}
-                title={item.title}
-                onClick={() => {
-                  close();
-                  item.run();
-                }}
-              >
-                <span>{item.label}</span>
-                <Show when={item.hint}>
-                  <span class="vask-composer-toolkit-hint">{item.hint}</span>
-                </Show>
-              </button>
-            )}
-          </For>
-        </div>
-      )}
-    </Dropdown>
+      buttonClass="vask-composer-toolkit-button"
+      label={t("home.attach")}
+      face="+"
+      listClass="vask-composer-toolkit-menu"
+      hintClass="vask-composer-toolkit-hint"
+      items={items()}
+    />
   );
 }

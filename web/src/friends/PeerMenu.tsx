@@ -1,6 +1,6 @@
-import { Match, Show, Switch, createSignal } from "solid-js";
+import { Match, Switch, createSignal } from "solid-js";
 import { friendText } from "./friendTexts";
-import { Dropdown } from "../ui/Dropdown";
+import { DropdownMenu } from "../ui/Dropdown";
 import { ConfirmDialog, PromptDialog } from "../ui/dialogs";
 import { showToast } from "../ui/toast";
 import { friendErrorText } from "./friendErrorText";
@@ -36,39 +36,22 @@ export function PeerMenu(props: PeerMenuProps) {
   };
   return (
     <>
-      <Dropdown
+      <DropdownMenu
         class="friend-peer-menu"
         placement="auto"
-        trigger={(open, toggle) => (
-          <button
-            type="button"
-            class="friend-peer-menu-button"
-            aria-haspopup="menu"
-            aria-expanded={open()}
-            aria-label={friendText("messages.peerMenu.more")}
-            title={friendText("messages.peerMenu.more")}
-            onClick={toggle}
-          >
-            ⋯
-          </button>
-        )}
-      >
-        {(close) => (
-          <div role="menu" class="friend-peer-menu-list">
-            <button type="button" role="menuitem" onClick={() => (close(), setAsking("remark"))}>
-              {friendText("messages.peerMenu.remark")}
-            </button>
-            <Show when={props.showDelete}>
-              <button type="button" role="menuitem" onClick={() => (close(), setAsking("delete"))}>
-                {friendText("messages.peerMenu.deleteFriend")}
-              </button>
-            </Show>
-            <button type="button" role="menuitem" onClick={() => (close(), setAsking("block"))}>
-              {friendText("messages.peerMenu.block")}
-            </button>
-          </div>
-        )}
-      </Dropdown>
+        buttonClass="friend-peer-menu-button"
+        label={friendText("messages.peerMenu.more")}
+        title={friendText("messages.peerMenu.more")}
+        face="⋯"
+        listClass="friend-peer-menu-list"
+        items={[
+          { label: friendText("messages.peerMenu.remark"), run: () => setAsking("remark") },
+          ...(props.showDelete
+            ? [{ label: friendText("messages.peerMenu.deleteFriend"), run: () => setAsking("delete") }]
+            : []),
+          { label: friendText("messages.peerMenu.block"), run: () => setAsking("block") },
+        ]}
+      />
       <Switch>
         <Match when={asking() === "remark"}>
           <PromptDialog

@@ -1,7 +1,7 @@
 import { For, Show, createSignal } from "solid-js";
 import { t } from "../i18n";
 import { workspaceChipLabel } from "../models/chipFit";
-import { Dropdown } from "../ui/Dropdown";
+import { DropdownButton } from "../ui/Dropdown";
 import { sameWorkspace } from "../workspaces/pathKey";
 import { useWorkspaces } from "../workspaces/workspaceStore";
 import { type FolderListing, useHome } from "./homeStore";
@@ -69,7 +69,7 @@ export function WorkspacePicker(props: {
   }
 
   return (
-    <Dropdown
+    <DropdownButton
       class="vask-workspace-picker"
       panelClass="vask-workspace-panel"
       open={open()}
@@ -77,19 +77,11 @@ export function WorkspacePicker(props: {
         setOpen(next);
         if (!next) setListing(null);
       }}
-      trigger={(isOpen, toggle) => (
-        <button
-          type="button"
-          class="vask-chip vask-workspace-chip"
-          classList={{ "vask-chip--compact": props.compact }}
-          aria-haspopup="dialog"
-          aria-expanded={isOpen()}
-          title={current() ?? ""}
-          onClick={toggle}
-        >
-          {workspaceChipLabel(current(), props.level)}
-        </button>
-      )}
+      popup="dialog"
+      buttonClass="vask-chip vask-workspace-chip"
+      buttonClassList={{ "vask-chip--compact": props.compact }}
+      title={current() ?? ""}
+      face={workspaceChipLabel(current(), props.level)}
     >
       {() => (
         <Show
@@ -165,6 +157,6 @@ export function WorkspacePicker(props: {
           </div>
         </Show>
       )}
-    </Dropdown>
+    </DropdownButton>
   );
 }

@@ -1,6 +1,7 @@
 import { For, Show, createMemo, createSignal } from "solid-js";
 import { t } from "../i18n";
-import { Dropdown } from "../ui/Dropdown";
+import { DropdownButton } from "../ui/Dropdown";
+import { onEnterOrSpace } from "../ui/keys";
 import type { CatalogueModel, ModelProvider, ModelRef } from "./catalogue";
 import { modelGroups, speedFigure } from "./modelGroups";
 import "./models.css";
@@ -33,34 +34,32 @@ export function ModelPicker(props: ModelPickerProps) {
       if (!next.delete(id)) next.add(id);
       return next;
     });
+  const choose = (model: CatalogueModel, close: () => void) => {
+    props.onSelect(model);
+    close();
+  };
 
   return (
-    <Dropdown
+    <DropdownButton
       class="vask-model-picker"
       panelClass="vask-model-panel"
-      trigger={(open, toggle) => (
-        <button
-          type="button"
-          class="vask-chip vask-model-chip"
-          classList={{ "vask-chip--compact": props.compact }}
-          aria-haspopup="listbox"
-          aria-expanded={open()}
-          title={t("home.model")}
-          disabled={props.disabled}
-          onClick={toggle}
-        >
-          <Show when={chosen()} fallback="—">
-            {(model) => (
-              <>
-                <Show when={!props.compact}>
-                  <span class="vask-model-chip-provider">{providerName(model().providerId)} · </span>
-                </Show>
-                <span class="vask-model-chip-label">{model().label}</span>
-              </>
-            )}
-          </Show>
-        </button>
-      )}
+      popup="listbox"
+      buttonClass="vask-chip vask-model-chip"
+      buttonClassList={{ "vask-chip--compact": props.compact }}
+      title={t("home.model")}
+      disabled={props.disabled}
+      face={
+        <Show when={chosen()} fallback="—">
+          {(model) => (
+            <>
+              <Show when={!props.compact}>
+                <span class="vask-model-chip-provider">{providerName(model().providerId)} · </span>
+              </Show>
+              <span class="vask-model-chip-label">{model().label}</span>
+            </>
+          )}
+        </Show>
+      }
     >
       {(close) => (
         <div class="vask-model-list">
@@ -73,8 +72,7 @@ export function ModelPicker(props: ModelPickerProps) {
             onKeyDown={(event) => {
               const first = groups()[0]?.models[0];
               if (event.key === "Enter" && query().trim() && first) {
-                props.onSelect(first);
-                close();
+                choose(first, close);
               }
             }}
           />
@@ -100,16 +98,8 @@ export function ModelPicker(props: ModelPickerProps) {
                           class="vask-model-row"
                           aria-selected={same(props.selected, model)}
                           data-model={`${model.providerId}/${model.modelId}`}
-                          onClick={() => {
-                            props.onSelect(model);
-                            close();
-                          }}
-                          onKeyDown={(event) => {
-                            if (event.key !== "Enter" && event.key !== " ") return;
-                            event.preventDefault();
-                            props.onSelect(model);
-                            close();
-                          }}
+                          onClick={() => choose(model, close)}
+                          onKeyDown={onEnterOrSpace(() => choose(model, close))}
                         >
                           <span class="vask-model-row-label">{model.label}</span>
                           <span class="vask-model-marks">
@@ -135,6 +125,6 @@ export function ModelPicker(props: ModelPickerProps) {
           </For>
         </div>
       )}
-    </Dropdown>
+    </DropdownButton>
   );
 }

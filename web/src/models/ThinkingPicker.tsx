@@ -1,6 +1,7 @@
 import { For, Show } from "solid-js";
 import { t } from "../i18n";
-import { Dropdown } from "../ui/Dropdown";
+import { DropdownButton } from "../ui/Dropdown";
+import { onEnterOrSpace } from "../ui/keys";
 import { type ThinkingLevel, thinkingChoices } from "./thinking";
 import "./models.css";
 
@@ -16,25 +17,23 @@ export interface ThinkingPickerProps {
 export function ThinkingPicker(props: ThinkingPickerProps) {
   const choices = () => thinkingChoices(props.model);
   const reasons = () => choices().length > 1;
+  const choose = (level: ThinkingLevel, close: () => void) => {
+    props.onChange(level);
+    close();
+  };
   return (
-    <Dropdown
+    <DropdownButton
       class="vask-thinking-picker"
       panelClass="vask-thinking-panel"
-      trigger={(open, toggle) => (
-        <button
-          type="button"
-          class="vask-chip vask-thinking-chip"
-          aria-haspopup="listbox"
-          aria-expanded={open()}
-          title={reasons() ? t("home.thinking") : t("model.noReasoning")}
-          disabled={props.disabled || !reasons()}
-          onClick={toggle}
-        >
-          <Show when={reasons()} fallback={t("model.noReasoning")}>
-            {t(`thinking.${props.value}`)}
-          </Show>
-        </button>
-      )}
+      popup="listbox"
+      buttonClass="vask-chip vask-thinking-chip"
+      title={reasons() ? t("home.thinking") : t("model.noReasoning")}
+      disabled={props.disabled || !reasons()}
+      face={
+        <Show when={reasons()} fallback={t("model.noReasoning")}>
+          {t(`thinking.${props.value}`)}
+        </Show>
+      }
     >
       {(close) => (
         <ul role="listbox" aria-label={t("home.thinking")} class="vask-thinking-list">
@@ -46,16 +45,8 @@ export function ThinkingPicker(props: ThinkingPickerProps) {
                 class="vask-thinking-row"
                 aria-selected={level === props.value}
                 data-level={level}
-                onClick={() => {
-                  props.onChange(level);
-                  close();
-                }}
-                onKeyDown={(event) => {
-                  if (event.key !== "Enter" && event.key !== " ") return;
-                  event.preventDefault();
-                  props.onChange(level);
-                  close();
-                }}
+                onClick={() => choose(level, close)}
+                onKeyDown={onEnterOrSpace(() => choose(level, close))}
               >
                 {t(`thinking.${level}`)}
               </li>
@@ -63,6 +54,6 @@ export function ThinkingPicker(props: ThinkingPickerProps) {
           </For>
         </ul>
       )}
-    </Dropdown>
+    </DropdownButton>
   );
 }

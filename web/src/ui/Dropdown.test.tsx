@@ -1,7 +1,7 @@
 import { createSignal } from "solid-js";
 import { render } from "solid-js/web";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Dropdown, chooseDropdownSide, horizontalShift } from "./Dropdown";
+import { Dropdown, DropdownMenu, chooseDropdownSide, horizontalShift } from "./Dropdown";
 
 describe("dropdown placement", () => {
   it.each([
@@ -120,5 +120,52 @@ describe("Dropdown", () => {
     expect(host.querySelector(".content")).toBeNull();
     setOpen(true);
     expect(host.querySelector(".content")).not.toBeNull();
+  });
+});
+
+describe("DropdownMenu", () => {
+  let dispose: (() => void) | undefined;
+  afterEach(() => {
+    dispose?.();
+    document.body.innerHTML = "";
+  });
+
+  it("its button says a menu opens and whether it is open; a chosen command runs after the menu closed", () => {
+    const seen: string[] = [];
+    const host = document.createElement("div");
+    document.body.append(host);
+    dispose = render(
+      () => (
+        <DropdownMenu
+          buttonClass="more"
+          label="More"
+          face="+"
+          listClass="list"
+          hintClass="hint"
+          items={[
+            { id: "attach", label: "Attach", run: () => seen.push(`attach, open: ${!!host.querySelector(".list")}`) },
+            { id: "complete", label: "Complete", hint: "Tab", run: () => seen.push("complete") },
+          ]}
+        />
+      ),
+      host,
+    );
+    const button = host.querySelector<HTMLButtonElement>(".more")!;
+    expect([
+      button.getAttribute("aria-haspopup"),
+      button.getAttribute("aria-expanded"),
+      button.getAttribute("aria-label"),
+    ]).toEqual(["menu", "false", "More"]);
+    button.click();
+    expect(button.getAttribute("aria-expanded")).toBe("true");
+    const items = [...host.querySelectorAll<HTMLButtonElement>('.list[role="menu"] > [role="menuitem"]')];
+    expect(items.map((item) => [item.dataset.item, item.textContent])).toEqual([
+      ["attach", "Attach"],
+      ["complete", "CompleteTab"],
+    ]);
+    expect(items[1].querySelector(".hint")?.textContent).toBe("Tab");
+    items[0].click();
+    expect(seen).toEqual(["attach, open: false"]);
+    expect(button.getAttribute("aria-expanded")).toBe("false");
   });
 });

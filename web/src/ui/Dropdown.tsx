@@ -1,4 +1,4 @@
-import { type JSX, Show, createEffect, createSignal, onCleanup } from "solid-js";
+import { For, type JSX, Show, createEffect, createSignal, onCleanup, splitProps } from "solid-js";
 
 export type DropdownPlacement = "auto" | "top" | "bottom";
 export type DropdownSide = "top" | "bottom";
@@ -104,5 +104,98 @@ export function Dropdown(props: DropdownProps) {
         </div>
       </Show>
     </div>
+  );
+}
+
+export interface DropdownButtonProps extends Omit<DropdownProps, "trigger"> {
+  /** What the panel is, for the button's aria-haspopup; absent, the button names none. */
+  popup?: "menu" | "listbox" | "dialog";
+  buttonClass: string;
+  buttonClassList?: Record<string, boolean | undefined>;
+  label?: string;
+  title?: string;
+  disabled?: boolean;
+  /** What the button shows. */
+  face: JSX.Element;
+}
+
+/** A dropdown opened by a plain button that tells assistive technology what it opens and whether it is open. */
+export function DropdownButton(props: DropdownButtonProps) {
+  const [button, rest] = splitProps(props, [
+    "popup",
+    "buttonClass",
+    "buttonClassList",
+    "label",
+    "title",
+    "disabled",
+    "face",
+  ]);
+  return (
+    <Dropdown
+      {...rest}
+      trigger={(open, toggle) => (
+        <button
+          type="button"
+          class={button.buttonClass}
+          classList={button.buttonClassList}
+          aria-haspopup={button.popup}
+          aria-expanded={open()}
+          aria-label={button.label}
+          title={button.title}
+          disabled={button.disabled}
+          onClick={toggle}
+        >
+          {button.face}
+        </button>
+      )}
+    />
+  );
+}
+
+export interface DropdownMenuItem {
+  /** Shown as the item's data-item. */
+  id?: string;
+  label: string;
+  /** A quieter text at the item's end, such as its shortcut. */
+  hint?: string;
+  title?: string;
+  run(): void;
+}
+
+/** A button's menu of commands; choosing one closes the menu before the command runs. */
+export function DropdownMenu(
+  props: Omit<DropdownButtonProps, "popup" | "children"> & {
+    listClass: string;
+    hintClass?: string;
+    items: readonly DropdownMenuItem[];
+  },
+) {
+  const [menu, rest] = splitProps(props, ["listClass", "hintClass", "items"]);
+  return (
+    <DropdownButton {...rest} popup="menu">
+      {(close) => (
+        <div role="menu" class={menu.listClass}>
+          <For each={menu.items}>
+            {(item) => (
+              <button
+                type="button"
+                role="menuitem"
+                data-item={item.id}
+                title={item.title}
+                onClick={() => {
+                  close();
+                  item.run();
+                }}
+              >
+                {item.label}
+                <Show when={item.hint}>
+                  <span class={menu.hintClass}>{item.hint}</span>
+                </Show>
+              </button>
+            )}
+          </For>
+        </div>
+      )}
+    </DropdownButton>
   );
 }

@@ -1,7 +1,7 @@
 import { type Accessor, createSignal } from "solid-js";
 import type { InstalledPlugin } from "../../services/daemon/extTypes";
 import type { Clock, TimerHandle } from "../../shared/clock";
-import type { PickerChoice, Trigger } from "./triggers";
+import { type PickerChoice, type PickerStore, type Trigger, stepRound } from "./triggers";
 
 // What the "#" picker lists: the apps of the marketplace catalogue whose name and id contain the
 // query, searched 150 ms after the last change; only the newest search writes.
@@ -27,20 +27,9 @@ export interface AppSource {
 
 export type AppStatus = "idle" | "loading" | "ready" | "empty";
 
-export interface AppPickerStore {
-  open: Accessor<boolean>;
-  status: Accessor<AppStatus>;
-  rows: Accessor<AppRow[]>;
+export interface AppPickerStore extends PickerStore<AppStatus, AppRow, Extract<Trigger, { kind: "apps" }>> {
   /** Why the last search failed, shown when nothing matches. */
   error: Accessor<string | undefined>;
-  active: Accessor<number>;
-  trigger: Accessor<Extract<Trigger, { kind: "apps" }> | undefined>;
-  update(trigger: Trigger | undefined): void;
-  move(delta: number): void;
-  setActive(index: number): void;
-  choose(index?: number): PickerChoice | undefined;
-  close(): void;
-  dispose(): void;
 }
 
 export function matchingApps(apps: readonly AppRow[], query: string): AppRow[] {
@@ -125,7 +114,7 @@ export function createAppPickerStore(deps: { apps: AppSource; clock: Clock }): A
     update,
     move(delta) {
       const count = rows().length;
-      if (count) setActive((i) => (((i + delta) % count) + count) % count);
+      if (count) setActive((i) => stepRound(i, delta, count));
     },
     setActive,
     choose,

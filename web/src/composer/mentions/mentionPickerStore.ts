@@ -1,6 +1,6 @@
 import { type Accessor, createSignal } from "solid-js";
 import type { Clock, TimerHandle } from "../../shared/clock";
-import { ME_LABEL, type PickerChoice, type Trigger } from "./triggers";
+import { ME_LABEL, type PickerChoice, type PickerStore, type Trigger, stepRound } from "./triggers";
 
 // What the "@" picker lists for the query under the caret: the user, matching friends and
 // workspace files, or the devices of one person. It asks its sources 100 ms after the last change,
@@ -54,22 +54,13 @@ export type PeopleRow =
 
 export type PeopleStatus = "idle" | "loading" | "ready" | "empty" | "unavailable" | "noDevices";
 
-export interface MentionPickerStore {
-  open: Accessor<boolean>;
-  status: Accessor<PeopleStatus>;
-  rows: Accessor<PeopleRow[]>;
+export interface MentionPickerStore extends PickerStore<
+  PeopleStatus,
+  PeopleRow,
+  Extract<Trigger, { kind: "people" | "devices" }>
+> {
   /** The friends part could not be read (the files may still be listed). */
   friendsUnavailable: Accessor<boolean>;
-  active: Accessor<number>;
-  trigger: Accessor<Extract<Trigger, { kind: "people" | "devices" }> | undefined>;
-  /** The trigger under the caret changed (or went away). */
-  update(trigger: Trigger | undefined): void;
-  move(delta: number): void;
-  setActive(index: number): void;
-  /** The choice for the active row (or `index`); the picker closes. */
-  choose(index?: number): PickerChoice | undefined;
-  close(): void;
-  dispose(): void;
 }
 
 export interface MentionPickerDeps {
@@ -289,7 +280,7 @@ export function createMentionPickerStore(deps: MentionPickerDeps): MentionPicker
 
   function move(delta: number): void {
     const count = rows().length;
-    if (count) setActive((i) => (((i + delta) % count) + count) % count);
+    if (count) setActive((i) => stepRound(i, delta, count));
   }
 
   const stopListening = deps.friends.onConnectionChange(() => {

@@ -1,3 +1,4 @@
+import type { Accessor } from "solid-js";
 import { type Mention, type MentionMap, type RawEdit, mapMentions, replaceRaw } from "./mentionMap";
 import { appLinkMarkdown } from "../../miniapps/appLink";
 import { friendMentionMarkdown } from "./friendMention";
@@ -45,6 +46,26 @@ export type PickerChoice =
   | { kind: "device"; account: string; label: string; device: string; deviceName: string }
   | { kind: "me" }
   | { kind: "app"; appId: string; name: string };
+
+/** What a picker gives its input: whether it is open, its rows and the active one, and what the keys do. */
+export interface PickerStore<Status, Row, Kind extends Trigger> {
+  open: Accessor<boolean>;
+  status: Accessor<Status>;
+  rows: Accessor<Row[]>;
+  active: Accessor<number>;
+  trigger: Accessor<Kind | undefined>;
+  /** The trigger under the caret changed (or went away). */
+  update(trigger: Trigger | undefined): void;
+  move(delta: number): void;
+  setActive(index: number): void;
+  /** The choice for the active row (or `index`); the picker closes. */
+  choose(index?: number): PickerChoice | undefined;
+  close(): void;
+  dispose(): void;
+}
+
+/** The row `delta` steps from `index` among `count` rows, going round at either end. */
+export const stepRound = (index: number, delta: number, count: number) => (((index + delta) % count) + count) % count;
 
 /** What a choice writes in place of the trigger and its query; undefined when it cannot be written. */
 export function choiceText(choice: PickerChoice): string | undefined {

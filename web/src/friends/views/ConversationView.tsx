@@ -10,6 +10,7 @@ import { anchorKey, deviceTarget, parseAddress } from "../workspace/address";
 import { createReadingTracker } from "../workspace/readingTracker";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { FriendMessage } from "../workspace/types";
+import { BackButton } from "./BackButton";
 import { Composer } from "./Composer";
 import { networkBadge } from "./network";
 import { type NameBook, conversationTitle, personName } from "./titles";
@@ -102,14 +103,7 @@ export function ConversationView(props: ConversationViewProps) {
   return (
     <section class="friends-conversation" aria-label={title()}>
       <header class="friends-conversation-header">
-        <button
-          type="button"
-          class="friends-icon-button friends-back"
-          aria-label={friendText("friends.back")}
-          onClick={() => store.setDetail(false)}
-        >
-          ‹
-        </button>
+        <BackButton onBack={() => store.setDetail(false)} />
         <Avatar url={friend()?.avatar} name={title()} size={32} />
         <div class="friends-conversation-heading">
           <h2 class="friends-conversation-title">

@@ -3,6 +3,7 @@ import { friendText, friendTextOf } from "../friendTexts";
 import { LocalStoragePanel } from "../LocalStoragePanel";
 import type { FriendsWorkspaceStore } from "../workspace/friendsWorkspaceStore";
 import type { OwnDevice } from "../workspace/types";
+import { BackButton } from "./BackButton";
 import { networkBadge } from "./network";
 import type { ReceptionPolicy } from "./receptionPolicy";
 import { MAX_PROMPT } from "./receptionPolicy";
@@ -31,14 +32,7 @@ export function OwnPane(props: OwnPaneProps) {
   return (
     <section class="friends-own" aria-label={friendText("friends.myDevices")}>
       <header class="friends-conversation-header">
-        <button
-          type="button"
-          class="friends-icon-button friends-back"
-          aria-label={friendText("friends.back")}
-          onClick={() => store.setDetail(false)}
-        >
-          ‹
-        </button>
+        <BackButton onBack={() => store.setDetail(false)} />
         <h2 class="friends-conversation-title">{friendText("friends.myDevices")}</h2>
         <span class="friends-conversation-subtitle">{store.profile()?.nickname ?? ""}</span>
       </header>

@@ -1,6 +1,6 @@
 import { For, Show, createSignal } from "solid-js";
 import { friendText } from "../friendTexts";
-import { Dropdown } from "../../ui/Dropdown";
+import { DropdownMenu } from "../../ui/Dropdown";
 import { Avatar } from "../Avatar";
 import { eventText, timeOf } from "../friendLabels";
 import { deviceTarget, parseAddress } from "../workspace/address";
@@ -62,43 +62,32 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
   return (
     <aside class="friends-sidebar">
       <div class="friends-sidebar-top">
-        <Dropdown
+        <DropdownMenu
           class="friends-user"
-          trigger={(open, toggle) => (
-            <button
-              type="button"
-              class="friends-user-button"
-              aria-haspopup="menu"
-              aria-expanded={open()}
-              onClick={toggle}
-            >
+          buttonClass="friends-user-button"
+          face={
+            <>
               <Avatar
                 url={store.profile()?.avatar}
                 name={store.profile()?.nickname ?? friendText("friends.me")}
                 size={28}
               />
               <span>{viewLabel()}</span>
-            </button>
-          )}
-        >
-          {(close) => (
-            <div role="menu" class="friends-menu">
-              <button type="button" role="menuitem" onClick={() => (close(), switchView("me"))}>
-                {friendText("friends.viewPersonMessages")}
-              </button>
-              <For each={store.ownDevices().filter((d) => d.local)}>
-                {(device) => (
-                  <button type="button" role="menuitem" onClick={() => (close(), switchView(device.deviceId))}>
-                    {`${friendText("friends.me")}.${deviceName(device, device.deviceId)} · ${friendText("friends.viewDeviceMessages")}`}
-                  </button>
-                )}
-              </For>
-              <button type="button" role="menuitem" onClick={() => (close(), store.showMe(true))}>
-                {friendText("friends.manageMyDevices")}
-              </button>
-            </div>
-          )}
-        </Dropdown>
+            </>
+          }
+          listClass="friends-menu"
+          items={[
+            { label: friendText("friends.viewPersonMessages"), run: () => switchView("me") },
+            ...store
+              .ownDevices()
+              .filter((d) => d.local)
+              .map((device) => ({
+                label: `${friendText("friends.me")}.${deviceName(device, device.deviceId)} · ${friendText("friends.viewDeviceMessages")}`,
+                run: () => switchView(device.deviceId),
+              })),
+            { label: friendText("friends.manageMyDevices"), run: () => store.showMe(true) },
+          ]}
+        />
         <button
           type="button"
           class="friends-icon-button"

@@ -40,9 +40,3 @@ export function appsMenuItems(facts: AppsMenuFacts): AppsMenuItem[] {
   }
   return items;
 }
-
-/** Zooms the document's CSS sets on the menu, read from its computed style. */
-export const zoomOf = (element: Element) => {
-  const zoom = Number.parseFloat(getComputedStyle(element).zoom || "1");
-  return Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
-};

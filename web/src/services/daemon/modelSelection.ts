@@ -1,6 +1,5 @@
-import { daemonBaseUrl } from "../../native/runtime";
-import { buildRequest, route } from "../requestTable";
-import { daemonFetch } from "./client";
+import { route } from "../requestTable";
+import { sendDaemonRoute } from "./sendRoute";
 
 // The daemon's per-workspace home default (model and thinking level, with a revision) and the
 // window's current choice, which it passes on to other clients.
@@ -16,14 +15,9 @@ async function call(
   name: keyof typeof MODEL_SELECTION_ROUTES,
   input: { query?: Record<string, string>; body?: unknown },
 ) {
-  const base = daemonBaseUrl();
-  const built = buildRequest(MODEL_SELECTION_ROUTES[name], input, base);
-  if (!built.ok) throw new Error(`${name}: ${built.reason} ${built.name}`);
-  const response = await daemonFetch(base + built.request.path, {
-    method: built.request.method,
-    headers: built.request.body === undefined ? undefined : { "Content-Type": "application/json" },
-    body: built.request.body,
-    credentials: "omit",
+  const { response } = await sendDaemonRoute(MODEL_SELECTION_ROUTES[name], input, {
+    label: name,
+    init: { credentials: "omit" },
   });
   let answer: unknown;
   try {

@@ -1,6 +1,5 @@
-import { daemonBaseUrl } from "../../native/runtime";
-import { type RequestInput, type RequestRow, buildRequest, route } from "../requestTable";
-import { daemonFetch } from "./client";
+import { type RequestInput, type RequestRow, route } from "../requestTable";
+import { sendDaemonRoute } from "./sendRoute";
 
 // The daemon's data-storage routes: where the data root lives, moving it elsewhere, and clearing
 // one app's cache or data.
@@ -43,16 +42,7 @@ export function storageFailureText(status: number, text: string): string {
 }
 
 async function call(name: keyof typeof STORAGE_ROUTES, input: RequestInput = {}): Promise<unknown> {
-  const row = STORAGE_ROUTES[name];
-  const base = daemonBaseUrl();
-  const built = buildRequest(row, input, base);
-  if (!built.ok) throw new Error(`daemon ${row.method} ${row.path}: ${built.reason} ${built.name}`);
-  const { method, path, body } = built.request;
-  const response = await daemonFetch(base + path, {
-    method,
-    body,
-    headers: body === undefined ? undefined : { "Content-Type": "application/json" },
-  });
+  const { response } = await sendDaemonRoute(STORAGE_ROUTES[name], input);
   const text = await response.text().catch(() => "");
   if (!response.ok) throw new Error(storageFailureText(response.status, text));
   if (!text) return undefined;

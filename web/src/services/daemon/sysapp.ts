@@ -1,6 +1,5 @@
-import { daemonBaseUrl } from "../../native/runtime";
-import { buildRequest, route } from "../requestTable";
-import { daemonFetch } from "./client";
+import { route } from "../requestTable";
+import { sendDaemonRoute } from "./sendRoute";
 
 // The daemon's system apps: opening URLs, files at a line, diffs, and revealing files in the file
 // manager through the user's own applications.
@@ -26,15 +25,11 @@ export interface SysappAnswer {
  * failure rejects.
  */
 export async function callSysapp(name: SysappRoute, body: unknown): Promise<SysappAnswer> {
-  const base = daemonBaseUrl();
-  const built = buildRequest(SYSAPP_ROUTES[name], { body }, base);
-  if (!built.ok) throw new Error(`${name}: ${built.reason} ${built.name}`);
-  const response = await daemonFetch(base + built.request.path, {
-    method: built.request.method,
-    headers: { "Content-Type": "application/json" },
-    body: built.request.body,
-    credentials: "omit",
-  });
+  const { response } = await sendDaemonRoute(
+    SYSAPP_ROUTES[name],
+    { body },
+    { label: name, init: { credentials: "omit" } },
+  );
   let answer: unknown;
   try {
     answer = await response.json();

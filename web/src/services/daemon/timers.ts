@@ -1,6 +1,5 @@
-import { daemonBaseUrl } from "../../native/runtime";
-import { type RequestInput, type RequestRow, buildRequest, route } from "../requestTable";
-import { daemonFetch } from "./client";
+import { type RequestInput, type RequestRow, route } from "../requestTable";
+import { sendDaemonRoute } from "./sendRoute";
 
 // The daemon's timer routes. The daemon stores timers and their runs and computes when each is due;
 // the interface runs them and reports back.
@@ -93,20 +92,11 @@ export class DaemonHttpError extends Error {
 const BODY_SHOWN = 160;
 
 async function call<T>(name: keyof typeof TIMER_ROUTES, input: RequestInput = {}): Promise<T> {
-  const row = TIMER_ROUTES[name];
-  const base = daemonBaseUrl();
-  const built = buildRequest(row, input, base);
-  if (!built.ok) throw new Error(`daemon ${row.method} ${row.path}: ${built.reason} ${built.name}`);
-  const { method, path, body } = built.request;
-  const response = await daemonFetch(base + path, {
-    method,
-    body,
-    headers: body === undefined ? undefined : { "Content-Type": "application/json" },
-  });
+  const { request, response } = await sendDaemonRoute(TIMER_ROUTES[name], input);
   if (!response.ok) {
     const text = await response.text().catch(() => "");
     throw new DaemonHttpError(
-      `daemon ${method} ${path} → HTTP ${response.status}: ${text.slice(0, BODY_SHOWN)}`,
+      `daemon ${request.method} ${request.path} → HTTP ${response.status}: ${text.slice(0, BODY_SHOWN)}`,
       response.status,
     );
   }

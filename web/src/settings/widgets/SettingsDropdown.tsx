@@ -1,7 +1,7 @@
 import Check from "lucide-solid/icons/check";
 import ChevronDown from "lucide-solid/icons/chevron-down";
 import { For, Show } from "solid-js";
-import { Dropdown } from "../../ui/Dropdown";
+import { DropdownButton } from "../../ui/Dropdown";
 
 export interface DropdownOption<T extends string = string> {
   value: T;
@@ -25,23 +25,19 @@ export function SettingsDropdown<T extends string>(props: {
   ariaLabel?: string;
 }) {
   return (
-    <Dropdown
+    <DropdownButton
       class={`tond-settings-dropdown ${props.block ? "tond-settings-dropdown--block" : ""}`}
       panelClass="tond-settings-dropdown-panel"
-      trigger={(open, toggle) => (
-        <button
-          type="button"
-          class="tond-settings-dropdown-button"
-          aria-haspopup="listbox"
-          aria-expanded={open()}
-          aria-label={props.ariaLabel}
-          disabled={props.disabled}
-          onClick={toggle}
-        >
+      popup="listbox"
+      buttonClass="tond-settings-dropdown-button"
+      label={props.ariaLabel}
+      disabled={props.disabled}
+      face={
+        <>
           <span class="tond-settings-dropdown-label">{dropdownLabel(props.options, props.value)}</span>
           <ChevronDown size={12} aria-hidden="true" />
-        </button>
-      )}
+        </>
+      }
     >
       {(close) => (
         <ul class="tond-settings-dropdown-list" role="listbox" style={{ width: `${props.width ?? 220}px` }}>
@@ -66,6 +62,6 @@ export function SettingsDropdown<T extends string>(props: {
           </For>
         </ul>
       )}
-    </Dropdown>
+    </DropdownButton>
   );
 }

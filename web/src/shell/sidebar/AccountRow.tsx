@@ -1,7 +1,7 @@
 import { For, Match, Show, Switch, createSignal, onCleanup, onMount } from "solid-js";
 import { docsSiteUrl, releaseSiteUrl } from "../../account/sites";
 import { t } from "../../i18n";
-import { Dropdown } from "../../ui/Dropdown";
+import { DropdownButton } from "../../ui/Dropdown";
 import { showToast } from "../../ui/toast";
 import type { AccountStore } from "./accountStore";
 
@@ -61,20 +61,21 @@ export function AccountRow(props: {
           </button>
         )}
       </Show>
-      <Dropdown
+      <DropdownButton
         placement="top"
         class="vask-account"
         panelClass="vask-account-popover"
-        trigger={(open, toggle) => (
-          <button type="button" class="vask-account-row" aria-expanded={open()} onClick={toggle}>
+        buttonClass="vask-account-row"
+        face={
+          <>
             <span class="vask-account-avatar">
               <Show when={account.avatar() && account.avatar() !== brokenAvatar()} fallback={account.initial()}>
                 <img src={account.avatar()} alt="" onError={() => setBrokenAvatar(account.avatar())} />
               </Show>
             </span>
             <span class="vask-account-name">{account.displayName() || t("nav.profile")}</span>
-          </button>
-        )}
+          </>
+        }
       >
         {(close) => (
           <div class="vask-account-menu" role="menu">
@@ -152,7 +153,7 @@ export function AccountRow(props: {
             </button>
           </div>
         )}
-      </Dropdown>
+      </DropdownButton>
     </div>
   );
 }

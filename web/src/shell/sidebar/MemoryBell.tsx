@@ -1,7 +1,7 @@
 import Bell from "lucide-solid/icons/bell";
 import { For, Show, onCleanup, onMount } from "solid-js";
 import { t } from "../../i18n";
-import { Dropdown } from "../../ui/Dropdown";
+import { DropdownButton } from "../../ui/Dropdown";
 import { showToast } from "../../ui/toast";
 import { type MemoryInvites, inviteBankName } from "./memoryInvites";
 
@@ -14,24 +14,20 @@ export function MemoryBell(props: { invites: MemoryInvites }) {
   onMount(() => onCleanup(invites.start()));
   return (
     <Show when={invites.invites().length > 0}>
-      <Dropdown
+      <DropdownButton
         placement="top"
         class="vask-memory-bell"
         panelClass="vask-memory-bell-panel"
         onOpenChange={(open) => open && void invites.load()}
-        trigger={(open, toggle) => (
-          <button
-            type="button"
-            class="vask-memory-bell-button"
-            aria-expanded={open()}
-            aria-label={t("notifications.title")}
-            title={t("notifications.title")}
-            onClick={toggle}
-          >
+        buttonClass="vask-memory-bell-button"
+        label={t("notifications.title")}
+        title={t("notifications.title")}
+        face={
+          <>
             <Bell size={16} aria-hidden="true" />
             <span class="vask-badge">{invites.invites().length}</span>
-          </button>
-        )}
+          </>
+        }
       >
         {() => (
           <div class="vask-memory-invites">
@@ -67,7 +63,7 @@ export function MemoryBell(props: { invites: MemoryInvites }) {
             </For>
           </div>
         )}
-      </Dropdown>
+      </DropdownButton>
     </Show>
   );
 }
