@@ -1,6 +1,7 @@
 import { For, Show, createEffect, createSignal, on, onCleanup } from "solid-js";
 import { AppFrameView } from "../miniapps/AppFrameView";
 import { MobilePreview } from "../miniapps/MobilePreview";
+import { ProviderSettingsOnRequest } from "../miniapps/ProviderSettingsOnRequest";
 import { type AppRecord, appIdOf } from "../miniapps/appRecord";
 import { useExtensionEvents } from "../services/daemon/extensionEvents";
 import { isShownApp } from "./appPaneStore";
@@ -48,30 +49,33 @@ export function AppView(props: AppViewProps) {
   onCleanup(() => window.removeEventListener("vask:ext.focus", onFocus));
 
   return (
-    <Show when={shown().length > 0}>
-      <div class="vask-ext-window-grid">
-        <div class="vask-ext-window-stage">
-          <For each={shown()}>
-            {(app) => {
-              const id = appIdOf(app);
-              const active = () => selected() === id;
-              return (
-                <div
-                  role="tabpanel"
-                  class="vask-ext-window-panel"
-                  classList={{ active: active() }}
-                  aria-hidden={active() ? undefined : "true"}
-                  data-plugin-id={id}
-                >
-                  <Show when={props.isMobileActive(id)} fallback={<AppFrameView app={app} active={active()} />}>
-                    <MobilePreview app={app} />
-                  </Show>
-                </div>
-              );
-            }}
-          </For>
+    <>
+      <ProviderSettingsOnRequest find={(id) => props.apps.find((app) => appIdOf(app) === id)} />
+      <Show when={shown().length > 0}>
+        <div class="vask-ext-window-grid">
+          <div class="vask-ext-window-stage">
+            <For each={shown()}>
+              {(app) => {
+                const id = appIdOf(app);
+                const active = () => selected() === id;
+                return (
+                  <div
+                    role="tabpanel"
+                    class="vask-ext-window-panel"
+                    classList={{ active: active() }}
+                    aria-hidden={active() ? undefined : "true"}
+                    data-plugin-id={id}
+                  >
+                    <Show when={props.isMobileActive(id)} fallback={<AppFrameView app={app} active={active()} />}>
+                      <MobilePreview app={app} />
+                    </Show>
+                  </div>
+                );
+              }}
+            </For>
+          </div>
         </div>
-      </div>
-    </Show>
+      </Show>
+    </>
   );
 }

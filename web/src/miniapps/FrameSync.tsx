@@ -1,10 +1,9 @@
-import { Show, createEffect, createSignal, onCleanup } from "solid-js";
-import { type AppRecord, appIdOf, appNameOf, frameKey } from "./appRecord";
-import { mayOpenProviderSettings } from "./messageAcceptance";
+import { createEffect, onCleanup } from "solid-js";
+import { type AppRecord, appIdOf, frameKey } from "./appRecord";
 import { pageMiniApps } from "./pageMiniApps";
-import { ProviderSettingsDialog } from "./ProviderSettingsDialog";
+import { ProviderSettingsOnRequest } from "./ProviderSettingsOnRequest";
 
-export const OPEN_PROVIDER_SETTINGS = "vask:openProviderSettings";
+export { OPEN_PROVIDER_SETTINGS } from "./ProviderSettingsOnRequest";
 
 /**
  * Keeps the page's frames in step with the installed apps (the app pane's list): background apps get a parked frame,
@@ -27,28 +26,5 @@ export function FrameSync(props: { apps: () => readonly AppRecord[] | undefined 
   });
   onCleanup(() => registry.syncFrames([]));
 
-  const [settingsFor, setSettingsFor] = createSignal<AppRecord | undefined>();
-  const onMessage = (event: MessageEvent) => {
-    const data = event.data as { type?: unknown; pluginId?: unknown } | null;
-    if (!data || data.type !== OPEN_PROVIDER_SETTINGS || typeof data.pluginId !== "string") return;
-    const app = registry.listedApp(data.pluginId);
-    if (!app) return;
-    if (!mayOpenProviderSettings(event, registry.get(data.pluginId)?.targetOrigin, window.location.origin)) return;
-    setSettingsFor(app);
-  };
-  window.addEventListener("message", onMessage);
-  onCleanup(() => window.removeEventListener("message", onMessage));
-
-  return (
-    <Show when={settingsFor()}>
-      {(app) => (
-        <ProviderSettingsDialog
-          appId={appIdOf(app())}
-          appName={appNameOf(app())}
-          client={host.providers}
-          onClose={() => setSettingsFor(undefined)}
-        />
-      )}
-    </Show>
-  );
+  return <ProviderSettingsOnRequest find={(id) => registry.listedApp(id)} pageWide />;
 }

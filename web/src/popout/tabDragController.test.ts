@@ -236,6 +236,26 @@ describe("the tab drag controller", () => {
     expect(t.hooks.submitMove).not.toHaveBeenCalled();
   });
 
+  it("ends a drag whose release it never heard when the same pointer presses again", async () => {
+    const t = setup();
+    t.start(130, 20);
+    t.pointer("pointermove", 140, 300);
+    await t.clock.settle();
+    t.pointer("pointermove", 400, 500);
+    t.runFrames();
+    // The release went elsewhere; the next press is a new drag, and the torn window keeps its place.
+    t.start(130, 20);
+    expect(t.named(POPOUT_EVENTS.geometry)).toEqual([
+      { label: "popout:new", rect: { x: 2302, y: 580, width: 720, height: 640 } },
+    ]);
+    expect(document.body.classList.contains("vask-popout-dragging")).toBe(true);
+    expect(t.listeners.get("pointermove")?.size).toBe(1);
+    t.pointer("pointermove", 30, 20);
+    expect(t.hooks.liveReorder).toHaveBeenLastCalledWith("plugin:b", 0);
+    t.pointer("pointerup", 30, 20, 0);
+    expect(document.body.classList.contains("vask-popout-dragging")).toBe(false);
+  });
+
   it("returns to reordering when the window cannot be made", async () => {
     const t = setup({ popoutTab: () => Promise.reject("no") });
     t.start(130, 20);

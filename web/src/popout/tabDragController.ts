@@ -1,3 +1,4 @@
+import "./tabDrag.css";
 import { popoutQuery } from "../native/runtime";
 import { type Point, pointerOnScreen } from "./pointerOnScreen";
 import type { Clock, TimerHandle } from "../shared/clock";
@@ -278,7 +279,12 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
       e: PointerEvent,
       tabElement: HTMLElement | null | undefined,
     ): void {
-      if (e.button !== 0 || session) return;
+      if (e.button !== 0) return;
+      // A press of the same pointer while a drag runs means that drag's release went where this
+      // page could not hear it (the window system took the pointer, or another frame got it):
+      // that drag ends as it stands and this press starts anew.
+      if (session && e.pointerId === session.pointerId) drop(session);
+      if (session) return;
       const tabRect = tabElement?.getBoundingClientRect();
       const stripRect = hooks.strip()?.getBoundingClientRect();
       const stripTop = stripRect ? stripRect.top : e.clientY - DEFAULT_GRAB.y;

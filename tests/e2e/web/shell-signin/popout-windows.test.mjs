@@ -108,6 +108,12 @@ function glide(from, to, steps) {
     xdotool("mousemove", from.x + ((to.x - from.x) * step) / steps, from.y + ((to.y - from.y) * step) / steps);
 }
 
+/** A drop point over the desktop below and left of the app's tab in main's strip. */
+async function dropBelow(id) {
+  const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${id}"]`);
+  return { x: from.x - 200, y: from.y + 300 };
+}
+
 /**
  * Tears the app's tab off main's strip below the strip and releases it over the desktop at `drop`;
  * gives the registry's record once it holds the window's rectangle.
@@ -122,8 +128,14 @@ async function tearOffFromMain(id, drop) {
   xdotool("mousemove", from.x, from.y);
   xdotool("mousedown", 1);
   glide(from, drop, 10);
-  // The window exists once main's strip has lost the tab; a last move lets it follow the pointer.
-  await until((key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
+  // The window exists once main's strip has lost the tab. The pointer keeps moving meanwhile: a
+  // still pointer would hand the window to the window manager's own move after 400 ms.
+  let nudge = 0;
+  const made = await eventually(async () => {
+    xdotool("mousemove", drop.x + (nudge++ % 2), drop.y);
+    return here(async (key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
+  });
+  assert.equal(made, true, "the tab never left main's strip");
   xdotool("mousemove", drop.x + 1, drop.y + 1);
   xdotool("mousemove", drop.x, drop.y);
   xdotool("mouseup", 1);
@@ -133,31 +145,6 @@ async function tearOffFromMain(id, drop) {
     return record && typeof record.x === "number" && windows.length === 1 && record;
   }, `plugin:${id}`);
 }
-
-/** Pops the app out from its tab menu; gives the registry's record of the new window. */
-async function popOutFromMenu(id) {
-  await here(async (key) => {
-    const tab = document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`);
-    const r = tab.getBoundingClientRect();
-    tab.dispatchEvent(
-      new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + 5 }),
-    );
-  }, id);
-  await until(() =>
-    [...document.querySelectorAll(".vask-tab-ctx-item")].some((el) => el.textContent.trim() === "弹出为新窗口"),
-  );
-  await here(async () =>
-    [...document.querySelectorAll(".vask-tab-ctx-item")].find((el) => el.textContent.trim() === "弹出为新窗口").click(),
-  );
-  return until((tabId) => {
-    const windows = JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows ?? [];
-    return windows.find((w) => w.tabIds.includes(tabId) && typeof w.x === "number");
-  }, `plugin:${id}`);
-}
-
-const PLACEMENT_FAULTS =
-  "intermittent: under openbox a pop-out moved right after it is created can land at twice the offset, and a pop-out " +
-  "loses pointer moves once the pointer leaves it during its own drag; the next scenarios start from this one's end";
 
 test("an app tab torn off main's strip and released over the desktop becomes its own window", async () => {
   session = await startShellSession({ binary, env, home });
@@ -176,8 +163,7 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   await openFromLauncher(KEPT);
   await openFromLauncher(TORN);
 
-  const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${TORN}"]`);
-  const drop = { x: from.x - 200, y: from.y + 300 };
+  const drop = await dropBelow(TORN);
   const stored = await tearOffFromMain(TORN, drop);
   assert.deepEqual(stored.tabIds, [`plugin:${TORN}`]);
   const [win] = await eventually(popoutWindows);
@@ -202,61 +188,71 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   assert.equal(await appStatus(TORN), "foreground");
 });
 
-test(
-  "the pop-out's only tab dragged onto main's strip docks back and the window closes",
-  { skip: PLACEMENT_FAULTS },
-  async () => {
-    const handles = await session.client.getWindowHandles();
-    const from = await inWindow(
-      handles.find((h) => h !== mainHandle),
-      () => screenPoint(`.vask-popout-tab[data-tab-id="plugin:${TORN}"]`),
-    );
-    const target = await screenPoint(".vask-pane-tabs");
-    // What passes between the windows during the drag, to show in a failure.
-    await here(async () => {
-      window.__popoutTraffic = [];
-      for (const n of ["vask-popout:strip-query", "vask-popout:strip-rect", "vask-popout:overlap"])
-        await window.__VASK_SHELL__.listen(n, (e) => window.__popoutTraffic.push([n, e.payload]));
+test("the pop-out's only tab dragged onto main's strip docks back and the window closes", async () => {
+  const handles = await session.client.getWindowHandles();
+  const from = await inWindow(
+    handles.find((h) => h !== mainHandle),
+    () => screenPoint(`.vask-popout-tab[data-tab-id="plugin:${TORN}"]`),
+  );
+  const target = await screenPoint(".vask-pane-tabs");
+  // What passes between the windows during the drag, to show in a failure.
+  await here(async () => {
+    window.__popoutTraffic = [];
+    for (const n of ["vask-popout:strip-query", "vask-popout:strip-rect", "vask-popout:overlap"])
+      await window.__VASK_SHELL__.listen(n, (e) => window.__popoutTraffic.push([n, e.payload]));
+  });
+  xdotool("mousemove", from.x, from.y);
+  xdotool("mousedown", 1);
+  // Straight down out of the strip, over the window's own app frame, then over to main's strip. The
+  // window follows a frame behind, and the page hears no pointer move once the pointer is outside
+  // its view (the press was in it and the shell still gets the moves, but the web view does not pass
+  // them on): each step is shorter than the grab point's distance from the window's top, and the
+  // next one waits until the window holds the pointer again. The pointer stirs meanwhile, as a
+  // still one would hand the window to the window manager's own move after 400 ms.
+  const [popout] = popoutWindows();
+  const below = { x: from.x, y: from.y + 100 };
+  glide(from, below, 10);
+  const steps = Math.ceil(Math.hypot(target.x - below.x, target.y - below.y) / 8);
+  for (let step = 1; step <= steps; step++) {
+    const at = {
+      x: Math.round(below.x + ((target.x - below.x) * step) / steps),
+      y: Math.round(below.y + ((target.y - below.y) * step) / steps),
+    };
+    let stir = 0;
+    const held = await eventually(() => {
+      xdotool("mousemove", at.x + (stir++ % 2), at.y);
+      const w = geometry(popout.id);
+      return at.x >= w.x + 2 && at.x < w.x + w.width && at.y >= w.y + 2 && at.y < w.y + w.height;
     });
-    xdotool("mousemove", from.x, from.y);
-    xdotool("mousedown", 1);
-    // Straight down out of the strip: the window itself follows the pointer, over to main's strip.
-    // The window follows a frame behind, and the page hears the pointer only while it is over the
-    // window: the steps stay shorter than the grab point's distance from the window's top.
-    const below = { x: from.x, y: from.y + 100 };
-    glide(from, below, 10);
-    glide(below, target, Math.ceil(Math.hypot(target.x - below.x, target.y - below.y) / 8));
-    // Main's strip answers the tear-off's question in its own time: the pointer keeps moving over the
-    // strip until the answer has arrived and the strip lights up as the target.
-    let nudge = 0;
-    const lit = await eventually(async () => {
-      if (nudge > 50) return "gave up";
-      xdotool("mousemove", target.x + (nudge++ % 2), target.y);
-      return here(async () =>
-        document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target"),
-      );
-    });
-    const traffic = await here(async () => window.__popoutTraffic);
-    assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
-    xdotool("mouseup", 1);
-
-    await until((key) => !!document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
-    assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
-    assert.deepEqual(await registry(), []);
-    assert.equal(
-      await here(async () =>
-        document.querySelector(".vask-pane-tabs").classList.contains("vask-pane-tabs--dock-target"),
-      ),
-      false,
+    assert.ok(held, JSON.stringify({ at, window: geometry(popout.id) }));
+  }
+  // Main's strip answers the tear-off's question in its own time: the pointer keeps moving over the
+  // strip until the answer has arrived and the strip lights up as the target.
+  let nudge = 0;
+  const lit = await eventually(async () => {
+    if (nudge > 50) return "gave up";
+    xdotool("mousemove", target.x + (nudge++ % 2), target.y);
+    return here(async () =>
+      document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target"),
     );
-    assert.equal(await appStatus(TORN), "foreground");
-  },
-);
+  });
+  const traffic = await here(async () => window.__popoutTraffic);
+  assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
+  xdotool("mouseup", 1);
 
-test("a pop-out closed from the desktop sends its app to the background", { skip: PLACEMENT_FAULTS }, async () => {
-  // Popped out from the tab menu: here a second tab drag in main, after the dock-back, sees its
-  // press but no pointer moves, so the scenarios from here on do not drag.
-  await popOutFromMenu(TORN);
+  await until((key) => !!document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
+  assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
+  assert.deepEqual(await registry(), []);
+  assert.equal(
+    await here(async () => document.querySelector(".vask-pane-tabs").classList.contains("vask-pane-tabs--dock-target")),
+    false,
+  );
+  assert.equal(await appStatus(TORN), "foreground");
+});
+
+test("a pop-out closed from the desktop sends its app to the background", async () => {
+  // A second drag in main, after the dock-back.
+  await tearOffFromMain(TORN, await dropBelow(TORN));
   const [win] = await eventually(popoutWindows);
   assert.ok(win, "no pop-out window");
   closeWindow(win.id);
@@ -268,13 +264,13 @@ test("a pop-out closed from the desktop sends its app to the background", { skip
   assert.equal(status, "background");
 });
 
-test("a recorded pop-out comes back at its stored place after a restart", { skip: PLACEMENT_FAULTS }, async () => {
+test("a recorded pop-out comes back at its stored place after a restart", async () => {
   const shownInMain = await here(
     async (key) => !!document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`),
     TORN,
   );
   if (!shownInMain) await openFromLauncher(TORN);
-  const stored = await popOutFromMenu(TORN);
+  const stored = await tearOffFromMain(TORN, await dropBelow(TORN));
   await eventually(popoutWindows);
 
   await session.close();
@@ -296,9 +292,13 @@ test("a recorded pop-out comes back at its stored place after a restart", { skip
   };
   assert.ok(Math.abs(win.x - place.x) <= 2 && Math.abs(win.y - place.y) <= 2, JSON.stringify({ win, stored, place }));
   const handles = await session.client.getWindowHandles();
-  const tab = await inWindow(
+  // The tab shows its id until the page has read the app list, then the app's name.
+  await inWindow(
     handles.find((h) => h !== mainHandle),
-    () => until((key) => document.querySelector(`.vask-popout-tab[data-tab-id="plugin:${key}"]`)?.title, TORN),
+    () =>
+      until(
+        (key) => document.querySelector(`.vask-popout-tab[data-tab-id="plugin:${key}"]`)?.title === "番茄时钟",
+        TORN,
+      ),
   );
-  assert.equal(tab, "番茄时钟");
 });
