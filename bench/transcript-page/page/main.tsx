@@ -2,15 +2,12 @@
 // list drawing the same messages as plain text rows. Driven from run.mjs through window.__bench.
 import { createRoot } from "solid-js";
 import { render } from "solid-js/web";
-import { webStorage } from "../../../web/src/native/storage";
-import { agentApi, connectAgentEvents } from "../../../web/src/services/agent";
-import { createAgentEventHub } from "../../../web/src/sessions/eventHub";
-import { SessionManagerProvider, createSessionManager } from "../../../web/src/sessions/sessionManager";
+import { PageRoot } from "../../../web/src/app/PageRoot";
+import { createPageStores } from "../../../web/src/app/pageStores";
+import { agentApi } from "../../../web/src/services/agent";
 import type { SessionStore } from "../../../web/src/sessions/sessionStore";
-import { systemClock } from "../../../web/src/shared/clock";
 import { SessionPage } from "../../../web/src/transcript/SessionPage";
 import { TranscriptList } from "../../../web/src/transcript/TranscriptList";
-import { TranscriptProvider, createTranscriptStore } from "../../../web/src/transcript/transcriptStore";
 import type { Row } from "../../../web/src/transcript/rowTypes";
 
 const host = document.getElementById("host")!;
@@ -28,38 +25,24 @@ interface Mounted {
   store?: SessionStore;
 }
 
+/** The session page inside the page's own stores and providers, as the app mounts it. */
 function mountPage(sessionId: string): Mounted {
   return createRoot((disposeRoot) => {
-    const hub = createAgentEventHub({
-      openStream: (options) => connectAgentEvents(options, { clock: systemClock }),
-      onIdentityChange: () => () => undefined,
-      onEngineAddressChange: () => () => undefined,
-      showToast: () => undefined,
-      reloadSettings: async () => undefined,
-    } as never);
-    const sessions = createSessionManager({
-      client: agentApi,
-      hub,
-      clock: systemClock,
-      storage: webStorage,
-      currentWorkspace: () => null,
-    });
-    const transcript = createTranscriptStore({ client: agentApi, clock: systemClock, storage: webStorage });
+    const life = new AbortController();
+    const stores = createPageStores(life.signal);
     const unmount = render(
       () => (
-        <SessionManagerProvider value={sessions}>
-          <TranscriptProvider value={transcript}>
-            <SessionPage sessionId={sessionId} />
-          </TranscriptProvider>
-        </SessionManagerProvider>
+        <PageRoot stores={stores}>
+          <SessionPage sessionId={sessionId} />
+        </PageRoot>
       ),
       host,
     );
     return {
-      store: sessions.peek(sessionId),
+      store: stores.sessions.peek(sessionId),
       dispose() {
         unmount();
-        sessions.dispose();
+        life.abort();
         disposeRoot();
       },
     };
