@@ -114,18 +114,21 @@ function deliver(
   const delivery = run.events.map((_, i) => i).sort((a, b) => order[a] - order[b] || a - b);
   type Asked = { revision: number; k: number; mergeAt: number };
   const asked: Asked[] = [];
+  // The newest engine state an answer merged so far showed: a later question cannot be answered older.
+  let newestMerged = 0;
   let state = emptySessionsList();
   for (let position = 0; position <= n; position++) {
     for (const answer of answers) {
       if (Math.min(n, Math.floor(answer.askAt * (n + 1))) !== position) continue;
       // The engine answers after everything already delivered happened, maybe later still.
-      const seen = delivery.slice(0, position).reduce((most, i) => Math.max(most, i + 1), 0);
+      const seen = delivery.slice(0, position).reduce((most, i) => Math.max(most, i + 1), newestMerged);
       const k = Math.min(n, seen + answer.lag);
       asked.push({ revision: state.revision, k, mergeAt: Math.min(n, position + answer.mergeAfter) });
     }
     for (const pending of asked.filter((a) => a.mergeAt === position)) {
       // Answer time falls between the event that made this list and the next one.
       state = mergeSnapshot(state, run.listAfter[pending.k], pending.revision, pending.k * 10 + 5);
+      newestMerged = Math.max(newestMerged, pending.k);
     }
     if (position < n && !lost[delivery[position]]) state = apply(state, run.events[delivery[position]]);
   }
@@ -135,6 +138,20 @@ function deliver(
 const contents = (sessions: SessionSummary[]) =>
   sessions.map((s) => ({ id: s.id, title: s.title, status: s.status })).sort((a, b) => (a.id < b.id ? -1 : 1));
 
+// Two sessions created; the first answer shows both, a question asked after it merged must not show fewer.
+const SEEN_AFTER_NEWER_ANSWER = {
+  ops: [
+    { kind: "create" as const, id: "a" },
+    { kind: "create" as const, id: "c" },
+  ],
+  order: Array<number>(24).fill(0),
+  answers: [
+    { askAt: 0, lag: 2, mergeAfter: 0 },
+    { askAt: 1 / 3, lag: 0, mergeAfter: 1 },
+  ],
+  lost: Array<boolean>(24).fill(false),
+};
+
 describe("sessions list reconciliation", () => {
   it("converges to the engine's list whatever the order of events and list answers", () => {
     fc.assert(
@@ -143,7 +160,8 @@ describe("sessions list reconciliation", () => {
         const state = deliver(run, order, answers);
         expect(contents(listedSessions(state))).toEqual(contents(run.listAfter[run.events.length]));
       }),
-      { numRuns: 1000 },
+      // A seed that once asked for an answer older than one already merged.
+      { numRuns: 1000, examples: [[SEEN_AFTER_NEWER_ANSWER]] },
     );
   });
 
