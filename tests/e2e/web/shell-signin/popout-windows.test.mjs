@@ -180,10 +180,13 @@ test("an app tab torn off main's strip and released over the desktop becomes its
       until((key) => {
         const tab = document.querySelector(`.vask-popout-strip .vask-popout-tab[data-tab-id="plugin:${key}"]`);
         const frame = document.querySelector(`iframe[data-plugin-id="${key}"]`);
-        return tab && frame && { active: tab.classList.contains("active"), src: frame.src };
+        const width = frame?.getBoundingClientRect().width;
+        return tab && width && { active: tab.classList.contains("active"), src: frame.src, width, inner: innerWidth };
       }, TORN),
   );
   assert.equal(shown.active, true);
+  // The page fills its window: the app's frame spans the window's width.
+  assert.equal(Math.round(shown.width), shown.inner);
   assert.match(new URL(shown.src).host, /^pomodoro-clock\.localhost:\d+$/);
   assert.equal(await appStatus(TORN), "foreground");
 });
