@@ -5,6 +5,7 @@ import { ProviderSettingsOnRequest } from "../miniapps/ProviderSettingsOnRequest
 import { type AppRecord, appIdOf } from "../miniapps/appRecord";
 import { useExtensionEvents } from "../services/daemon/extensionEvents";
 import { isShownApp } from "./appPaneStore";
+import "./appView.css";
 
 // One or more apps inside a pane or a pop-out window: the selected one's frame laid over its
 // panel, the others parked. The daemon hears which app is in front, for its own intents.

@@ -181,13 +181,29 @@ test("an app tab torn off main's strip and released over the desktop becomes its
       until((key) => {
         const tab = document.querySelector(`.vask-popout-strip .vask-popout-tab[data-tab-id="plugin:${key}"]`);
         const frame = document.querySelector(`iframe[data-plugin-id="${key}"]`);
-        const width = frame?.getBoundingClientRect().width;
-        return tab && width && { active: tab.classList.contains("active"), src: frame.src, width, inner: innerWidth };
+        const box = frame?.getBoundingClientRect();
+        const stage = document.querySelector(".vask-popout-stage")?.getBoundingClientRect();
+        return (
+          tab &&
+          box?.width && {
+            active: tab.classList.contains("active"),
+            src: frame.src,
+            box: box.toJSON(),
+            stage: stage.toJSON(),
+            inner: innerWidth,
+          }
+        );
       }, TORN),
   );
   assert.equal(shown.active, true);
-  // The page fills its window: the app's frame spans the window's width.
-  assert.equal(Math.round(shown.width), shown.inner);
+  // The page fills its window: the app's frame spans the window's width and the stage below the strip.
+  assert.equal(Math.round(shown.box.width), shown.inner);
+  assert.ok(shown.stage.height > 200, JSON.stringify(shown));
+  assert.deepEqual(
+    [shown.box.top, shown.box.height].map(Math.round),
+    [shown.stage.top, shown.stage.height].map(Math.round),
+    JSON.stringify(shown),
+  );
   assert.match(new URL(shown.src).host, /^pomodoro-clock\.localhost:\d+$/);
   assert.equal(await appStatus(TORN), "foreground");
 });
