@@ -13,4 +13,6 @@ ip link set lo up
 # the tests, scanned inside the web process, keeps both from happening.
 export GST_REGISTRY_1_0="${TMPDIR:-/tmp}/vask-tests-gst-registry-$(id -u).bin"
 export GST_REGISTRY_FORK=no
-exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$@"
+# The X server keeps running when its last client leaves (-noreset): otherwise it resets then, and
+# a client connecting meanwhile (a window manager starting as a probe disconnects) is refused.
+exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" dbus-run-session -- "$@"
