@@ -5,7 +5,7 @@
 // a recorded window comes back at its place after a restart. The files' tests run in order, each
 // starting from where the one before left the windows.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -26,7 +26,6 @@ const TORN = "pomodoro-clock";
 const KEPT = "Bridge_Probe.1";
 let session;
 let mainHandle;
-let tornPlace; // the first pop-out's window and its registry record, right after the tear-off
 
 before(() => assert.ok(binary, "VASK_DESKTOP_BINARY names the shell executable (with the stand-ins beside it)"));
 after(async () => {
@@ -103,6 +102,21 @@ async function appStatus(id) {
   return apps.find((app) => app.manifest?.id === id)?.status;
 }
 
+/**
+ * Stirs the pointer by a pixel at `at` from a process of its own until the returned stop is awaited:
+ * a still pointer hands a torn window to the window manager's own move after 400 ms, and waits on
+ * this side (WebDriver's round trips) can last longer than that on a loaded machine.
+ */
+function stirPointer(at) {
+  const moves = `xdotool mousemove ${at.x + 1} ${at.y} mousemove ${at.x} ${at.y}`;
+  const child = spawn("sh", ["-c", `while :; do ${moves}; sleep 0.05; done`], { detached: true, stdio: "ignore" });
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return () => {
+    process.kill(-child.pid, "SIGTERM");
+    return exited;
+  };
+}
+
 /** A pointer path in even steps, each well within the drag's 400 ms hand-over. */
 function glide(from, to, steps) {
   for (let step = 1; step <= steps; step++)
@@ -117,7 +131,7 @@ async function dropBelow(id) {
 
 /**
  * Tears the app's tab off main's strip below the strip and releases it over the desktop at `drop`;
- * gives the registry's record once it holds the window's rectangle.
+ * gives the new window and the registry's record once that record holds the window's place.
  */
 async function tearOffFromMain(id, drop) {
   // The pointer reaches the strip once the startup splash has gone.
@@ -129,22 +143,29 @@ async function tearOffFromMain(id, drop) {
   xdotool("mousemove", from.x, from.y);
   xdotool("mousedown", 1);
   glide(from, drop, 10);
-  // The window exists once main's strip has lost the tab. The pointer keeps moving meanwhile: a
-  // still pointer would hand the window to the window manager's own move after 400 ms.
-  let nudge = 0;
-  const made = await eventually(async () => {
-    xdotool("mousemove", drop.x + (nudge++ % 2), drop.y);
-    return here(async (key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id);
-  });
+  // The window exists once main's strip has lost the tab; the pointer stirs meanwhile.
+  const stop = stirPointer(drop);
+  const made = await eventually(() =>
+    here(async (key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id),
+  );
+  await stop();
   assert.equal(made, true, "the tab never left main's strip");
   xdotool("mousemove", drop.x + 1, drop.y + 1);
   xdotool("mousemove", drop.x, drop.y);
   xdotool("mouseup", 1);
-  return until((tabId) => {
-    const windows = JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows ?? [];
-    const record = windows.find((w) => w.tabIds.includes(tabId));
-    return record && typeof record.x === "number" && windows.length === 1 && record;
-  }, `plugin:${id}`);
+  // The release sends the window's last rectangle to main's registry in its own time, and the record
+  // made at the tear-off already holds the window's first place: wait for the one the drop sends.
+  let seen;
+  const settled = await eventually(async () => {
+    const [win] = popoutWindows();
+    const windows = await registry();
+    seen = { win, windows };
+    const record = windows.find((w) => w.tabIds.includes(`plugin:${id}`));
+    const holds = win && record && Math.abs(record.x - win.x) <= 2 && Math.abs(record.y - win.y) <= 2;
+    return holds && windows.length === 1 && { win, record };
+  });
+  assert.ok(settled, `the registry never held the window's place: ${JSON.stringify(seen)}`);
+  return settled;
 }
 
 test("an app tab torn off main's strip and released over the desktop becomes its own window", async () => {
@@ -165,11 +186,8 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   await openFromLauncher(TORN);
 
   const drop = await dropBelow(TORN);
-  const stored = await tearOffFromMain(TORN, drop);
-  assert.deepEqual(stored.tabIds, [`plugin:${TORN}`]);
-  const [win] = await eventually(popoutWindows);
-  assert.ok(win, "no pop-out window");
-  tornPlace = { win, stored };
+  const { win, record } = await tearOffFromMain(TORN, drop);
+  assert.deepEqual(record.tabIds, [`plugin:${TORN}`]);
   // Near the drop point: the tab's grab point lies under the pointer, 68 px in from the left.
   assert.ok(Math.abs(win.x - (drop.x - 68)) < 200 && Math.abs(win.y - drop.y) < 60, JSON.stringify({ win, drop }));
   assert.equal(await here(async () => document.querySelectorAll(".vask-pane-tabs [data-tab-id]").length), 1);
@@ -207,18 +225,6 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   assert.match(new URL(shown.src).host, /^pomodoro-clock\.localhost:\d+$/);
   assert.equal(await appStatus(TORN), "foreground");
 });
-
-// Under load openbox now and then leaves a window moved right after it was mapped at twice the move
-// (created at 892,276, moved to 872,306, found at 852,336) while the registry holds the asked place.
-test(
-  "the registry holds the place of the window torn off",
-  { todo: "openbox sometimes applies a move made right after mapping twice" },
-  () => {
-    assert.ok(tornPlace, "no window was torn off");
-    const { win, stored } = tornPlace;
-    assert.ok(Math.abs(win.x - stored.x) <= 2 && Math.abs(win.y - stored.y) <= 2, JSON.stringify({ win, stored }));
-  },
-);
 
 test("the pop-out's only tab dragged onto main's strip docks back and the window closes", async () => {
   const handles = await session.client.getWindowHandles();
@@ -260,14 +266,11 @@ test("the pop-out's only tab dragged onto main's strip docks back and the window
   }
   // Main's strip answers the tear-off's question in its own time: the pointer keeps moving over the
   // strip until the answer has arrived and the strip lights up as the target.
-  let nudge = 0;
-  const lit = await eventually(async () => {
-    if (nudge > 50) return "gave up";
-    xdotool("mousemove", target.x + (nudge++ % 2), target.y);
-    return here(async () =>
-      document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target"),
-    );
-  });
+  const stop = stirPointer(target);
+  const lit = await eventually(() =>
+    here(async () => document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target")),
+  );
+  await stop();
   const traffic = await here(async () => window.__popoutTraffic);
   assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
   xdotool("mouseup", 1);
@@ -284,9 +287,7 @@ test("the pop-out's only tab dragged onto main's strip docks back and the window
 
 test("a pop-out closed from the desktop sends its app to the background", async () => {
   // A second drag in main, after the dock-back.
-  await tearOffFromMain(TORN, await dropBelow(TORN));
-  const [win] = await eventually(popoutWindows);
-  assert.ok(win, "no pop-out window");
+  const { win } = await tearOffFromMain(TORN, await dropBelow(TORN));
   closeWindow(win.id);
   assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
   await until(() => JSON.parse(localStorage.getItem("vask_popout_registry") || "null")?.windows?.length === 0);
@@ -302,8 +303,7 @@ test("a recorded pop-out comes back at its stored place after a restart", async 
     TORN,
   );
   if (!shownInMain) await openFromLauncher(TORN);
-  const stored = await tearOffFromMain(TORN, await dropBelow(TORN));
-  await eventually(popoutWindows);
+  const { record: stored } = await tearOffFromMain(TORN, await dropBelow(TORN));
 
   await session.close();
   session = await startShellSession({ binary, env, home });
