@@ -103,18 +103,24 @@ async function appStatus(id) {
 }
 
 /**
- * Stirs the pointer by a pixel at `at` from a process of its own until the returned stop is awaited:
- * a still pointer hands a torn window to the window manager's own move after 400 ms, and waits on
- * this side (WebDriver's round trips) can last longer than that on a loaded machine.
+ * Runs `body` while a process of its own stirs the pointer by a pixel at `at`: a still pointer hands
+ * a torn window to the window manager's own move after 400 ms, and waits on this side (WebDriver's
+ * round trips) can last longer than that on a loaded machine.
  */
-function stirPointer(at) {
+async function whileStirring(at, body) {
   const moves = `xdotool mousemove ${at.x + 1} ${at.y} mousemove ${at.x} ${at.y}`;
-  const child = spawn("sh", ["-c", `while :; do ${moves}; sleep 0.05; done`], { detached: true, stdio: "ignore" });
+  const child = spawn("sh", ["-c", `while ${moves}; do sleep 0.05; done`], { detached: true, stdio: "ignore" });
   const exited = new Promise((resolve) => child.once("exit", resolve));
-  return () => {
-    process.kill(-child.pid, "SIGTERM");
-    return exited;
-  };
+  try {
+    return await body();
+  } finally {
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {
+      // gone already, with the display
+    }
+    await exited;
+  }
 }
 
 /** A pointer path in even steps, each well within the drag's 400 ms hand-over. */
@@ -144,11 +150,9 @@ async function tearOffFromMain(id, drop) {
   xdotool("mousedown", 1);
   glide(from, drop, 10);
   // The window exists once main's strip has lost the tab; the pointer stirs meanwhile.
-  const stop = stirPointer(drop);
-  const made = await eventually(() =>
-    here(async (key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id),
+  const made = await whileStirring(drop, () =>
+    eventually(() => here(async (key) => !document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), id)),
   );
-  await stop();
   assert.equal(made, true, "the tab never left main's strip");
   xdotool("mousemove", drop.x + 1, drop.y + 1);
   xdotool("mousemove", drop.x, drop.y);
@@ -241,39 +245,32 @@ test("the pop-out's only tab dragged onto main's strip docks back and the window
   });
   xdotool("mousemove", from.x, from.y);
   xdotool("mousedown", 1);
-  // Straight down out of the strip, over the window's own app frame, then over to main's strip. The
-  // window follows a frame behind, and the page hears no pointer move once the pointer is outside
-  // its view (the press was in it and the shell still gets the moves, but the web view does not pass
-  // them on): each step is shorter than the grab point's distance from the window's top, and the
-  // next one waits until the window holds the pointer again. The pointer stirs meanwhile, as a
-  // still one would hand the window to the window manager's own move after 400 ms.
+  // Straight down out of the strip, over the window's own app frame, then over to main's strip, at
+  // a user's quick pace: the window follows a frame behind, so the pointer is mostly outside it, and
+  // the page hears those moves as the press was in it.
   const [popout] = popoutWindows();
   const below = { x: from.x, y: from.y + 100 };
   glide(from, below, 10);
-  const steps = Math.ceil(Math.hypot(target.x - below.x, target.y - below.y) / 8);
-  for (let step = 1; step <= steps; step++) {
-    const at = {
-      x: Math.round(below.x + ((target.x - below.x) * step) / steps),
-      y: Math.round(below.y + ((target.y - below.y) * step) / steps),
-    };
-    let stir = 0;
-    const held = await eventually(() => {
-      xdotool("mousemove", at.x + (stir++ % 2), at.y);
-      const w = geometry(popout.id);
-      return at.x >= w.x + 2 && at.x < w.x + w.width && at.y >= w.y + 2 && at.y < w.y + w.height;
-    });
-    assert.ok(held, JSON.stringify({ at, window: geometry(popout.id) }));
-  }
+  glide(below, target, 20);
   // Main's strip answers the tear-off's question in its own time: the pointer keeps moving over the
-  // strip until the answer has arrived and the strip lights up as the target.
-  const stop = stirPointer(target);
-  const lit = await eventually(() =>
-    here(async () => document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target")),
-  );
-  await stop();
-  const traffic = await here(async () => window.__popoutTraffic);
+  // strip until the window has caught up and the strip lights up as the target.
+  const { followed, lit } = await whileStirring(target, async () => {
+    const followed = await eventually(() => {
+      const w = geometry(popout.id);
+      return target.x >= w.x && target.x < w.x + w.width && target.y >= w.y && target.y < w.y + w.height;
+    });
+    const lit =
+      followed &&
+      (await eventually(() =>
+        here(async () => document.querySelector(".vask-pane-tabs")?.classList.contains("vask-pane-tabs--dock-target")),
+      ));
+    // Released while the pointer still stirs: a pause before it would hand the window over.
+    if (lit === true) xdotool("mouseup", 1);
+    return { followed, lit };
+  });
+  assert.ok(followed, JSON.stringify({ target, window: geometry(popout.id) }));
+  const traffic = lit === true ? [] : await here(async () => window.__popoutTraffic);
   assert.equal(lit, true, JSON.stringify({ from, target, window: popoutWindows(), traffic }));
-  xdotool("mouseup", 1);
 
   await until((key) => !!document.querySelector(`.vask-pane-tabs .vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN);
   assert.ok(await eventually(() => popoutWindows().length === 0), "the pop-out window stayed");
