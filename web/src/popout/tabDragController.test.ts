@@ -151,6 +151,26 @@ describe("the tab drag controller", () => {
     expect(order[0]).toBe("registry");
   });
 
+  it("hands over no window before it exists and checks again 400 ms after it does", async () => {
+    for (const moveAfterMaking of [true, false]) {
+      let answer!: () => void;
+      const t = setup({ popoutTab: () => new Promise((resolve) => (answer = () => resolve(null))) });
+      t.start();
+      t.pointer("pointermove", 140, 300);
+      await t.clock.advance(600); // the shell is still making the window
+      expect(t.commands.grab).not.toHaveBeenCalled();
+      answer();
+      await t.clock.settle();
+      // The moves the shell held up while making it arrive now.
+      await t.clock.advance(10);
+      if (moveAfterMaking) t.pointer("pointermove", 150, 310);
+      await t.clock.advance(380);
+      expect(t.commands.grab).not.toHaveBeenCalled();
+      await t.clock.advance(20);
+      expect(t.commands.grab.mock.calls).toEqual(moveAfterMaking ? [] : [["popout:new"]]);
+    }
+  });
+
   it("follows the pointer by animation frames and hands over after 400 ms without a move", async () => {
     const t = setup();
     t.start(130, 20);

@@ -67,6 +67,8 @@ interface Torn {
   last: Rect;
   target: string | null;
   lastMove: number;
+  /** The hand-over check came before the window existed. */
+  checkWhenCreated?: boolean;
 }
 
 interface Session {
@@ -158,6 +160,24 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     deps.requestFrame(() => step(s));
   }
 
+  /** The hand-over check: 400 ms on, a torn window that heard no pointer move since goes to the window system. */
+  function armWatchdog(s: Session, torn: Torn): void {
+    s.watchdog = clock.setTimeout(() => {
+      s.watchdog = undefined;
+      if (s.ended || s.torn !== torn) return;
+      // A window still being made has nothing to grab, and making it can hold the pointer's moves
+      // up in the shell: the check runs again 400 ms after the window exists.
+      if (!torn.created) {
+        torn.checkWhenCreated = true;
+        return;
+      }
+      if (clock.now() - torn.lastMove < HANDOVER_MS) return;
+      torn.handedOver = true;
+      commands.grab(torn.label);
+      bus.emit(POPOUT_EVENTS.overlap, { source: hooks.label, targetLabel: null });
+    }, HANDOVER_MS);
+  }
+
   function tearOff(s: Session, e: PointerEvent): void {
     const size = hooks.windowSize();
     const whole = hooks.tearsWholeWindow();
@@ -187,18 +207,13 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
         else s.unlistenStrips = unlisten;
       });
     bus.emit(POPOUT_EVENTS.stripQuery, { requester: hooks.label });
-    s.watchdog = clock.setTimeout(() => {
-      s.watchdog = undefined;
-      if (s.ended || s.torn !== torn || clock.now() - torn.lastMove < HANDOVER_MS) return;
-      torn.handedOver = true;
-      commands.grab(torn.label);
-      bus.emit(POPOUT_EVENTS.overlap, { source: hooks.label, targetLabel: null });
-    }, HANDOVER_MS);
+    armWatchdog(s, torn);
     if (whole) return;
     const rect = { ...at, ...size };
     commands.popoutTab({ label, route: popoutQuery(label), ...rect }).then(
       () => {
         torn.created = true;
+        if (torn.checkWhenCreated && !s.ended && s.torn === torn) armWatchdog(s, torn);
         // Straight after the answer, so the new page's first boot query finds its record.
         hooks.submitTearOff({ tabId: s.tabId, fromLabel: hooks.label, newLabel: label, rect });
         if (!s.ended && s.screen) step(s);
