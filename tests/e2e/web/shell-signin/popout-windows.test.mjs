@@ -110,7 +110,10 @@ async function appStatus(id) {
 async function whileStirring(at, body) {
   const moves = `xdotool mousemove ${at.x + 1} ${at.y} mousemove ${at.x} ${at.y}`;
   const child = spawn("sh", ["-c", `while ${moves}; do sleep 0.05; done`], { detached: true, stdio: "ignore" });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const exited = new Promise((resolve) => {
+    child.once("exit", resolve);
+    child.once("error", resolve);
+  });
   try {
     return await body();
   } finally {
