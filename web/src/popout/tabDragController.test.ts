@@ -171,6 +171,22 @@ describe("the tab drag controller", () => {
     }
   });
 
+  it("hands over only when no move held up in the shell arrives before its answer to a question", async () => {
+    for (const heldUpMove of [true, false]) {
+      const t = setup();
+      let answer!: () => void;
+      t.commands.list.mockImplementation(() => new Promise((resolve) => (answer = () => resolve([]))));
+      t.start();
+      t.pointer("pointermove", 140, 300);
+      await t.clock.advance(400);
+      expect(t.commands.list).toHaveBeenCalledTimes(1);
+      if (heldUpMove) t.pointer("pointermove", 150, 310);
+      answer();
+      await t.clock.settle();
+      expect(t.commands.grab.mock.calls).toEqual(heldUpMove ? [] : [["popout:new"]]);
+    }
+  });
+
   it("follows the pointer by animation frames and hands over after 400 ms without a move", async () => {
     const t = setup();
     t.start(130, 20);

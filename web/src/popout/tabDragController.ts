@@ -160,7 +160,7 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     deps.requestFrame(() => step(s));
   }
 
-  /** The hand-over check: 400 ms on, a torn window that heard no pointer move since goes to the window system. */
+  /** The hand-over check: 400 ms on, a torn window whose page heard no pointer move since goes to the window system. */
   function armWatchdog(s: Session, torn: Torn): void {
     s.watchdog = clock.setTimeout(() => {
       s.watchdog = undefined;
@@ -172,9 +172,18 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
         return;
       }
       if (clock.now() - torn.lastMove < HANDOVER_MS) return;
-      torn.handedOver = true;
-      commands.grab(torn.label);
-      bus.emit(POPOUT_EVENTS.overlap, { source: hooks.label, targetLabel: null });
+      // A busy shell holds the pointer's moves up, and those it has taken in by now reach the page
+      // before the answer to a question asked now: only a pointer still by then is handed over.
+      const heard = torn.lastMove;
+      void commands
+        .list()
+        .catch(() => undefined)
+        .then(() => {
+          if (s.ended || s.torn !== torn || torn.lastMove !== heard) return;
+          torn.handedOver = true;
+          commands.grab(torn.label);
+          bus.emit(POPOUT_EVENTS.overlap, { source: hooks.label, targetLabel: null });
+        });
     }, HANDOVER_MS);
   }
 

@@ -148,6 +148,14 @@ async function tearOffFromMain(id, drop) {
     const splash = document.getElementById("vask-preload-splash");
     return !document.querySelector(".vask-startup-splash") && (!splash || splash.classList.contains("is-exiting"));
   });
+  // What the drag tells the windows, to show in a failure.
+  await here(async () => {
+    window.__tearOffTraffic = [];
+    if (window.__tearOffListening) return;
+    window.__tearOffListening = true;
+    for (const n of ["vask-popout:tear-off", "vask-popout:overlap", "vask-popout:geometry"])
+      await window.__VASK_SHELL__.listen(n, (e) => window.__tearOffTraffic.push([n, e.payload]));
+  });
   const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${id}"]`);
   xdotool("mousemove", from.x, from.y);
   xdotool("mousedown", 1);
@@ -171,6 +179,7 @@ async function tearOffFromMain(id, drop) {
     const holds = win && record && Math.abs(record.x - win.x) <= 2 && Math.abs(record.y - win.y) <= 2;
     return holds && windows.length === 1 && { win, record };
   });
+  if (!settled) seen.traffic = await here(async () => window.__tearOffTraffic);
   assert.ok(settled, `the registry never held the window's place: ${JSON.stringify(seen)}`);
   return settled;
 }
