@@ -272,6 +272,21 @@ describe("the tab drag controller", () => {
     expect(t.hooks.submitMove).not.toHaveBeenCalled();
   });
 
+  it("drops at the pointer's last place when no frame came for the last moves", async () => {
+    const t = setup();
+    t.start(130, 20);
+    t.pointer("pointermove", 140, 300);
+    await t.clock.settle();
+    t.pointer("pointermove", 400, 500);
+    t.pointer("pointerup", 400, 500, 0);
+    expect(t.commands.move).toHaveBeenLastCalledWith("popout:new", 2302, 580);
+    expect(t.named(POPOUT_EVENTS.geometry)).toEqual([
+      { label: "popout:new", rect: { x: 2302, y: 580, width: 720, height: 640 } },
+    ]);
+    t.runFrames();
+    expect(t.commands.move).toHaveBeenCalledTimes(2);
+  });
+
   it("ends a drag whose release it never heard when the same pointer presses again", async () => {
     const t = setup();
     t.start(130, 20);

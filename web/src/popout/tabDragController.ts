@@ -274,6 +274,9 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
   };
 
   function drop(s: Session): void {
+    // The window goes where the pointer was released even when the frame for that move never came
+    // (a busy or hidden page draws late): its place and the strip under it are taken now.
+    if (s.framePending) step(s);
     const torn = s.torn;
     if (torn && torn.created && !torn.handedOver) {
       bus.emit(POPOUT_EVENTS.overlap, { source: hooks.label, targetLabel: null });

@@ -148,13 +148,27 @@ async function tearOffFromMain(id, drop) {
     const splash = document.getElementById("vask-preload-splash");
     return !document.querySelector(".vask-startup-splash") && (!splash || splash.classList.contains("is-exiting"));
   });
-  // What the drag tells the windows, to show in a failure.
+  // What main hears during the drag, its pointer and the drag's events, to show in a failure.
   await here(async () => {
     window.__tearOffTraffic = [];
     if (window.__tearOffListening) return;
     window.__tearOffListening = true;
+    const t0 = performance.now();
+    window.addEventListener(
+      "pointermove",
+      (e) =>
+        window.__tearOffTraffic.push(["move", Math.round(performance.now() - t0), e.clientX, e.clientY, e.buttons]),
+      true,
+    );
+    window.addEventListener(
+      "pointerup",
+      (e) => window.__tearOffTraffic.push(["up", Math.round(performance.now() - t0)]),
+      true,
+    );
     for (const n of ["vask-popout:tear-off", "vask-popout:overlap", "vask-popout:geometry"])
-      await window.__VASK_SHELL__.listen(n, (e) => window.__tearOffTraffic.push([n, e.payload]));
+      await window.__VASK_SHELL__.listen(n, (e) =>
+        window.__tearOffTraffic.push([n, Math.round(performance.now() - t0), e.payload]),
+      );
   });
   const from = await screenPoint(`.vask-pane-tab[data-tab-id="plugin:${id}"]`);
   xdotool("mousemove", from.x, from.y);
@@ -179,7 +193,8 @@ async function tearOffFromMain(id, drop) {
     const holds = win && record && Math.abs(record.x - win.x) <= 2 && Math.abs(record.y - win.y) <= 2;
     return holds && windows.length === 1 && { win, record };
   });
-  if (!settled) seen.traffic = await here(async () => window.__tearOffTraffic);
+  seen.traffic = await here(async () => window.__tearOffTraffic);
+  if (settled) settled.traffic = seen.traffic;
   assert.ok(settled, `the registry never held the window's place: ${JSON.stringify(seen)}`);
   return settled;
 }
@@ -202,10 +217,13 @@ test("an app tab torn off main's strip and released over the desktop becomes its
   await openFromLauncher(TORN);
 
   const drop = await dropBelow(TORN);
-  const { win, record } = await tearOffFromMain(TORN, drop);
+  const { win, record, traffic } = await tearOffFromMain(TORN, drop);
   assert.deepEqual(record.tabIds, [`plugin:${TORN}`]);
   // Near the drop point: the tab's grab point lies under the pointer, 68 px in from the left.
-  assert.ok(Math.abs(win.x - (drop.x - 68)) < 200 && Math.abs(win.y - drop.y) < 60, JSON.stringify({ win, drop }));
+  assert.ok(
+    Math.abs(win.x - (drop.x - 68)) < 200 && Math.abs(win.y - drop.y) < 60,
+    JSON.stringify({ win, drop, traffic }),
+  );
   assert.equal(await here(async () => document.querySelectorAll(".vask-pane-tabs [data-tab-id]").length), 1);
 
   const handles = await session.client.getWindowHandles();
