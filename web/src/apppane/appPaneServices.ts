@@ -19,7 +19,7 @@ import { createDepsInstallStore } from "./depsInstallStore";
 import { createSplitLayoutStore } from "./splitLayoutStore";
 import { currentShellWindow } from "../native/bridge";
 import { createMainPopouts, tornWindowSize } from "../popout/mainPopouts";
-import { createPopoutRegistry, newPopoutLabel } from "../popout/popoutRegistry";
+import { type PopoutRegistry, createPopoutRegistry, newPopoutLabel } from "../popout/popoutRegistry";
 import { popoutsAvailable, shellPopoutBus, shellPopoutCommands } from "../popout/popoutShell";
 import { logicalOuterPosition, screenStripRect } from "../popout/stripRect";
 import { type DragState, createTabDragController } from "../popout/tabDragController";
@@ -49,6 +49,7 @@ export function createAppPaneServices(deps: {
     renderedWidth: deps.renderedWidth,
     onReveal: (detail) => dispatch("vask:reveal-app-pane", detail),
   });
+  const popoutRegistry = popoutAvailable() ? createPopoutRegistry({ storage: webStorage }) : undefined;
   const pane = createAppPaneStore({
     client: {
       listPluginsOrThrow: () => extensions.listPluginsOrThrow() as Promise<AppRecord[]>,
@@ -66,6 +67,7 @@ export function createAppPaneServices(deps: {
     toast: showToast,
     dispatch,
     mobile: mini.mobile,
+    heldElsewhere: (tabId) => popoutRegistry?.holding(tabId) !== undefined,
   });
   onCleanup(pane.dispose);
   const sources = createAppSources({
@@ -74,7 +76,7 @@ export function createAppPaneServices(deps: {
     openWithDaemon: (target) => extensions.openExternalTarget("default-app", target),
   });
   const depsInstall = createDepsInstallStore({ install: installAppDeps, clock: systemClock });
-  const popouts = popoutAvailable() ? createPopoutServices(layout, pane, deps.rightPane) : undefined;
+  const popouts = popoutRegistry && createPopoutServices(popoutRegistry, layout, pane, deps.rightPane);
   return {
     popouts,
     layout,
@@ -102,11 +104,11 @@ export function createAppPaneServices(deps: {
  * Made only where pop-out windows can exist.
  */
 function createPopoutServices(
+  registry: PopoutRegistry,
   layout: ReturnType<typeof createSplitLayoutStore>,
   pane: ReturnType<typeof createAppPaneStore>,
   rightPane: () => HTMLElement | undefined,
 ) {
-  const registry = createPopoutRegistry({ storage: webStorage });
   const [dockTarget, setDockTarget] = createSignal(false);
   const [drag, setDrag] = createSignal<DragState>({ draggingTabId: null, ghost: null });
   const strip = () => rightPane()?.querySelector<HTMLElement>(".vask-pane-tabs") ?? null;

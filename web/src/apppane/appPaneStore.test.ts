@@ -17,7 +17,7 @@ beforeEach(() => daemon.role.extensions.reset());
 
 const foreground = (id: string) => fetch(`${daemon.url}/ext/${id}/foreground`, { method: "POST" });
 
-function pane(stored: Record<string, string> = {}) {
+function pane(stored: Record<string, string> = {}, heldElsewhere?: (tabId: string) => boolean) {
   const map = new Map(Object.entries(stored));
   const storage = { readText: (k: string) => map.get(k), writeText: (k: string, v: string) => void map.set(k, v) };
   const clock = createFakeClock();
@@ -38,6 +38,7 @@ function pane(stored: Record<string, string> = {}) {
       toast,
       dispatch,
       mobile: { isActive: () => false, toggle: () => undefined },
+      heldElsewhere,
     });
     return { store, layout, updates, clock, toast, dispatch, map };
   });
@@ -92,6 +93,14 @@ describe("the app pane's list", () => {
     await fetch(`${daemon.url}/ext/plain-notes`, { method: "DELETE" });
     await store.loadList();
     expect(rightTabs(layout)).toEqual([]);
+  });
+
+  it("gives no tab on the first load to a shown app whose tab a pop-out window holds", async () => {
+    await foreground("plain-notes");
+    await foreground("weather-glance");
+    const { store, layout } = pane({}, (tabId) => tabId === "plugin:weather-glance");
+    await store.loadList();
+    expect(rightTabs(layout)).toEqual(["plugin:plain-notes"]);
   });
 
   it("closing the last tab closes the right pane and stops an app without background mode", async () => {

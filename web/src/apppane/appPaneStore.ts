@@ -43,6 +43,8 @@ export interface AppPaneDeps {
   dispatch(name: string, detail?: unknown): void;
   /** Turns an app's phone preview on or off (at most one is on). */
   mobile: { isActive(id: string): boolean; toggle(id: string): void };
+  /** Whether another window (a pop-out) holds the tab; such an app gets no tab here. */
+  heldElsewhere?(tabId: string): boolean;
 }
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -100,7 +102,7 @@ export function createAppPaneStore(deps: AppPaneDeps) {
           const added = list
             .filter(isShownApp)
             .map(appIdOf)
-            .filter((id) => id && !present.has(appTabId(id)))
+            .filter((id) => id && !present.has(appTabId(id)) && !deps.heldElsewhere?.(appTabId(id)))
             .map((id) => ({ id: appTabId(id), kind: "plugin" as const, title: id, pluginId: id }));
           if (added.length)
             layout.setGroups({

@@ -360,4 +360,13 @@ test("a recorded pop-out comes back at its stored place after a restart", async 
         TORN,
       ),
   );
+  // Main's first read of the app list, shown by the kept tab's name, gives the window's app no tab there.
+  await until(
+    (key) => document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`)?.title === "桥接探针",
+    KEPT,
+  );
+  assert.equal(
+    await here(async (key) => !!document.querySelector(`.vask-pane-tab[data-tab-id="plugin:${key}"]`), TORN),
+    false,
+  );
 });
