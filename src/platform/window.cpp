@@ -14,11 +14,8 @@ namespace {
 // Width of the band along the edges of a frameless window that resizes it.
 constexpr int kResizeBand = 6;
 
-// Only a point inside the view lies on the band: while a button is held the view goes on hearing
-// the pointer outside the window, and those moves belong to the page's drag.
 std::optional<GdkWindowEdge> edge_at(GtkWidget* widget, double x, double y) {
   int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-  if (x < 0 || y < 0 || x >= w || y >= h) return std::nullopt;
   bool left = x < kResizeBand, right = x >= w - kResizeBand, top = y < kResizeBand, bottom = y >= h - kResizeBand;
   if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
   if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
@@ -58,7 +55,8 @@ bool resizable_now(Window* w) {
 
 gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  // A move with a button held belongs to whatever the press began, over the band too.
+  // A move with a button held belongs to whatever the press began, over the band or (during a
+  // drag) outside the window, where every point would count as the band.
   constexpr auto kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
   if (!resizable_now(w) || (event->state & kButtons)) return FALSE;
   auto edge = edge_at(widget, event->x, event->y);

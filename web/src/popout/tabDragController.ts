@@ -67,8 +67,6 @@ interface Torn {
   last: Rect;
   target: string | null;
   lastMove: number;
-  /** The hand-over check came before the window existed. */
-  checkWhenCreated?: boolean;
 }
 
 interface Session {
@@ -167,10 +165,7 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
       if (s.ended || s.torn !== torn) return;
       // A window still being made has nothing to grab, and making it can hold the pointer's moves
       // up in the shell: the check runs again 400 ms after the window exists.
-      if (!torn.created) {
-        torn.checkWhenCreated = true;
-        return;
-      }
+      if (!torn.created) return;
       if (clock.now() - torn.lastMove < HANDOVER_MS) return;
       // A busy shell holds the pointer's moves up, and those it has taken in by now reach the page
       // before the answer to a question asked now: only a pointer still by then is handed over.
@@ -222,7 +217,8 @@ export function createTabDragController(hooks: TabDragHooks, deps: TabDragDeps) 
     commands.popoutTab({ label, route: popoutQuery(label), ...rect }).then(
       () => {
         torn.created = true;
-        if (torn.checkWhenCreated && !s.ended && s.torn === torn) armWatchdog(s, torn);
+        // No check pending means it came while the window was being made.
+        if (s.watchdog === undefined && !s.ended && s.torn === torn) armWatchdog(s, torn);
         // Straight after the answer, so the new page's first boot query finds its record.
         hooks.submitTearOff({ tabId: s.tabId, fromLabel: hooks.label, newLabel: label, rect });
         if (!s.ended && s.screen) step(s);
